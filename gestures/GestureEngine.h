@@ -1,0 +1,137 @@
+#pragma once
+
+#include "gestures/GestureTypes.h"
+#include "gestures/GestureVector.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class GestureSync;
+
+// Multi-touch gesture recognizer. The canvas feeds it every touch in normalized coordinates and asks after
+// each input which gesture is current. Each analysis cycle scores eleven classifiers; the first whose running
+// score reaches scoreThreshold is latched until the set of touches changes. Press is latched by a 500 ms timer
+// instead, and pushed to the owner through the callback.
+//
+// All entry points take the engine's lock; the callback runs after it is released, so it may call back in.
+class GestureEngine
+{
+public:
+    static constexpr int maxTouches = 20;
+    static constexpr double scoreThreshold = 10.0;
+    static constexpr double scoreFloor = 0.0;
+    static constexpr double pressDelayMs = 500.0;
+    static constexpr int motionStepLimit = 1;
+    static constexpr double motionPathLimit = 0.005;
+    static constexpr int motionHistorySize = 8;
+
+    // One analysis cycle's motion data, slot i holding the i-th active touch in ascending touch-id order.
+    using Slots = std::array<GestureVector, maxTouches>;
+    // Milliseconds on a monotonic clock; replaceable so tests can drive time-dependent gestures.
+    using Clock = std::function<double()>;
+
+    GestureEngine(GestureCallback callback, void *userData,
+                  int screenLeft, int screenTop, int screenWidth, int screenHeight);
+    ~GestureEngine();
+    GestureEngine(const GestureEngine &) = delete;
+    GestureEngine &operator=(const GestureEngine &) = delete;
+
+    void processTouch(TouchInputKind kind, int touchId, double x, double y);
+    // True when kind is not None. result is only written while a gesture is latched.
+    bool getCurrentGesture(GestureKind &kind, GestureResult &result);
+    GestureVector toScreen(double x, double y) const;
+    GestureVector toScreen(const GestureVector &p) const { return toScreen(p.x, p.y); }
+
+    // Expiry of the press timer; GestureSync calls it on the GUI thread.
+    void onPressTimer();
+
+    // The dispatcher of the eleven classifiers; kinds outside 1..11 give scoreDelta 0.
+    void runClassifier(GestureKind kind, const Slots &current, const Slots &reference, const Slots &motion,
+                       int touchCount, double &scoreDelta, GestureResult &result);
+    // Newest point, reference point and motion of every active touch; returns the number of active touches.
+    int extractMotion(int stepLimit, double pathLimit, Slots &current, Slots &reference, Slots &motion) const;
+
+    double motionThreshold() const { return m_motionThreshold; }
+    double elapsedMs() const { return m_clock(); }
+    void setClock(Clock clock);
+
+    // Read-only views for diagnostics and tests.
+    GestureKind latchedKind() const { return m_latchedKind; }
+    int peakTouchCount() const { return m_peakTouchCount; }
+    GestureKind lastLatchedKind() const { return m_lastLatchedKind; }
+    double interactionStartTime() const { return m_interactionStartTime; }
+    double score(GestureKind kind) const { return m_scores[static_cast<int>(kind)]; }
+    SwipeDirection previousSwipeDirection() const { return m_previousSwipeDirection; }
+    int swipeRepeatCount() const { return m_swipeRepeatCount; }
+    bool tapArmed() const { return m_tapArmed; }
+    bool isPressTimerActive() const;
+
+private:
+    void storePoint(TouchInputKind kind, int touchId, double x, double y);
+    void restartHistories();
+    void resetRecognition();
+    void analyse();
+    bool checkPress();
+    void readResult(GestureKind &kind, GestureResult &result);
+    void captureAnchor(const GestureVector &screenPoint);
+
+    // Classifiers, one per GestureKind, grouped by family in their own source files.
+    void classifyZoom(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
+                      double &scoreDelta, GestureResult &result);
+    void classifyRotate(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
+                        double &scoreDelta, GestureResult &result);
+    void classifyTwoFingerDrag(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
+                               double &scoreDelta, GestureResult &result);
+    void classifyThreeFingerSwipe(const Slots &current, const Slots &reference, const Slots &motion,
+                                  int touchCount, double &scoreDelta, GestureResult &result);
+    void classifyFourFingerSwipe(const Slots &current, const Slots &reference, const Slots &motion,
+                                 int touchCount, double &scoreDelta, GestureResult &result);
+    void classifySwipe(int fingers, const Slots &motion, int touchCount, double &scoreDelta,
+                       GestureResult &result);
+    void classifyDrag(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
+                      double &scoreDelta, GestureResult &result);
+    void classifyTap(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
+                     double &scoreDelta, GestureResult &result);
+    void classifyTwoFingerTap(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
+                              double &scoreDelta, GestureResult &result);
+    void classifyPress(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
+                       double &scoreDelta, GestureResult &result);
+    void classifyPressAndTap(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
+                             double &scoreDelta, GestureResult &result);
+    void classifyHandPinchExpand(const Slots &current, const Slots &reference, const Slots &motion,
+                                 int touchCount, double &scoreDelta, GestureResult &result);
+
+    GestureKind m_latchedKind = GestureKind::None;
+    GestureResult m_latchedResult;
+    std::vector<std::vector<GestureVector>> m_touchHistories; // index = touch id; empty while the touch is up
+    std::array<double, gestureKindCount + 1> m_scores{};      // index = kind; 0 unused
+    int m_peakTouchCount = 0;
+    GestureKind m_lastLatchedKind = GestureKind::None;
+    double m_interactionStartTime = 0.0;
+    std::array<GestureVector, motionHistorySize> m_motionHistory{}; // TwoFingerDrag smoothing, entry 0 newest
+    SwipeDirection m_previousSwipeDirection = SwipeDirection::None;
+    int m_swipeRepeatCount = 0;
+    bool m_anchorSet = false;
+    bool m_tapArmed = false;
+    GestureVector m_anchorPosition; // pixels
+    double m_motionThreshold = 0.0;
+    double m_screenLeft = 0.0;
+    double m_screenTop = 0.0;
+    double m_screenWidth = 0.0;
+    double m_screenHeight = 0.0;
+    GestureCallback m_callback = nullptr;
+    void *m_userData = nullptr;
+    std::unique_ptr<GestureSync> m_sync;
+    Clock m_clock;
+
+    // Kept per engine rather than process-wide: the program builds one engine, and tests build many.
+    int m_previousActiveTouches = 0;
+    GestureKind m_lastReportedKind = GestureKind::None;
+
+    // State of the tap classifiers.
+    std::array<GestureVector, 2> m_twoFingerTapPair{};
+    std::array<GestureVector, 2> m_pressAndTapPair{};
+    bool m_pressAndTapPairSeen = false;
+};
