@@ -1,0 +1,5 @@
+// placeholder, being written
+#include <QtTest>
+class Placeholder : public QObject { Q_OBJECT };
+QTEST_MAIN(Placeholder)
+#include "tst_tapclassifiers.moc"
