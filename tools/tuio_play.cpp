@@ -1,0 +1,173 @@
+// tuio-play: plays built-in touch gestures as TUIO 1.1 cursor frames over UDP, so the program can be tried,
+// demonstrated and tested without a touch device.
+
+#include "tools/GestureScript.h"
+#include "tools/TuioFramePlayer.h"
+
+#include <oscpack/ip/IpEndpointName.h>
+#include <oscpack/ip/NetworkingUtils.h>
+#include <oscpack/ip/UdpSocket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace {
+
+constexpr const char *defaultHost = "127.0.0.1";
+constexpr int defaultPort = 3333;
+constexpr int defaultFps = 60;
+constexpr int maxFps = 1000;
+constexpr double gapBetweenGesturesMs = 1000.0; // lets the receiver's readout of one gesture fade first
+constexpr int usageError = 2;
+constexpr int sendError = 1;
+
+constexpr const char *usage =
+    "usage: tuio-play [--host H] [--port P] [--fps N] GESTURE...\n"
+    "       tuio-play --list | --help\n"
+    "Plays each named gesture, one after another, as TUIO 1.1 /tuio/2Dcur frames over UDP.\n"
+    "  --host H   receiver address (default 127.0.0.1)\n"
+    "  --port P   receiver UDP port (default 3333)\n"
+    "  --fps N    frames per second, 1 to 1000 (default 60)\n"
+    "  --list     print the gesture names, one a line\n";
+
+struct Options
+{
+    std::string host = defaultHost;
+    int port = defaultPort;
+    int fps = defaultFps;
+    bool list = false;
+    bool help = false;
+    std::vector<const tuioplay::GestureScript *> gestures;
+};
+
+std::optional<int> parseInt(const std::string &text, int lo, int hi)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    const int v = std::stoi(text);
+    if (v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+// Returns the options, or an error line for standard error.
+std::variant<Options, std::string> parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasValue = true;
+            }
+        }
+        auto takeValue = [&]() -> std::optional<std::string> {
+            if (hasValue)
+                return value;
+            if (i + 1 < argc)
+                return std::string(argv[++i]);
+            return std::nullopt;
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--list") {
+            o.list = true;
+        } else if (arg == "--host") {
+            const auto v = takeValue();
+            if (!v || v->empty())
+                return std::string("tuio-play: --host needs an address");
+            o.host = *v;
+        } else if (arg == "--port") {
+            const auto v = takeValue();
+            const auto n = v ? parseInt(*v, 1, 65535) : std::nullopt;
+            if (!n)
+                return "tuio-play: bad port '" + v.value_or("") + "' (1 to 65535)";
+            o.port = *n;
+        } else if (arg == "--fps") {
+            const auto v = takeValue();
+            const auto n = v ? parseInt(*v, 1, maxFps) : std::nullopt;
+            if (!n)
+                return "tuio-play: bad frame rate '" + v.value_or("") + "' (1 to " + std::to_string(maxFps) + ")";
+            o.fps = *n;
+        } else if (arg.rfind("-", 0) == 0) {
+            return "tuio-play: unknown option '" + arg + "' (see --help)";
+        } else if (const tuioplay::GestureScript *g = tuioplay::findGesture(arg)) {
+            o.gestures.push_back(g);
+        } else {
+            return "tuio-play: unknown gesture '" + arg + "' (see --list)";
+        }
+    }
+    if (!o.help && !o.list && o.gestures.empty())
+        return std::string("tuio-play: no gesture given (see --help)");
+    return o;
+}
+
+int32_t firstFrameNumber()
+{
+    // Frame numbers keep rising from one run to the next (at most one frame per millisecond), so a receiver
+    // never takes a new run's frames for late ones.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    return static_cast<int32_t>(ms % 0x7fffffff) + 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const auto parsed = parse(argc, argv);
+    if (const auto *error = std::get_if<std::string>(&parsed)) {
+        std::cerr << *error << std::endl;
+        return usageError;
+    }
+    const Options &o = std::get<Options>(parsed);
+    if (o.help) {
+        std::cout << usage;
+        return 0;
+    }
+    if (o.list) {
+        for (const tuioplay::GestureScript &g : tuioplay::builtInGestures())
+            std::cout << g.name << '\n';
+        return 0;
+    }
+
+    try {
+        const unsigned long address = GetHostByName(o.host.c_str());
+        if (address == 0 && o.host != "0.0.0.0") {
+            std::cerr << "tuio-play: cannot resolve host '" << o.host << "'" << std::endl;
+            return usageError;
+        }
+        UdpTransmitSocket socket(IpEndpointName(address, o.port));
+        const auto start = std::chrono::steady_clock::now();
+        tuioplay::TuioFramePlayer player(
+            o.fps, firstFrameNumber(),
+            [&](const std::vector<char> &datagram) { socket.Send(datagram.data(), datagram.size()); },
+            [&](double ms) {
+                std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(ms));
+            });
+        for (std::size_t i = 0; i < o.gestures.size(); ++i) {
+            if (i > 0)
+                player.idle(gapBetweenGesturesMs);
+            player.play(*o.gestures[i]);
+        }
+    } catch (const std::exception &e) {
+        std::cerr << "tuio-play: cannot send to " << o.host << " port " << o.port << ": " << e.what()
+                  << std::endl;
+        return sendError;
+    }
+    return 0;
+}
