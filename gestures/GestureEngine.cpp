@@ -1,1 +1,297 @@
-// placeholder, being written
+#include "gestures/GestureEngine.h"
+
+#include "gestures/GestureSync.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+// Motions shorter than about this many screen pixels count as no motion; normalized lengths are turned into
+// pixels with the mean of the screen's two sides.
+constexpr double motionThresholdPixels = 0.35;
+constexpr double halfOfSum = 0.5;
+
+// Kinds reported by only the first result fetch after they latch.
+constexpr std::array reportOnceKinds{GestureKind::PressAndTap};
+
+bool isReportedOnce(GestureKind kind)
+{
+    return std::find(reportOnceKinds.begin(), reportOnceKinds.end(), kind) != reportOnceKinds.end();
+}
+
+// One monotonic clock for the whole process, started at its first use, in whole milliseconds.
+double processElapsedMs()
+{
+    static const QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return static_cast<double>(timer.elapsed());
+}
+
+} // namespace
+
+GestureEngine::GestureEngine(GestureCallback callback, void *userData,
+                             int screenLeft, int screenTop, int screenWidth, int screenHeight)
+    : m_screenLeft(screenLeft)
+    , m_screenTop(screenTop)
+    , m_screenWidth(screenWidth)
+    , m_screenHeight(screenHeight)
+    , m_callback(callback)
+    , m_userData(userData)
+    , m_clock(processElapsedMs)
+{
+    m_motionThreshold = motionThresholdPixels / ((m_screenHeight + m_screenWidth) * halfOfSum);
+    m_interactionStartTime = elapsedMs();
+    m_sync = std::make_unique<GestureSync>(this);
+    resetRecognition();
+}
+
+// Deletes the lock and the timer without taking the lock: nobody may use the engine any more.
+GestureEngine::~GestureEngine() = default;
+
+void GestureEngine::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(processElapsedMs);
+}
+
+void GestureEngine::setClassifierOverride(ClassifierOverride classifier)
+{
+    m_classifierOverride = std::move(classifier);
+}
+
+bool GestureEngine::isPressTimerActive() const
+{
+    return m_sync->isPressTimerActive();
+}
+
+void GestureEngine::processTouch(TouchInputKind kind, int touchId, double x, double y)
+{
+    QMutexLocker locker(m_sync.get());
+    storePoint(kind, touchId, x, y);
+    if (kind == TouchInputKind::TouchDown || kind == TouchInputKind::TouchUp)
+        restartHistories();
+    analyse();
+}
+
+bool GestureEngine::getCurrentGesture(GestureKind &kind, GestureResult &result)
+{
+    QMutexLocker locker(m_sync.get());
+    readResult(kind, result);
+    return kind != GestureKind::None;
+}
+
+GestureVector GestureEngine::toScreen(double x, double y) const
+{
+    return {m_screenLeft + m_screenWidth * x, m_screenTop + m_screenHeight * y};
+}
+
+void GestureEngine::onPressTimer()
+{
+    GestureKind kind = GestureKind::None;
+    GestureResult result;
+    bool pressed = false;
+    {
+        QMutexLocker locker(m_sync.get());
+        pressed = checkPress();
+        if (pressed)
+            readResult(kind, result);
+    }
+    // Outside the lock, so the receiver may call straight back into the engine. An engine built without a
+    // callback still latches Press rather than calling through a null pointer.
+    if (pressed && m_callback)
+        m_callback(kind, result, m_userData);
+}
+
+void GestureEngine::runClassifier(GestureKind kind, const Slots &current, const Slots &reference,
+                                  const Slots &motion, int touchCount, double &scoreDelta, GestureResult &result)
+{
+    // A classifier that returns without a word contributes nothing, not the previous classifier's increment.
+    scoreDelta = 0.0;
+    const int index = static_cast<int>(kind);
+    if (index < 1 || index > gestureKindCount)
+        return;
+    if (m_classifierOverride) {
+        m_classifierOverride(kind, current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    }
+    switch (kind) {
+    case GestureKind::None:
+        return;
+    case GestureKind::Zoom:
+        classifyZoom(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::Rotate:
+        classifyRotate(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::TwoFingerDrag:
+        classifyTwoFingerDrag(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::ThreeFingerSwipe:
+        classifyThreeFingerSwipe(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::FourFingerSwipe:
+        classifyFourFingerSwipe(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::Drag:
+        classifyDrag(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::Tap:
+        classifyTap(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::TwoFingerTap:
+        classifyTwoFingerTap(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::Press:
+        classifyPress(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::PressAndTap:
+        classifyPressAndTap(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    case GestureKind::HandPinchExpand:
+        classifyHandPinchExpand(current, reference, motion, touchCount, scoreDelta, result);
+        return;
+    }
+}
+
+int GestureEngine::extractMotion(int stepLimit, double pathLimit, Slots &current, Slots &reference,
+                                 Slots &motion) const
+{
+    int k = 0;
+    for (const auto &history : m_touchHistories) {
+        if (history.empty())
+            continue;
+        // Walk back from the newest point only as far as the limits allow; the rest of the history is not read.
+        auto point = history.rbegin();
+        const int oldest = static_cast<int>(history.size()) - 1;
+        double path = 0.0;
+        for (int j = 0; j < stepLimit && !(path > pathLimit) && j < oldest; ++j) {
+            const GestureVector &newer = *point;
+            ++point;
+            path += newer.distanceTo(*point);
+        }
+        current[k] = history.back();
+        reference[k] = *point;
+        motion[k] = current[k].minus(reference[k]);
+        ++k;
+    }
+    return k;
+}
+
+void GestureEngine::storePoint(TouchInputKind kind, int touchId, double x, double y)
+{
+    if (touchId < 0 || touchId >= maxTouches)
+        return;
+    auto &history = m_touchHistories[touchId];
+    // Unknown input kinds are stored like a move. A lifted touch keeps its capacity for the next touch with its
+    // id: handing megabytes back would make that one cycle as slow as the history was long.
+    if (kind == TouchInputKind::TouchUp)
+        history.clear();
+    else
+        history.push_back({x, y});
+
+    const int active = activeTouchCount();
+    if (active != 0 && m_previousActiveTouches == 0)
+        m_interactionStartTime = elapsedMs();
+    m_previousActiveTouches = active;
+}
+
+int GestureEngine::activeTouchCount() const
+{
+    return static_cast<int>(std::count_if(m_touchHistories.begin(), m_touchHistories.end(),
+                                          [](const auto &history) { return !history.empty(); }));
+}
+
+void GestureEngine::restartHistories()
+{
+    // Moves one point, however long the history was.
+    for (auto &history : m_touchHistories) {
+        if (!history.empty())
+            history.erase(history.begin(), history.end() - 1);
+    }
+    resetRecognition();
+}
+
+void GestureEngine::resetRecognition()
+{
+    m_latchedKind = GestureKind::None;
+    m_swipeRepeatCount = 0;
+    m_anchorSet = false;
+    m_motionHistory.fill({});
+    m_scores.fill(0.0);
+}
+
+void GestureEngine::analyse()
+{
+    Slots current{};
+    Slots reference{};
+    Slots motion{};
+    const int n = extractMotion(motionStepLimit, motionPathLimit, current, reference, motion);
+    for (int i = 0; i < n; ++i) {
+        if (motion[i].length() < m_motionThreshold)
+            motion[i] = {};
+    }
+
+    double scoreDelta = 0.0;
+    GestureResult result;
+
+    if (m_latchedKind != GestureKind::None || n != 1)
+        m_sync->stopPressTimer();
+
+    if (m_latchedKind != GestureKind::None) {
+        // Only the latched classifier runs; its increment no longer matters, its result does.
+        runClassifier(m_latchedKind, current, reference, motion, n, scoreDelta, result);
+        m_latchedResult = result;
+    } else {
+        // The first cycle of an interaction with a single touch: a press may follow.
+        if (pressDelayMs > 0.0 && n == 1 && m_peakTouchCount == 0)
+            m_sync->startPressTimer(pressDelayMs);
+
+        for (int k = 1; k <= gestureKindCount; ++k) {
+            const auto kind = static_cast<GestureKind>(k);
+            runClassifier(kind, current, reference, motion, n, scoreDelta, result);
+            double &score = m_scores[k];
+            score += scoreDelta;
+            if (score < scoreFloor)
+                score = scoreFloor;
+            if (score >= scoreThreshold) {
+                m_latchedKind = kind;
+                m_latchedResult = result;
+                break;
+            }
+        }
+    }
+
+    // After the classifiers, so they see the interaction as it stood at the end of the previous cycle.
+    if (n == 0) {
+        m_peakTouchCount = 0;
+        m_lastLatchedKind = GestureKind::None;
+        return;
+    }
+    m_peakTouchCount = std::max(m_peakTouchCount, n);
+    if (m_latchedKind != GestureKind::None)
+        m_lastLatchedKind = m_latchedKind;
+}
+
+bool GestureEngine::checkPress()
+{
+    if (activeTouchCount() != 1 || m_latchedKind != GestureKind::None || m_peakTouchCount > 1)
+        return false;
+    m_latchedKind = GestureKind::Press;
+    m_tapArmed = false;
+    analyse(); // now latched: runs the Press classifier alone, which fills the result
+    return true;
+}
+
+void GestureEngine::readResult(GestureKind &kind, GestureResult &result)
+{
+    const bool suppress = isReportedOnce(m_latchedKind) && m_latchedKind == m_lastReportedKind;
+    m_lastReportedKind = m_latchedKind;
+    kind = suppress ? GestureKind::None : m_latchedKind;
+    if (m_latchedKind != GestureKind::None)
+        result = m_latchedResult;
+}

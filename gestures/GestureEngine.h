@@ -31,6 +31,11 @@ public:
     using Slots = std::array<GestureVector, maxTouches>;
     // Milliseconds on a monotonic clock; replaceable so tests can drive time-dependent gestures.
     using Clock = std::function<double()>;
+    // Stands in for all eleven classifiers (kinds 1..11), so the scoring and latching rules can be checked apart
+    // from what any classifier recognises. Same contract as a classifier, plus the kind being asked for.
+    using ClassifierOverride = std::function<void(GestureKind kind, const Slots &current, const Slots &reference,
+                                                  const Slots &motion, int touchCount, double &scoreDelta,
+                                                  GestureResult &result)>;
 
     GestureEngine(GestureCallback callback, void *userData,
                   int screenLeft, int screenTop, int screenWidth, int screenHeight);
@@ -55,7 +60,10 @@ public:
 
     double motionThreshold() const { return m_motionThreshold; }
     double elapsedMs() const { return m_clock(); }
+    // An empty clock restores the process-wide one.
     void setClock(Clock clock);
+    // An empty override restores the eleven classifiers. For tests.
+    void setClassifierOverride(ClassifierOverride classifier);
 
     // Read-only views for diagnostics and tests.
     GestureKind latchedKind() const { return m_latchedKind; }
@@ -70,6 +78,7 @@ public:
 
 private:
     void storePoint(TouchInputKind kind, int touchId, double x, double y);
+    int activeTouchCount() const;
     void restartHistories();
     void resetRecognition();
     void analyse();
@@ -105,7 +114,8 @@ private:
 
     GestureKind m_latchedKind = GestureKind::None;
     GestureResult m_latchedResult;
-    std::vector<std::vector<GestureVector>> m_touchHistories; // index = touch id; empty while the touch is up
+    // Index = touch id; empty while the touch is up. Fixed size, so a long history is never moved as a whole.
+    std::array<std::vector<GestureVector>, maxTouches> m_touchHistories;
     std::array<double, gestureKindCount + 1> m_scores{};      // index = kind; 0 unused
     int m_peakTouchCount = 0;
     GestureKind m_lastLatchedKind = GestureKind::None;
@@ -125,6 +135,7 @@ private:
     void *m_userData = nullptr;
     std::unique_ptr<GestureSync> m_sync;
     Clock m_clock;
+    ClassifierOverride m_classifierOverride;
 
     // Kept per engine rather than process-wide: the program builds one engine, and tests build many.
     int m_previousActiveTouches = 0;
