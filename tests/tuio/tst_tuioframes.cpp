@@ -1,0 +1,383 @@
+// Frame semantics of the TUIO client, driven by datagram bytes through onPacket, without a socket.
+
+#include "FakeClock.h"
+#include "OscBytes.h"
+#include "RecordingListener.h"
+#include "StreamCapture.h"
+#include "TuioPacket.h"
+
+#include "tuio/TuioClient.h"
+
+#include <QTest>
+
+#include <iostream>
+#include <memory>
+
+using TUIO::EntityState;
+
+Q_DECLARE_METATYPE(TUIO::EntityState)
+
+class TestTuioFrames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void firstFrame();
+    void unchangedSetsReportOnlyTheFrame();
+    void frameAcceptance_data();
+    void frameAcceptance();
+    void motionOfAChange_data();
+    void motionOfAChange();
+    void updateThenRemoveInOneFrame();
+    void newButNotAlive();
+    void duplicateNewSetAddsOneCursor();
+    void objectProfile();
+    void listenerAddedTwice();
+    void messagesWithoutBundle();
+    void nestedBundlesDepthFirst();
+    void argumentErrorsKeepWhatWasRead();
+    void fingerIds_data();
+    void fingerIds();
+    void stopDropsEverythingSilently();
+
+private:
+    void feed(const QByteArray &datagram) { m_client->onPacket(datagram.constData(), int(datagram.size())); }
+    // One cursor frame: a set for each touch "session:x:y", the alive list of them all, then fseq.
+    void feedTouches(int frameNumber, const QString &touches);
+
+    RecordingListener m_listener;
+    std::unique_ptr<TUIO::TuioClient> m_client;
+};
+
+void TestTuioFrames::init()
+{
+    FakeClock::install();
+    m_listener.clear();
+    m_client = std::make_unique<TUIO::TuioClient>();
+    m_client->addListener(&m_listener);
+}
+
+void TestTuioFrames::feedTouches(int frameNumber, const QString &touches)
+{
+    TuioPacket packet;
+    QList<int> alive;
+    for (const QString &touch : touches.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = touch.split(QLatin1Char(':'));
+        alive.append(parts[0].toInt());
+        packet.cursorSet(parts[0].toInt(), parts[1].toFloat(), parts[2].toFloat());
+    }
+    feed(packet.cursorAlive(alive).cursorFrame(frameNumber).bundle());
+}
+
+void TestTuioFrames::firstFrame()
+{
+    FakeClock::set(1500);
+    feed(TuioPacket().cursorSet(5, 0.25F, 0.5F).cursorAlive({5}).cursorFrame(1).bundle());
+
+    QCOMPARE(m_listener.log(), (QStringList{"cursorAdded s5 f0", "frame 1500"}));
+    const TUIO::TuioCursor added = *m_listener.lastCursor();
+    QCOMPARE(added.state(), EntityState::Added);
+    QCOMPARE(added.time(), TUIO::TimeStamp(1, 500000));
+    QCOMPARE(added.x(), 0.25F);
+    QCOMPARE(added.y(), 0.5F);
+    QCOMPARE(added.path().size(), std::size_t{1});
+}
+
+void TestTuioFrames::unchangedSetsReportOnlyTheFrame()
+{
+    feed(TuioPacket().cursorSet(5, 0.25F, 0.5F).cursorAlive({5}).cursorFrame(1).bundle());
+    FakeClock::advance(20);
+    feed(TuioPacket().cursorSet(5, 0.25F, 0.5F, 0.1F, 0.2F, 0.3F).cursorAlive({5}).cursorFrame(2).bundle());
+    QCOMPARE(m_listener.log().last(2), (QStringList{"cursorUpdated s5 f0", "frame 20"}));
+    m_listener.clear();
+
+    for (int frame = 3; frame <= 4; ++frame) {
+        FakeClock::advance(20);
+        feed(TuioPacket().cursorSet(5, 0.25F, 0.5F, 0.1F, 0.2F, 0.3F).cursorAlive({5}).cursorFrame(frame).bundle());
+    }
+    QCOMPARE(m_listener.log(), (QStringList{"frame 40", "frame 60"}));
+}
+
+void TestTuioFrames::frameAcceptance_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("elapsedMs");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("frameTimeMs"); // of the second frame, when accepted
+
+    // The first frame is committed at 1000 ms.
+    QTest::newRow("next") << 200 << 201 << 50 << true << 1050;
+    QTest::newRow("same number, same time") << 200 << 200 << 50 << true << 1000;
+    QTest::newRow("late") << 200 << 150 << 50 << false << 0;
+    QTest::newRow("late, at the window's edge") << 200 << 100 << 50 << false << 0;
+    QTest::newRow("restarted numbering keeps the time") << 200 << 50 << 50 << true << 1000;
+    QTest::newRow("restarted, just past the window") << 200 << 99 << 50 << true << 1000;
+    QTest::newRow("unnumbered soon after") << 200 << 0 << 100 << true << 1000;
+    QTest::newRow("unnumbered later") << 200 << 0 << 101 << true << 1101;
+    QTest::newRow("negative later") << 200 << -1 << 150 << true << 1150;
+    QTest::newRow("first frame unnumbered") << 0 << 1 << 50 << true << 1050;
+}
+
+void TestTuioFrames::frameAcceptance()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, elapsedMs);
+    QFETCH(bool, accepted);
+    QFETCH(int, frameTimeMs);
+
+    FakeClock::set(1000);
+    feed(TuioPacket().cursorSet(1, 0.1F, 0.1F).cursorAlive({1}).cursorFrame(first).bundle());
+    m_listener.clear();
+
+    FakeClock::advance(elapsedMs);
+    feed(TuioPacket().cursorSet(2, 0.2F, 0.2F).cursorAlive({1, 2}).cursorFrame(second).bundle());
+    const QStringList expected = accepted ? QStringList{"cursorAdded s2 f1", QStringLiteral("frame %1").arg(frameTimeMs)}
+                                          : QStringList{};
+    QCOMPARE(m_listener.log(), expected);
+
+    // A late frame's records are gone: a later frame adds nothing.
+    m_listener.clear();
+    FakeClock::advance(elapsedMs);
+    feed(TuioPacket().cursorAlive({1, 2}).cursorFrame(1000).bundle());
+    QCOMPARE(m_listener.log(), QStringList{QStringLiteral("frame %1").arg(1000 + 2 * elapsedMs)});
+}
+
+void TestTuioFrames::motionOfAChange_data()
+{
+    QTest::addColumn<float>("sentXSpeed");
+    QTest::addColumn<float>("xSpeed");
+    QTest::addColumn<int>("pathSize");
+
+    // From x 0.1 to 0.2 between frames 250 ms apart.
+    QTest::newRow("derived from the path when the source sends no speed") << 0.0F << 0.4F << 2;
+    QTest::newRow("taken from the source") << 0.7F << 0.7F << 2;
+}
+
+void TestTuioFrames::motionOfAChange()
+{
+    QFETCH(float, sentXSpeed);
+    QFETCH(float, xSpeed);
+    QFETCH(int, pathSize);
+
+    FakeClock::set(1000);
+    feed(TuioPacket().cursorSet(5, 0.1F, 0.5F).cursorAlive({5}).cursorFrame(1).bundle());
+    FakeClock::set(1250);
+    feed(TuioPacket().cursorSet(5, 0.2F, 0.5F, sentXSpeed).cursorAlive({5}).cursorFrame(2).bundle());
+
+    QCOMPARE(m_listener.log().at(2), QStringLiteral("cursorUpdated s5 f0"));
+    const TUIO::TuioCursor listed = m_client->cursors().at(0);
+    QCOMPARE(listed.x(), 0.2F);
+    QCOMPARE(listed.xSpeed(), xSpeed);
+    QCOMPARE(listed.time(), TUIO::TimeStamp(1, 250000));
+    QCOMPARE(int(listed.path().size()), pathSize);
+}
+
+void TestTuioFrames::updateThenRemoveInOneFrame()
+{
+    feed(TuioPacket().cursorSet(7, 0.1F, 0.1F).cursorAlive({7}).cursorFrame(1).bundle());
+    m_listener.clear();
+    FakeClock::set(300);
+
+    feed(TuioPacket().cursorSet(7, 0.3F, 0.3F).cursorAlive({}).cursorFrame(2).bundle());
+
+    QCOMPARE(m_listener.log(), (QStringList{"cursorUpdated s7 f0", "cursorRemoved s7 f0", "frame 300"}));
+    QCOMPARE(m_listener.lastCursor()->state(), EntityState::Removed);
+    QCOMPARE(m_listener.lastCursor()->x(), 0.3F);
+    QVERIFY(m_client->cursors().empty());
+}
+
+void TestTuioFrames::newButNotAlive()
+{
+    feed(TuioPacket().cursorSet(8, 0.1F, 0.1F).cursorAlive({}).cursorFrame(1).bundle());
+    QCOMPARE(m_listener.log(), (QStringList{"cursorAdded s8 f0", "frame 0"}));
+    QCOMPARE(m_client->cursors().size(), std::size_t{1});
+
+    feed(TuioPacket().cursorAlive({}).cursorFrame(2).bundle());
+    QCOMPARE(m_listener.log().mid(2), (QStringList{"cursorRemoved s8 f0", "frame 0"}));
+    QVERIFY(m_client->cursors().empty());
+}
+
+void TestTuioFrames::duplicateNewSetAddsOneCursor()
+{
+    // A source that repeats the set of a new touch within its first frame.
+    feed(TuioPacket().cursorSet(9, 0.1F, 0.1F).cursorSet(9, 0.3F, 0.4F).cursorAlive({9}).cursorFrame(1).bundle());
+
+    QCOMPARE(m_listener.log(), (QStringList{"cursorAdded s9 f0", "frame 0"}));
+    const std::vector<TUIO::TuioCursor> listed = m_client->cursors();
+    QCOMPARE(listed.size(), std::size_t{1});
+    QCOMPARE(listed[0].x(), 0.3F);
+    QCOMPARE(listed[0].y(), 0.4F);
+
+    m_listener.clear();
+    feed(TuioPacket().cursorAlive({}).cursorFrame(2).bundle());
+    feed(TuioPacket().cursorSet(10, 0.5F, 0.5F).cursorAlive({10}).cursorFrame(3).bundle());
+    QCOMPARE(m_listener.log(), (QStringList{"cursorRemoved s9 f0", "frame 0", "cursorAdded s10 f0", "frame 0"}));
+}
+
+void TestTuioFrames::objectProfile()
+{
+    FakeClock::set(1000);
+    feed(TuioPacket().cursorAlive({}).cursorFrame(7).bundle());
+    FakeClock::set(1040);
+    // The same frame number as the cursor frame just before: accepted, with that frame's time.
+    feed(TuioPacket().objectSet(3, 12, 0.5F, 0.5F, 1.0F).objectSet(3, 13, 0.6F, 0.5F, 1.0F).objectAlive({3}).objectFrame(7).bundle());
+    QCOMPARE(m_listener.log(), (QStringList{"frame 1000", "objectAdded s3 sym13", "frame 1000"}));
+    QCOMPARE(m_listener.lastObject()->x(), 0.6F);
+    QCOMPARE(m_listener.lastObject()->angle(), 1.0F);
+
+    // Turning in place with the source's rotation.
+    m_listener.clear();
+    FakeClock::set(1500);
+    feed(TuioPacket().objectSet(3, 99, 0.6F, 0.5F, 1.5F, 0.0F, 0.0F, 1.0F, 0.0F, 2.0F).objectAlive({3}).objectFrame(8).bundle());
+    QCOMPARE(m_listener.log(), (QStringList{"objectUpdated s3 sym13", "frame 1500"}));
+    const TUIO::TuioObject turned = m_client->objects().at(0);
+    QCOMPARE(turned.angle(), 1.5F);
+    QCOMPARE(turned.rotationSpeed(), 1.0F);
+    QCOMPARE(turned.state(), EntityState::Rotating);
+
+    // Moved without speeds: position and rotation derived over the 500 ms since.
+    m_listener.clear();
+    FakeClock::set(2000);
+    feed(TuioPacket().objectSet(3, 13, 0.7F, 0.5F, 2.0F).objectAlive({3}).objectFrame(9).bundle());
+    const TUIO::TuioObject moved = m_client->objects().at(0);
+    QCOMPARE(moved.xSpeed(), 0.2F);
+    QCOMPARE(moved.rotationSpeed(), 1.0F);
+
+    m_listener.clear();
+    feed(TuioPacket().objectAlive({}).objectFrame(10).bundle());
+    QCOMPARE(m_listener.log(), (QStringList{"objectRemoved s3 sym13", "frame 2000"}));
+    QCOMPARE(m_listener.lastObject()->state(), EntityState::Removed);
+    QVERIFY(m_client->objects().empty());
+}
+
+void TestTuioFrames::listenerAddedTwice()
+{
+    RecordingListener other;
+    m_client->addListener(&other);
+    m_client->addListener(&m_listener);
+
+    feed(TuioPacket().cursorSet(5, 0.1F, 0.1F).cursorAlive({5}).cursorFrame(1).bundle());
+
+    QCOMPARE(m_listener.log(),
+             (QStringList{"cursorAdded s5 f0", "cursorAdded s5 f0", "frame 0", "frame 0"}));
+    QCOMPARE(other.log(), (QStringList{"cursorAdded s5 f0", "frame 0"}));
+}
+
+void TestTuioFrames::messagesWithoutBundle()
+{
+    feed(TuioPacket::message("/tuio/2Dcur", [](osc::OutboundPacketStream &s) {
+        s << "set" << osc::int32(4) << 0.1F << 0.2F << 0.0F << 0.0F << 0.0F;
+    }));
+    feed(TuioPacket::message("/tuio/2Dcur", [](osc::OutboundPacketStream &s) { s << "alive" << osc::int32(4); }));
+    QVERIFY(m_listener.log().isEmpty());
+    feed(TuioPacket::message("/tuio/2Dcur", [](osc::OutboundPacketStream &s) { s << "fseq" << osc::int32(1); }));
+
+    QCOMPARE(m_listener.log(), (QStringList{"cursorAdded s4 f0", "frame 0"}));
+}
+
+void TestTuioFrames::nestedBundlesDepthFirst()
+{
+    const auto set = [](int sessionId) {
+        return TuioPacket::message("/tuio/2Dcur", [sessionId](osc::OutboundPacketStream &s) {
+            s << "set" << osc::int32(sessionId) << 0.5F << 0.5F << 0.0F << 0.0F << 0.0F;
+        });
+    };
+    const QByteArray inner = OscBytes::bundle({set(3)});
+    const QByteArray middle = OscBytes::bundle({set(2), inner});
+    feed(OscBytes::bundle({set(1), middle, set(4)}));
+    feed(TuioPacket().cursorAlive({1, 2, 3, 4}).cursorFrame(1).bundle());
+
+    QCOMPARE(m_listener.addedCursorSessions(), (QList<int>{1, 2, 3, 4}));
+}
+
+void TestTuioFrames::argumentErrorsKeepWhatWasRead()
+{
+    feed(TuioPacket().cursorSet(1, 0.1F, 0.1F).cursorSet(2, 0.2F, 0.2F).cursorAlive({1, 2}).cursorFrame(1).bundle());
+    m_listener.clear();
+
+    StreamCapture errors(std::cerr);
+    // The alive list keeps the ids before the float, so session 2 goes at the next frame.
+    feed(TuioPacket::message("/tuio/2Dcur", [](osc::OutboundPacketStream &s) {
+        s << "alive" << osc::int32(1) << 2.0F << osc::int32(2);
+    }));
+    // The set waits for a frame end; the fseq without its number is no frame end.
+    feed(TuioPacket().cursorSet(3, 0.3F, 0.3F).bundle());
+    feed(TuioPacket::message("/tuio/2Dcur", [](osc::OutboundPacketStream &s) { s << "fseq"; }));
+    QVERIFY(m_listener.log().isEmpty());
+
+    feed(TuioPacket::message("/tuio/2Dcur", [](osc::OutboundPacketStream &s) { s << "fseq" << osc::int32(2); }));
+    // Session 3 comes while 2 is still listed, so it gets the next id above.
+    QCOMPARE(m_listener.log(), (QStringList{"cursorAdded s3 f2", "cursorRemoved s2 f1", "frame 0"}));
+    QCOMPARE(errors.text(), QStringLiteral("error parsing TUIO message: /tuio/2Dcur - wrong argument type\n"
+                                           "error parsing TUIO message: /tuio/2Dcur - missing argument\n"));
+}
+
+void TestTuioFrames::fingerIds_data()
+{
+    QTest::addColumn<QStringList>("frames"); // the touches down in each frame, "session:x:y"
+    QTest::addColumn<QList<int>>("addedIds");
+
+    QTest::newRow("nearest free id first, then the next above")
+        << QStringList{"1:.1:.1 2:.3:.1 3:.5:.1 4:.7:.1",
+                       "1:.1:.1 4:.7:.1",
+                       "1:.1:.1 4:.7:.1 5:.52:.1",
+                       "1:.1:.1 4:.7:.1 5:.52:.1 6:.31:.9",
+                       "1:.1:.1 4:.7:.1 5:.52:.1 6:.31:.9 7:.9:.9"}
+        << QList<int>{0, 1, 2, 3, 2, 1, 4};
+    QTest::newRow("equally near: the earlier freed")
+        << QStringList{"1:.5:.1 2:.25:.5 3:.75:.5 4:.5:.9", "1:.5:.1 4:.5:.9", "1:.5:.1 4:.5:.9 5:.5:.5"}
+        << QList<int>{0, 1, 2, 3, 1};
+    QTest::newRow("lifting the top id forgets free ids above the new top")
+        << QStringList{"1:.1:.1 2:.3:.1 3:.5:.1 4:.7:.1",
+                       "1:.1:.1 2:.3:.1 4:.7:.1",
+                       "1:.1:.1 2:.3:.1",
+                       "1:.1:.1 2:.3:.1 5:.9:.9",
+                       "1:.1:.1 2:.3:.1 5:.9:.9 6:.9:.5",
+                       "2:.3:.1 5:.9:.9 6:.9:.5",
+                       "2:.3:.1 5:.9:.9 6:.9:.5 7:.5:.1"}
+        << QList<int>{0, 1, 2, 3, 2, 3, 0};
+    QTest::newRow("lifting the top id keeps free ids below it")
+        << QStringList{"1:.1:.1 2:.3:.1 3:.5:.1 4:.7:.1", "1:.1:.1 3:.5:.1 4:.7:.1", "1:.1:.1 3:.5:.1",
+                       "1:.1:.1 3:.5:.1 5:.9:.9", "1:.1:.1 3:.5:.1 5:.9:.9 6:.9:.9"}
+        << QList<int>{0, 1, 2, 3, 1, 3};
+    QTest::newRow("after the last lift the next touch gets 0 and no old id comes back")
+        << QStringList{"1:.2:.2 2:.4:.4 3:.6:.6", "1:.2:.2 3:.6:.6", "", "4:.4:.4", "4:.4:.4 5:.5:.5",
+                       "4:.4:.4 5:.5:.5 6:.8:.8", "4:.4:.4 6:.8:.8", "4:.4:.4 6:.8:.8 7:.2:.25"}
+        << QList<int>{0, 1, 2, 0, 1, 2, 1};
+}
+
+void TestTuioFrames::fingerIds()
+{
+    QFETCH(QStringList, frames);
+    QFETCH(QList<int>, addedIds);
+
+    for (int i = 0; i < frames.size(); ++i)
+        feedTouches(i + 1, frames[i]);
+    QCOMPARE(m_listener.addedFingerIds(), addedIds);
+}
+
+void TestTuioFrames::stopDropsEverythingSilently()
+{
+    feed(TuioPacket().cursorSet(1, 0.1F, 0.1F).cursorAlive({1}).cursorFrame(1).bundle());
+    feed(TuioPacket().objectSet(2, 5, 0.1F, 0.1F, 0.0F).objectAlive({2}).objectFrame(1).bundle());
+    feed(TuioPacket().cursorSet(3, 0.3F, 0.3F).bundle()); // pending
+    m_listener.clear();
+
+    m_client->stop();
+    QVERIFY(m_client->cursors().empty());
+    QVERIFY(m_client->objects().empty());
+    QVERIFY(m_listener.log().isEmpty());
+
+    // Nothing of before the stop comes back; ids start again at 0.
+    feed(TuioPacket().cursorSet(4, 0.4F, 0.4F).cursorAlive({4}).cursorFrame(2).bundle());
+    QCOMPARE(m_listener.log(), (QStringList{"cursorAdded s4 f0", "frame 0"}));
+    m_client->stop();
+    QVERIFY(m_client->cursors().empty());
+}
+
+QTEST_GUILESS_MAIN(TestTuioFrames)
+#include "tst_tuioframes.moc"

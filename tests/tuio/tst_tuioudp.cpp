@@ -1,0 +1,280 @@
+// The TUIO client on real UDP sockets on the loopback interface: receiving, binding, and stopping while
+// datagrams arrive. Ports are chosen by the system, so these tests run beside anything else.
+
+#include "FakeClock.h"
+#include "RecordingListener.h"
+#include "StreamCapture.h"
+#include "TuioPacket.h"
+
+#include "tuio/TuioClient.h"
+
+#include <lo/lo.h>
+#include <oscpack/ip/UdpSocket.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+// What "returns at once" and "promptly" allow on a loaded two-core machine.
+constexpr qint64 promptMs = 1000;
+// Long enough for a receiving thread that outlived stop to call a listener.
+constexpr int afterStopWatchMs = 100;
+constexpr int startStopRounds = 20;
+// oscpack reads at most this much of a datagram.
+constexpr int oscpackReceiveBufferBytes = 4098;
+constexpr int oversizedSetCount = 100; // about 5 kB of set messages
+
+// Sends cursor frames, one moving touch, to a loopback port from a thread of its own until stopped, or until
+// its bounds run out; with no interval it floods the port.
+class FrameSender
+{
+public:
+    static constexpr int maxDatagrams = 200000;
+    static constexpr std::chrono::seconds maxDuration{10};
+
+    FrameSender(int port, std::chrono::milliseconds interval)
+        : m_thread([this, port, interval] { run(port, interval); })
+    {
+    }
+    ~FrameSender() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run(int port, std::chrono::milliseconds interval)
+    {
+        UdpTransmitSocket socket(IpEndpointName("127.0.0.1", port));
+        const auto deadline = std::chrono::steady_clock::now() + maxDuration;
+        for (int frame = 1; frame <= maxDatagrams && !m_stop && std::chrono::steady_clock::now() < deadline; ++frame) {
+            const float x = float(frame % 100) / 100.0F;
+            const QByteArray datagram = TuioPacket().cursorSet(1, x, 0.5F).cursorAlive({1}).cursorFrame(frame).bundle();
+            socket.Send(datagram.constData(), std::size_t(datagram.size()));
+            if (interval.count() > 0)
+                std::this_thread::sleep_for(interval);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Ends a blocking receive loop from inside the first frame's callback.
+class StoppingListener : public RecordingListener
+{
+public:
+    TUIO::TuioClient *client = nullptr;
+
+    void frameCommitted(TUIO::TimeStamp frameTime) override
+    {
+        RecordingListener::frameCommitted(frameTime);
+        client->stop();
+    }
+};
+
+} // namespace
+
+class TestTuioUdp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { FakeClock::install(); }
+
+    void receivesFramesEncodedByLiblo();
+    void secondClientOnTheSamePortCannotBind();
+    void datagramBeyondTheReceiveBufferArrivesCut();
+    void stopWhileFlooded();
+    void stopRightAfterStart();
+    void blockingLoopStoppedFromAnotherThread();
+    void blockingLoopStoppedFromAListener();
+};
+
+void TestTuioUdp::receivesFramesEncodedByLiblo()
+{
+    TUIO::TuioClient client(0);
+    QVERIFY(client.isBound());
+    RecordingListener listener;
+    client.addListener(&listener);
+    client.start(false);
+
+    // liblo is a second, independent OSC encoder: what it writes must decode the same.
+    lo_address target = lo_address_new("127.0.0.1", QByteArray::number(client.port()).constData());
+    const auto sendFrame = [target](int frameNumber, float x, float xSpeed) {
+        lo_bundle bundle = lo_bundle_new(LO_TT_IMMEDIATE);
+        lo_message set = lo_message_new();
+        lo_message_add_string(set, "set");
+        lo_message_add_int32(set, 12);
+        lo_message_add_float(set, x);
+        lo_message_add_float(set, 0.75F);
+        lo_message_add_float(set, xSpeed);
+        lo_message_add_float(set, 0.0F);
+        lo_message_add_float(set, 0.0F);
+        lo_message alive = lo_message_new();
+        lo_message_add_string(alive, "alive");
+        lo_message_add_int32(alive, 12);
+        lo_message fseq = lo_message_new();
+        lo_message_add_string(fseq, "fseq");
+        lo_message_add_int32(fseq, frameNumber);
+        lo_bundle_add_message(bundle, "/tuio/2Dcur", set);
+        lo_bundle_add_message(bundle, "/tuio/2Dcur", alive);
+        lo_bundle_add_message(bundle, "/tuio/2Dcur", fseq);
+        const int sent = lo_send_bundle(target, bundle);
+        lo_bundle_free_recursive(bundle);
+        return sent;
+    };
+
+    QVERIFY(sendFrame(1, 0.25F, 0.0F) > 0);
+    QTRY_COMPARE(listener.log(), (QStringList{"cursorAdded s12 f0", "frame 0"}));
+    QVERIFY(sendFrame(2, 0.5F, 1.5F) > 0);
+    QTRY_COMPARE(listener.log().size(), 4);
+    QCOMPARE(listener.log().at(2), QStringLiteral("cursorUpdated s12 f0"));
+    const TUIO::TuioCursor moved = *listener.lastCursor();
+    QCOMPARE(moved.x(), 0.5F);
+    QCOMPARE(moved.y(), 0.75F);
+    QCOMPARE(moved.xSpeed(), 1.5F);
+
+    lo_address_free(target);
+    client.stop();
+    QVERIFY(client.cursors().empty());
+}
+
+void TestTuioUdp::secondClientOnTheSamePortCannotBind()
+{
+    StreamCapture output(std::cout);
+    TUIO::TuioClient first(0);
+    QCOMPARE(output.text(), QStringLiteral("listening to TUIO messages on UDP port %1\n").arg(first.port()));
+
+    for (const int port : {first.port(), 70000}) {
+        StreamCapture errors(std::cerr);
+        TUIO::TuioClient second(port);
+        QCOMPARE(errors.text(), QStringLiteral("could not bind to UDP port %1\n").arg(port));
+        QVERIFY(!second.isBound());
+
+        QElapsedTimer timer;
+        timer.start();
+        second.start(true); // an inert client has no loop to block in
+        second.start(false);
+        second.stop();
+        QVERIFY(timer.elapsed() < promptMs);
+    }
+    QCOMPARE(output.text(), QStringLiteral("listening to TUIO messages on UDP port %1\n").arg(first.port()));
+}
+
+void TestTuioUdp::datagramBeyondTheReceiveBufferArrivesCut()
+{
+    TUIO::TuioClient client(0);
+    RecordingListener listener;
+    client.addListener(&listener);
+    UdpTransmitSocket socket(IpEndpointName("127.0.0.1", client.port()));
+    TuioPacket large;
+    for (int sessionId = 1; sessionId <= oversizedSetCount; ++sessionId)
+        large.cursorSet(sessionId, 0.5F, 0.5F);
+    const QByteArray oversized = large.cursorFrame(1).bundle();
+    QVERIFY(oversized.size() > oscpackReceiveBufferBytes);
+    const QByteArray sound = TuioPacket().cursorSet(100, 0.1F, 0.1F).cursorAlive({100}).cursorFrame(2).bundle();
+
+    StreamCapture errors(std::cerr);
+    client.start(false);
+    socket.Send(oversized.constData(), std::size_t(oversized.size()));
+    socket.Send(sound.constData(), std::size_t(sound.size()));
+    // The sound frame comes after the line on the receiving thread: once it is seen, the line is written.
+    QTRY_COMPARE(listener.log(), (QStringList{"cursorAdded s100 f0", "frame 0"}));
+    client.stop();
+    QCOMPARE(errors.text(), QStringLiteral("malformed OSC bundle: bundle size is not a multiple of four\n"));
+}
+
+void TestTuioUdp::stopWhileFlooded()
+{
+    TUIO::TuioClient client(0);
+    RecordingListener listener;
+    client.addListener(&listener);
+    client.start(false);
+    FrameSender flood(client.port(), std::chrono::milliseconds(0));
+    QTRY_VERIFY(listener.log().size() > 100);
+
+    QElapsedTimer timer;
+    timer.start();
+    client.stop();
+    const qint64 stopMs = timer.elapsed();
+    listener.forbidCalls();
+
+    QTest::qWait(afterStopWatchMs); // the flood goes on meanwhile
+    flood.stop();
+    QVERIFY2(stopMs < promptMs, qPrintable(QStringLiteral("stop took %1 ms").arg(stopMs)));
+    QCOMPARE(listener.forbiddenCalls(), 0);
+    QVERIFY(client.cursors().empty());
+}
+
+void TestTuioUdp::stopRightAfterStart()
+{
+    // A stop that comes before the receiving thread has entered its loop must still end it.
+    TUIO::TuioClient client(0);
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < startStopRounds; ++round) {
+        client.start(false);
+        client.stop();
+    }
+    for (int round = 0; round < startStopRounds; ++round) {
+        TUIO::TuioClient destroyedRunning(0);
+        destroyedRunning.start(false);
+    }
+    QVERIFY(timer.elapsed() < startStopRounds * promptMs);
+}
+
+void TestTuioUdp::blockingLoopStoppedFromAnotherThread()
+{
+    TUIO::TuioClient client(0);
+    RecordingListener listener;
+    client.addListener(&listener);
+    std::atomic<bool> returned{false};
+    std::thread loop([&] {
+        client.start(true);
+        returned = true;
+    });
+    FrameSender sender(client.port(), std::chrono::milliseconds(1));
+    QTRY_VERIFY(!listener.log().isEmpty());
+    QVERIFY(!returned);
+
+    QElapsedTimer timer;
+    timer.start();
+    client.stop();
+    listener.forbidCalls();
+    QTRY_VERIFY(returned);
+    loop.join();
+    QVERIFY(timer.elapsed() < promptMs);
+    QTest::qWait(afterStopWatchMs);
+    sender.stop();
+    QCOMPARE(listener.forbiddenCalls(), 0);
+    QVERIFY(client.cursors().empty());
+}
+
+void TestTuioUdp::blockingLoopStoppedFromAListener()
+{
+    TUIO::TuioClient client(0);
+    StoppingListener listener;
+    listener.client = &client;
+    client.addListener(&listener);
+    FrameSender sender(client.port(), std::chrono::milliseconds(5));
+
+    client.start(true); // returns once the first frame's listener has stopped the client
+    sender.stop();
+
+    QCOMPARE(listener.log().mid(0, 2), (QStringList{"cursorAdded s1 f0", "frame 0"}));
+    QCOMPARE(listener.log().size(), 2);
+    QVERIFY(client.cursors().empty());
+}
+
+QTEST_GUILESS_MAIN(TestTuioUdp)
+#include "tst_tuioudp.moc"
