@@ -1,0 +1,6 @@
+#include "canvas/QCustomTouchEvent.h"
+
+QCustomTouchEvent::QCustomTouchEvent()
+    : QEvent(CustomTouchEventType)
+{
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "canvas/TouchStroke.h"
+#include "gestures/GestureTypes.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class GestureEngine;
+class QCustomTouchEvent;
+class QPainter;
+
+// The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes and the touches
+// posted to it, labels each point that is down, and shows the gesture the engine recognizes on a line near
+// the bottom edge.
+//
+// Only the posting operations may be called from another thread; everything else runs on the GUI thread.
+class QPaintWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds on a monotonic clock; replaceable so tests can set the time the readout hold sees.
+    using ReadoutClock = std::function<qint64()>;
+
+    enum class ReadoutState {
+        Hidden,       // no line
+        Shown,        // line set, waiting for the gesture to end
+        CountingDown, // gesture ended before the hold was over; the line goes when the timer fires
+    };
+
+    explicit QPaintWidget(QWidget *parent = nullptr);
+    ~QPaintWidget() override;
+
+    void setTouchLabel(const QString &label);
+
+    // Thread-safe: build a touch report with the position in canvas pixels and post it to the canvas.
+    void touchPressed(int touchId, double x, double y);
+    void touchMoved(int touchId, double x, double y);
+    void touchReleased(int touchId);
+    void postTouchEvent(int state, int touchId, double x, double y);
+
+    // The gesture readout. kind is a GestureKind number; numbers outside 1..11 show the bare prefix.
+    void onGestureResult(int kind, GestureResult result);
+    void onAllTouchesReleased();
+    static double movingAverage(QList<double> &values, int window, double value);
+
+    static QColor colourAt(const QList<QColor> &colours, int index);
+    static int highestSetBit(unsigned value);
+
+    // Read-only views for diagnostics and tests.
+    const QImage &image() const { return m_image; }
+    QString gestureText() const { return m_gestureText; }
+    ReadoutState readoutState() const;
+    int readoutCountdownMs() const { return m_clearTimer.interval(); }
+    void setReadoutClock(ReadoutClock clock);
+
+public slots:
+    void clearGestureText();
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void handleTouch(const QCustomTouchEvent &touch);
+    void resizeImage(QImage &image, const QSize &newSize);
+    void drawSegment(int x1, int y1, int x2, int y2, int penWidth, const QColor &colour);
+    void drawLabel(QPainter &painter, const TouchStroke &point, const QString &label);
+    void beginTouchStroke(TouchStroke &record, int x, int y, int touchId, const QList<QColor> &colours);
+    void continueTouchStroke(TouchStroke &record, int x, int y, const QList<QColor> &colours);
+
+    void feedGesture(int state, int touchId, double x, double y);
+    void appendGestureName(QString &text, int kind, const GestureResult &result);
+    void endGesture();
+    void setGestureText(const QString &text);
+    void updateReadoutStrip();
+    qint64 gestureElapsedMs() const;
+
+    QList<QColor> m_mouseColours;
+    QList<QColor> m_touchColours;
+    QImage m_image;
+    TouchStroke m_mouseStroke;
+    bool m_mouseDown = false;
+    QMap<int, TouchStroke> m_touches;
+    QString m_touchLabel;
+
+    // Read by the posting operations on other threads; written on every resize.
+    std::atomic<int> m_canvasWidthPx{0};
+    std::atomic<int> m_canvasHeightPx{0};
+
+    std::unique_ptr<GestureEngine> m_gestureEngine;
+    QString m_gestureText;
+    ReadoutClock m_readoutClock;
+    qint64 m_gestureClockStartMs = 0; // when the shown kind was first reported
+    QTimer m_clearTimer;
+    QMap<QString, QList<double>> m_gestureValues;
+    int m_previousResultKind = 0;
+};
+
+// The engine's timed report; userData is the QPaintWidget that created the engine.
+void gestureCallback(GestureKind kind, GestureResult result, void *userData);

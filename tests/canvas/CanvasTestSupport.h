@@ -1,0 +1,122 @@
+#pragma once
+
+// Small fixtures shared by the canvas and window tests.
+
+#include <QByteArray>
+#include <QColor>
+#include <QEvent>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPainter>
+#include <QStringList>
+#include <QWidget>
+#include <QtGlobal>
+
+#include "canvas/QCustomTouchEvent.h"
+
+namespace CanvasTest {
+
+// What the canvas drew at rect, labels and readout included.
+inline QImage grabbed(QWidget &widget, const QRect &rect)
+{
+    return widget.grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The part of a text box (widget coordinates) that lies on the widget, as the widget shows it.
+inline QImage grabbedText(QWidget &widget, const QRect &box)
+{
+    return grabbed(widget, box & widget.rect());
+}
+
+// text as the canvas paints it into the box over a white background, with the widget's default pen and
+// font, aligned left and centred vertically; cut like grabbedText.
+inline QImage renderedText(const QWidget &widget, const QString &text, const QRect &box)
+{
+    QImage image(box.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(widget.palette().color(widget.foregroundRole()));
+    painter.setFont(widget.font());
+    painter.drawText(QRect(QPoint(0, 0), box.size()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.end();
+    return image.copy((box & widget.rect()).translated(-box.topLeft()));
+}
+
+inline bool isBlank(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return false;
+    return true;
+}
+
+// Every touch report that reaches the watched canvas, in arrival order.
+class TouchRecorder : public QObject
+{
+public:
+    struct Report
+    {
+        int state;
+        int id;
+        int pixelX;
+        int pixelY;
+        double normalizedX;
+        double normalizedY;
+    };
+
+    explicit TouchRecorder(QObject *watched) { watched->installEventFilter(this); }
+
+    QList<Report> reports;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QCustomTouchEvent::CustomTouchEventType) {
+            const auto *touch = static_cast<const QCustomTouchEvent *>(event);
+            reports.append({touch->touchState, touch->touchId, touch->pixelX, touch->pixelY, touch->normalizedX,
+                            touch->normalizedY});
+        }
+        return false;
+    }
+};
+
+// Collects the messages of one logging category, formatted as Qt prints them; passes the rest on.
+class LogRecorder
+{
+public:
+    explicit LogRecorder(const char *category)
+        : m_category(category)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogRecorder::handle);
+    }
+    ~LogRecorder()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    LogRecorder(const LogRecorder &) = delete;
+    LogRecorder &operator=(const LogRecorder &) = delete;
+
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        LogRecorder *self = s_current;
+        if (self && type == QtDebugMsg && context.category && self->m_category == context.category) {
+            self->lines.append(qFormatLogMessage(type, context, message));
+            return;
+        }
+        if (self && self->m_previous)
+            self->m_previous(type, context, message);
+    }
+
+    inline static LogRecorder *s_current = nullptr;
+    QByteArray m_category;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace CanvasTest
