@@ -1,7 +1,9 @@
 #include "app/Scrivana.h"
 
 #include "app/MainWindowForm.h"
+#include "app/MyTuioListener.h"
 #include "canvas/QPaintWidget.h"
+#include "tuio/TuioClient.h"
 
 namespace {
 
@@ -9,6 +11,7 @@ const QString titlePrefix = QStringLiteral("Scrivana (");
 constexpr char16_t copyrightSign = u'\u00A9';
 const QString makerNotice = QStringLiteral(" 2026 the Scrivana developers)");
 const QString touchLabel = QStringLiteral("TUIO Cursor");
+constexpr int tuioPort = 3333;
 
 } // namespace
 
@@ -18,7 +21,12 @@ Scrivana::Scrivana(QWidget *parent)
 {
     m_form->build(this);
 
-    // The TUIO input chain is created and started here, once the canvas exists.
+    // The listener needs the canvas before the client can call it.
+    m_tuioListener = std::make_unique<MyTuioListener>();
+    m_tuioListener->canvas = m_form->paintWidget;
+    m_tuioClient = std::make_unique<TUIO::TuioClient>(tuioPort);
+    m_tuioClient->addListener(m_tuioListener.get());
+    m_tuioClient->start(false);
 
     setWindowTitle(titlePrefix + QChar(copyrightSign) + makerNotice);
     m_form->paintWidget->setTouchLabel(touchLabel);
@@ -28,5 +36,9 @@ Scrivana::~Scrivana()
 {
     m_form.reset();
 
-    // The TUIO input chain is stopped and released here, before QWidget deletes the canvas.
+    // stop() returns only once the receiving thread has finished, so no callback can reach the listener or
+    // post to the canvas after this line.
+    m_tuioClient->stop();
+    m_tuioListener.reset();
+    m_tuioClient.reset();
 }

@@ -5,8 +5,14 @@
 #include <memory>
 
 struct MainWindowForm;
+class MyTuioListener;
 
-// The program's single window: a grid whose only cell holds the paint canvas.
+namespace TUIO {
+class TuioClient;
+}
+
+// The program's single window: a grid whose only cell holds the paint canvas, fed by a TUIO client that
+// receives touches on UDP port 3333 on a thread of its own.
 class Scrivana : public QWidget
 {
     Q_OBJECT
@@ -17,4 +23,6 @@ public:
 
 private:
     std::unique_ptr<MainWindowForm> m_form;
+    std::unique_ptr<TUIO::TuioClient> m_tuioClient;
+    std::unique_ptr<MyTuioListener> m_tuioListener;
 };

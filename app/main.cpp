@@ -1,4 +1,5 @@
 #include "app/Scrivana.h"
+#include "app/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -6,6 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     Scrivana window;
+    TerminationSignals closeOnSignal(&window);
     window.show();
     return application.exec();
 }

@@ -1,0 +1,276 @@
+// The real program and the real tuio-play, talking over UDP port 3333: what a user sees, read from the
+// program's touch and gesture traces.
+
+#include <oscpack/ip/IpEndpointName.h>
+#include <oscpack/ip/UdpSocket.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+
+#include <QProcess>
+#include <QtTest>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int tuioPort = 3333;
+constexpr int startTimeoutMs = 15000;
+constexpr int traceTimeoutMs = 10000;
+const QString listeningLine = QStringLiteral("listening to TUIO messages on UDP port 3333");
+
+// Holds a UDP port the way another program would.
+class PortHolder
+{
+public:
+    explicit PortHolder(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(port);
+        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~PortHolder() { ::close(m_fd); }
+    bool bound() const { return m_bound; }
+
+private:
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
+// The program under test, started offscreen with both traces on.
+class Program
+{
+public:
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "scrivana.touch.debug=true;scrivana.gesture.debug=true");
+        m_process.setProcessEnvironment(env);
+        m_process.start(SCRIVANA_PATH, QStringList{});
+        return m_process.waitForStarted(startTimeoutMs);
+    }
+
+    bool waitForListening()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!output().contains(listeningLine)) {
+            if (t.elapsed() > startTimeoutMs || m_process.state() != QProcess::Running)
+                return false;
+            m_process.waitForReadyRead(100);
+        }
+        return true;
+    }
+
+    // Closes the program as a user's session would, and returns its exit code (-1 for a crash or a hang).
+    int close()
+    {
+        ::kill(m_process.processId(), SIGTERM);
+        if (!m_process.waitForFinished(startTimeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished();
+            return -1;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    QString output()
+    {
+        m_stdout += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_stdout;
+    }
+
+    QStringList trace()
+    {
+        m_stderr += QString::fromUtf8(m_process.readAllStandardError());
+        return m_stderr.split('\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList traceOf(const QString &category)
+    {
+        QStringList lines;
+        for (const QString &l : trace())
+            if (l.startsWith(category + ": "))
+                lines << l.mid(category.size() + 2);
+        return lines;
+    }
+
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_process;
+    QString m_stdout;
+    QString m_stderr;
+};
+
+bool play(const QStringList &args)
+{
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void sendObjectFrame(int frame)
+{
+    char buffer[1024];
+    osc::OutboundPacketStream out(buffer, sizeof buffer);
+    out << osc::BeginBundleImmediate
+        << osc::BeginMessage("/tuio/2Dobj") << "alive" << osc::int32(41) << osc::EndMessage
+        << osc::BeginMessage("/tuio/2Dobj") << "set" << osc::int32(41) << osc::int32(3) << 0.4f << 0.6f << 1.0f
+        << 0.0f << 0.0f << 0.0f << 0.0f << 0.0f << osc::EndMessage
+        << osc::BeginMessage("/tuio/2Dobj") << "fseq" << osc::int32(frame) << osc::EndMessage
+        << osc::EndBundle;
+    UdpTransmitSocket socket(IpEndpointName("127.0.0.1", tuioPort));
+    socket.Send(out.Data(), out.Size());
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cursorDrawsPressedMovedReleased();
+    void objectsDrawNothing();
+    void gestureIsNamed_data();
+    void gestureIsNamed();
+    void startsWithPortTaken();
+    void closesCleanlyUnderLoad();
+};
+
+void TestEndToEnd::init()
+{
+    // Fail fast and clearly, rather than time out, when something else holds the port.
+    PortHolder probe(tuioPort);
+    QVERIFY2(probe.bound(), "UDP port 3333 is in use by another program; the end-to-end tests need it free");
+}
+
+void TestEndToEnd::cursorDrawsPressedMovedReleased()
+{
+    Program program;
+    QVERIFY(program.start());
+    QVERIFY2(program.waitForListening(), qPrintable(program.trace().join('\n')));
+    QVERIFY(play({"drag"}));
+    QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.touch").filter("released").size() == 1, traceTimeoutMs);
+
+    const QStringList touch = program.traceOf("scrivana.touch");
+    QVERIFY2(touch.first().startsWith("pressed 0 "), qPrintable(touch.join('\n')));
+    QCOMPARE(touch.last(), QStringLiteral("released 0"));
+    const QStringList moves = touch.mid(1, touch.size() - 2);
+    QVERIFY(moves.size() > 10);
+    for (const QString &m : moves)
+        QVERIFY2(QRegularExpression("^moved 0 \\d+ \\d+$").match(m).hasMatch(), qPrintable(m));
+    QCOMPARE(program.output().count(listeningLine), 1);
+    QCOMPARE(program.close(), 0);
+}
+
+void TestEndToEnd::objectsDrawNothing()
+{
+    Program program;
+    QVERIFY(program.start());
+    QVERIFY(program.waitForListening());
+    sendObjectFrame(1);
+    // A cursor gesture afterwards: once its lines are in, anything the object caused would be in too.
+    QVERIFY(play({"tap"}));
+    QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.touch").contains("released 0"), traceTimeoutMs);
+    const QStringList touch = program.traceOf("scrivana.touch");
+    QVERIFY2(touch.first().startsWith("pressed 0 "), qPrintable(touch.join('\n')));
+    QCOMPARE(touch.filter("pressed").size(), 1);
+    QCOMPARE(program.close(), 0);
+}
+
+void TestEndToEnd::gestureIsNamed_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("name");     // every readout of the run names this gesture
+    QTest::addColumn<QString>("readout");  // and this one is shown at some point
+
+    auto row = [](const char *gesture, const QString &name, const QString &readout) {
+        QTest::newRow(gesture) << QString::fromLatin1(gesture) << name << readout;
+    };
+    row("tap", "tap", "tap");
+    row("drag", "drag", "drag");
+    row("press", "press", "press");
+    row("two-finger-tap", "two finger tap", "two finger tap");
+    row("press-and-tap", "press and tap", "press and tap");
+    row("zoom-spread", "zoom", "zoom (spread)");
+    row("zoom-pinch", "zoom", "zoom (pinch)");
+    row("rotate-cw", "rotate", "rotate (clockwise)");
+    row("rotate-ccw", "rotate", "rotate (anti-clockwise)");
+    row("two-finger-drag", "two finger drag", "two finger drag");
+    for (const char *direction : {"left", "right", "up", "down"}) {
+        row(qPrintable(QStringLiteral("swipe3-%1").arg(direction)), "three finger swipe",
+            QStringLiteral("three finger swipe (%1)").arg(direction));
+        row(qPrintable(QStringLiteral("swipe4-%1").arg(direction)), "four finger swipe",
+            QStringLiteral("four finger swipe (%1)").arg(direction));
+    }
+    row("hand-spread", "four or five finger", "four or five finger spread");
+    row("hand-pinch", "four or five finger", "four or five finger pinch");
+}
+
+void TestEndToEnd::gestureIsNamed()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QString, name);
+    QFETCH(QString, readout);
+    const QString prefix = QStringLiteral("shown Current gesture: ");
+
+    Program program;
+    QVERIFY(program.start());
+    QVERIFY(program.waitForListening());
+    QVERIFY(play({gesture}));
+    QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.gesture").contains("cleared"), traceTimeoutMs);
+
+    const QStringList shown = program.traceOf("scrivana.gesture").filter(QRegularExpression("^shown "));
+    QVERIFY2(shown.contains(prefix + readout), qPrintable(shown.join('\n')));
+    for (const QString &line : shown)
+        QVERIFY2(line.startsWith(prefix + name), qPrintable(shown.join('\n')));
+    QCOMPARE(program.close(), 0);
+}
+
+void TestEndToEnd::startsWithPortTaken()
+{
+    PortHolder other(tuioPort);
+    QVERIFY(other.bound());
+    Program program;
+    QVERIFY(program.start());
+    QTRY_VERIFY_WITH_TIMEOUT(program.trace().contains("could not bind to UDP port 3333"), startTimeoutMs);
+    QTest::qWait(300);
+    QVERIFY(!program.output().contains(listeningLine));
+    QCOMPARE(program.close(), 0); // it was still running, and ends normally
+}
+
+void TestEndToEnd::closesCleanlyUnderLoad()
+{
+    constexpr int rounds = 10;
+    constexpr int streamMs = 300;
+    for (int i = 0; i < rounds; ++i) {
+        Program program;
+        QVERIFY(program.start());
+        QVERIFY(program.waitForListening());
+        QProcess stream; // five cursors at 200 frames per second
+        stream.start(TUIO_PLAY_PATH, {"--fps", "200", "hand-spread", "hand-pinch", "hand-spread"});
+        QVERIFY(stream.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.touch").size() > 20, traceTimeoutMs);
+        QTest::qWait(streamMs);
+        QCOMPARE(program.close(), 0);
+        stream.kill();
+        stream.waitForFinished();
+    }
+}
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"

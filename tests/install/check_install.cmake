@@ -1,0 +1,30 @@
+# Installs the build into a scratch prefix and checks what a packager and a desktop need from it.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+
+foreach(f bin/scrivana bin/tuio-play share/applications/scrivana.desktop
+          share/icons/hicolor/scalable/apps/scrivana.svg)
+    if(NOT EXISTS "${PREFIX}/${f}")
+        message(FATAL_ERROR "missing from the install tree: ${f}")
+    endif()
+endforeach()
+
+if(NOT DESKTOP_FILE_VALIDATE)
+    message(FATAL_ERROR "desktop-file-validate not found (Debian package desktop-file-utils)")
+endif()
+execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} "${PREFIX}/share/applications/scrivana.desktop"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate: ${out}")
+endif()
+
+# The installed tool runs from an unrelated working directory.
+execute_process(COMMAND "${PREFIX}/bin/tuio-play" --list
+    WORKING_DIRECTORY "${PREFIX}/share" RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "zoom-spread")
+    message(FATAL_ERROR "installed tuio-play --list failed: ${rc}")
+endif()
