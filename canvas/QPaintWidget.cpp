@@ -1,5 +1,6 @@
 #include "canvas/QPaintWidget.h"
 
+#include "canvas/LabelText.h"
 #include "canvas/QCustomTouchEvent.h"
 #include "gestures/GestureEngine.h"
 
@@ -31,6 +32,8 @@ constexpr int textRepaintMarginPx = 4; // drawn text is repainted with this much
 constexpr int readoutLeftPx = 15;
 constexpr int readoutTopFromBottomPx = 30;
 constexpr int readoutStripHeightPx = 40; // bottom rows repainted when the readout changes
+// Distinct label texts kept laid out; beyond that the cache starts again (touch ids come from the network).
+constexpr std::size_t maxLaidOutLabels = 64;
 constexpr qint64 readoutHoldMs = 800;   // a readout stays at least this long after its kind first appeared
 constexpr int zoomWindow = 5;           // values averaged for the zoom and rotate directions
 constexpr int rotateWindow = 5;
@@ -71,6 +74,12 @@ int toPixel(double normalized, int extentPx)
     if (std::isnan(px))
         return 0;
     return static_cast<int>(std::clamp(px, -pixelCoordinateLimit, pixelCoordinateLimit));
+}
+
+// Text is repainted with a margin round what was drawn.
+QRect withRepaintMargin(const QRect &drawn)
+{
+    return drawn.adjusted(-textRepaintMarginPx, -textRepaintMarginPx, textRepaintMarginPx, textRepaintMarginPx);
 }
 
 qint64 monotonicMs()
@@ -142,6 +151,9 @@ QPaintWidget::~QPaintWidget()
 void QPaintWidget::setTouchLabel(const QString &label)
 {
     m_touchLabel = label;
+    // The shown labels change their text: the next paint draws the new one where the old one was.
+    for (const Overlay &overlay : std::as_const(m_touchOverlays))
+        update(overlay.area);
 }
 
 void QPaintWidget::touchPressed(int touchId, double x, double y)
@@ -208,14 +220,22 @@ void QPaintWidget::handleTouch(const QCustomTouchEvent &touch)
         const auto found = m_touches.find(touch.touchId);
         // A move whose press never arrived starts its stroke here; continuing a zero record would draw a
         // line from the canvas corner in touch 0's colour.
-        if (found == m_touches.end())
+        if (found == m_touches.end()) {
             beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, m_touchColours);
-        else
-            continueTouchStroke(*found, touch.pixelX, touch.pixelY, m_touchColours);
+            break;
+        }
+        const QPoint from(found->x, found->y);
+        continueTouchStroke(*found, touch.pixelX, touch.pixelY, m_touchColours);
+        if (const auto overlay = m_touchOverlays.constFind(touch.touchId); overlay != m_touchOverlays.cend())
+            followOverlay(*overlay, QPoint(touch.pixelX, touch.pixelY) - from);
         break;
     }
     case QCustomTouchEvent::stateReleased:
         qCDebug(lcTouch).nospace() << "released " << touch.touchId;
+        if (const auto overlay = m_touchOverlays.find(touch.touchId); overlay != m_touchOverlays.end()) {
+            eraseOverlay(*overlay);
+            m_touchOverlays.erase(overlay);
+        }
         if (m_touches.remove(touch.touchId) > 0 && m_touches.isEmpty())
             onAllTouchesReleased();
         break;
@@ -241,6 +261,7 @@ void QPaintWidget::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), penWidthPx,
                 colourAt(m_mouseColours, m_mouseStroke.id));
+    followOverlay(m_mouseOverlay, pos - QPoint(m_mouseStroke.x, m_mouseStroke.y));
     m_mouseStroke.x = pos.x();
     m_mouseStroke.y = pos.y();
 }
@@ -254,6 +275,7 @@ void QPaintWidget::mouseReleaseEvent(QMouseEvent *event)
     drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), penWidthPx,
                 colourAt(m_mouseColours, m_mouseStroke.id));
     m_mouseDown = false;
+    eraseOverlay(m_mouseOverlay);
 }
 
 void QPaintWidget::paintEvent(QPaintEvent *event)
@@ -262,18 +284,68 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
     const QRect damaged = event->rect();
     painter.drawImage(damaged.topLeft(), m_image, damaged);
 
+    const QRegion painted = event->region();
+
     if (m_mouseDown)
-        drawLabel(painter, m_mouseStroke, mouseLabel);
-    for (const TouchStroke &touch : std::as_const(m_touches))
-        drawLabel(painter, touch, m_touchLabel);
+        showOverlay(m_mouseOverlay, drawLabel(painter, m_mouseStroke, mouseLabel), painted);
+    else
+        eraseOverlay(m_mouseOverlay);
+
+    for (auto touch = m_touches.cbegin(); touch != m_touches.cend(); ++touch)
+        showOverlay(m_touchOverlays[touch.key()], drawLabel(painter, *touch, m_touchLabel), painted);
+    for (auto overlay = m_touchOverlays.begin(); overlay != m_touchOverlays.end();) {
+        if (m_touches.contains(overlay.key())) {
+            ++overlay;
+            continue;
+        }
+        eraseOverlay(*overlay);
+        overlay = m_touchOverlays.erase(overlay);
+    }
 
     if (!m_gestureText.isEmpty()) {
         QRect drawn;
         painter.drawText(QRect(readoutLeftPx, height() - readoutTopFromBottomPx, textBoxWidthPx, textBoxHeightPx),
                          Qt::AlignLeft | Qt::AlignVCenter, m_gestureText, &drawn);
-        update(drawn.adjusted(-textRepaintMarginPx, -textRepaintMarginPx, textRepaintMarginPx,
-                              textRepaintMarginPx));
+        showOverlay(m_readoutOverlay, withRepaintMargin(drawn), painted);
+    } else {
+        eraseOverlay(m_readoutOverlay);
     }
+}
+
+// A label or the readout was just drawn over area, clipped to the painted region. What this paint left of it
+// where it stood before is repainted, so that it leaves nothing behind, and so is one that the clip cut short,
+// so that it shows whole. One that stands whole where it stood asks for nothing: repainting it would draw the
+// same pixels, and asking in every paint kept the GUI thread repainting for as long as any label was shown.
+void QPaintWidget::showOverlay(Overlay &overlay, const QRect &area, const QRegion &painted)
+{
+    const bool unmoved = overlay.shown && overlay.area == area;
+    if (overlay.shown && !unmoved) {
+        const QRegion leftBehind = QRegion(overlay.area.intersected(rect())) - painted;
+        if (!leftBehind.isEmpty())
+            update(leftBehind);
+    }
+    const bool whole = (unmoved && overlay.whole) || (QRegion(area.intersected(rect())) - painted).isEmpty();
+    if (!whole)
+        update(area);
+    overlay = {area, whole, true};
+}
+
+// The label or readout is gone: the next paint puts the image back where it was.
+void QPaintWidget::eraseOverlay(Overlay &overlay)
+{
+    if (overlay.shown)
+        update(overlay.area);
+    overlay = {};
+}
+
+// The point a label stands by moved by delta; the label keeps its text and so its size. Asking now for where
+// it was and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint move it
+// in one go.
+void QPaintWidget::followOverlay(const Overlay &overlay, const QPoint &delta)
+{
+    if (!overlay.shown || delta.isNull())
+        return;
+    update(overlay.area.united(overlay.area.translated(delta)));
 }
 
 void QPaintWidget::resizeEvent(QResizeEvent *event)
@@ -311,15 +383,33 @@ void QPaintWidget::drawSegment(int x1, int y1, int x2, int y2, int penWidth, con
                  QPoint(std::max(x1, x2) + penWidth, std::max(y1, y2) + penWidth)));
 }
 
-// Labels go on the widget only. Repainting their area on the next cycle puts the image back there, so a
-// label that moved or whose stroke ended leaves nothing behind.
-void QPaintWidget::drawLabel(QPainter &painter, const TouchStroke &point, const QString &label)
+// Labels go on the widget only, never into the image. Returns the area the label covers, with a margin.
+QRect QPaintWidget::drawLabel(QPainter &painter, const TouchStroke &point, const QString &label)
 {
     const QString text = label + QLatin1Char(' ') + QString::number(point.id + 1);
+    const QRect box(point.x + labelOffsetPx, point.y - labelOffsetPx, textBoxWidthPx, textBoxHeightPx);
     QRect drawn;
-    painter.drawText(QRect(point.x + labelOffsetPx, point.y - labelOffsetPx, textBoxWidthPx, textBoxHeightPx),
-                     Qt::AlignLeft | Qt::AlignVCenter, text, &drawn);
-    update(drawn.adjusted(-textRepaintMarginPx, -textRepaintMarginPx, textRepaintMarginPx, textRepaintMarginPx));
+    if (const LabelText *laidOut = laidOutLabel(painter, text))
+        drawn = laidOut->draw(painter, box);
+    else
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text, &drawn);
+    return withRepaintMargin(drawn);
+}
+
+// The label text laid out in the painter's font, or null for a text that only drawText draws right.
+const LabelText *QPaintWidget::laidOutLabel(const QPainter &painter, const QString &text)
+{
+    if (!LabelText::isSupported(text, painter.font(), painter.layoutDirection()))
+        return nullptr;
+    const int logicalDpi = painter.device()->logicalDpiY();
+    auto found = m_labelTexts.find(text);
+    if (found != m_labelTexts.end() && found->second->fits(painter.font(), logicalDpi))
+        return found->second.get();
+    if (found == m_labelTexts.end() && m_labelTexts.size() >= maxLaidOutLabels)
+        m_labelTexts.clear();
+    auto &slot = m_labelTexts[text];
+    slot = std::make_unique<LabelText>(text, painter.font(), logicalDpi);
+    return slot.get();
 }
 
 void QPaintWidget::beginTouchStroke(TouchStroke &record, int x, int y, int touchId, const QList<QColor> &colours)
@@ -373,8 +463,11 @@ void QPaintWidget::onGestureResult(int kind, GestureResult result)
         m_clearTimer.stop();
         QString text = gesturePrefix;
         appendGestureName(text, kind, result);
-        setGestureText(text);
-        updateReadoutStrip();
+        // The same line again needs no repaint: it would draw the same pixels, for every touch event.
+        if (text != m_gestureText) {
+            setGestureText(text);
+            updateReadoutStrip();
+        }
     } else {
         endGesture();
     }

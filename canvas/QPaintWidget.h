@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -14,8 +15,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 class GestureEngine;
+class LabelText;
 class QCustomTouchEvent;
 class QPainter;
 
@@ -76,10 +79,23 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A label or the readout line as the last paint left it on the widget: where it was drawn, and whether
+    // it has been drawn there whole (a paint draws only inside its own region).
+    struct Overlay
+    {
+        QRect area;
+        bool whole = false;
+        bool shown = false;
+    };
+
     void handleTouch(const QCustomTouchEvent &touch);
     void resizeImage(QImage &image, const QSize &newSize);
     void drawSegment(int x1, int y1, int x2, int y2, int penWidth, const QColor &colour);
-    void drawLabel(QPainter &painter, const TouchStroke &point, const QString &label);
+    QRect drawLabel(QPainter &painter, const TouchStroke &point, const QString &label);
+    void showOverlay(Overlay &overlay, const QRect &area, const QRegion &painted);
+    void eraseOverlay(Overlay &overlay);
+    void followOverlay(const Overlay &overlay, const QPoint &delta);
+    const LabelText *laidOutLabel(const QPainter &painter, const QString &text);
     void beginTouchStroke(TouchStroke &record, int x, int y, int touchId, const QList<QColor> &colours);
     void continueTouchStroke(TouchStroke &record, int x, int y, const QList<QColor> &colours);
 
@@ -109,6 +125,12 @@ private:
     QTimer m_clearTimer;
     QMap<QString, QList<double>> m_gestureValues;
     int m_previousResultKind = 0;
+
+    Overlay m_mouseOverlay;
+    QMap<int, Overlay> m_touchOverlays;
+    Overlay m_readoutOverlay;
+    // Label texts laid out once, by text; each remembers the font it was laid out in.
+    std::unordered_map<QString, std::unique_ptr<LabelText>> m_labelTexts;
 };
 
 // The engine's timed report; userData is the QPaintWidget that created the engine.

@@ -166,16 +166,15 @@ int GestureEngine::extractMotion(int stepLimit, double pathLimit, Slots &current
         if (history.empty())
             continue;
         // Walk back from the newest point only as far as the limits allow; the rest of the history is not read.
-        auto point = history.rbegin();
+        std::size_t stepsBack = 0;
         const int oldest = static_cast<int>(history.size()) - 1;
         double path = 0.0;
         for (int j = 0; j < stepLimit && !(path > pathLimit) && j < oldest; ++j) {
-            const GestureVector &newer = *point;
-            ++point;
-            path += newer.distanceTo(*point);
+            path += history.fromNewest(stepsBack).distanceTo(history.fromNewest(stepsBack + 1));
+            ++stepsBack;
         }
-        current[k] = history.back();
-        reference[k] = *point;
+        current[k] = history.newest();
+        reference[k] = history.fromNewest(stepsBack);
         motion[k] = current[k].minus(reference[k]);
         ++k;
     }
@@ -187,12 +186,12 @@ void GestureEngine::storePoint(TouchInputKind kind, int touchId, double x, doubl
     if (touchId < 0 || touchId >= maxTouches)
         return;
     auto &history = m_touchHistories[touchId];
-    // Unknown input kinds are stored like a move. A lifted touch keeps its capacity for the next touch with its
+    // Unknown input kinds are stored like a move. A lifted touch keeps its memory for the next touch with its
     // id: handing megabytes back would make that one cycle as slow as the history was long.
     if (kind == TouchInputKind::TouchUp)
         history.clear();
     else
-        history.push_back({x, y});
+        history.append({x, y});
 
     const int active = activeTouchCount();
     if (active != 0 && m_previousActiveTouches == 0)
@@ -208,11 +207,9 @@ int GestureEngine::activeTouchCount() const
 
 void GestureEngine::restartHistories()
 {
-    // Moves one point, however long the history was.
-    for (auto &history : m_touchHistories) {
-        if (!history.empty())
-            history.erase(history.begin(), history.end() - 1);
-    }
+    // Copies one point, however long the history was; the freed chunks are kept for reuse.
+    for (auto &history : m_touchHistories)
+        history.keepNewestOnly();
     resetRecognition();
 }
 

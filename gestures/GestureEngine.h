@@ -2,6 +2,7 @@
 
 #include "gestures/GestureTypes.h"
 #include "gestures/GestureVector.h"
+#include "gestures/PointHistory.h"
 
 #include <array>
 #include <functional>
@@ -115,7 +116,7 @@ private:
     GestureKind m_latchedKind = GestureKind::None;
     GestureResult m_latchedResult;
     // Index = touch id; empty while the touch is up. Fixed size, so a long history is never moved as a whole.
-    std::array<std::vector<GestureVector>, maxTouches> m_touchHistories;
+    std::array<PointHistory, maxTouches> m_touchHistories;
     std::array<double, gestureKindCount + 1> m_scores{};      // index = kind; 0 unused
     int m_peakTouchCount = 0;
     GestureKind m_lastLatchedKind = GestureKind::None;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// TUIO 1.1 cursor frames built once, up front, so that building them costs nothing while a receiver is
+// measured. Each frame is one bundle: the "alive" list, one "set" per cursor and the "fseq". Every cursor
+// moves in every frame, so a client reports each of them as updated. The last cursor carries the frame's
+// FrameTag in its position; the others run round circles of their own.
+class CursorFrames
+{
+public:
+    static constexpr std::int32_t firstSessionId = 1;
+
+    // Frames are numbered 1..frameCount. Sent round and round, the jump from the last number back to 1 reads
+    // as a source that restarted its numbering, not as a late frame, as long as frameCount exceeds 101.
+    CursorFrames(int cursorCount, int frameCount);
+
+    int cursorCount() const { return m_cursorCount; }
+    int frameCount() const { return static_cast<int>(m_frames.size()); }
+    std::int32_t lastSessionId() const { return firstSessionId + m_cursorCount - 1; }
+
+    const char *data(int frame) const { return m_frames[static_cast<std::size_t>(frame)].data(); }
+    int size(int frame) const { return static_cast<int>(m_frames[static_cast<std::size_t>(frame)].size()); }
+
+    // A frame after the last one whose "alive" list is empty: every cursor is lifted.
+    const char *liftData() const { return m_lift.data(); }
+    int liftSize() const { return static_cast<int>(m_lift.size()); }
+
+private:
+    int m_cursorCount = 0;
+    std::vector<std::vector<char>> m_frames;
+    std::vector<char> m_lift;
+};

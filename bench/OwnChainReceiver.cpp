@@ -1,0 +1,56 @@
+#include "bench/OwnChainReceiver.h"
+
+#include "bench/ProbedCanvas.h"
+#include "bench/ProbedTuioListener.h"
+#include "tuio/TuioClient.h"
+
+namespace {
+
+// The main window's starting size, which the canvas fills.
+constexpr int canvasWidthPx = 575;
+constexpr int canvasHeightPx = 454;
+
+} // namespace
+
+OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount)
+    : m_canvas(std::make_unique<ProbedCanvas>(log, cursorCount - 1))
+    , m_listener(std::make_unique<ProbedTuioListener>(log, cursorCount - 1))
+    , m_client(std::make_unique<TUIO::TuioClient>(0))
+{
+    m_canvas->setTouchLabel(QStringLiteral("TUIO Cursor"));
+    m_canvas->resize(canvasWidthPx, canvasHeightPx);
+    m_canvas->show();
+    // In the window's order: the listener knows the canvas before the client knows the listener.
+    m_listener->canvas = m_canvas.get();
+    m_client->addListener(m_listener.get());
+    m_client->start(false);
+}
+
+OwnChainReceiver::~OwnChainReceiver()
+{
+    // The window's order: reception stops before the listener and the canvas go.
+    m_client->stop();
+    m_listener.reset();
+    m_client.reset();
+    m_canvas.reset();
+}
+
+int OwnChainReceiver::port() const
+{
+    return m_client->port();
+}
+
+std::int64_t OwnChainReceiver::framesReceived() const
+{
+    return m_listener->frames();
+}
+
+std::int64_t OwnChainReceiver::receivingThreadCpuNs() const
+{
+    return m_listener->cpuClock().cpuNs();
+}
+
+bool OwnChainReceiver::isQuiet() const
+{
+    return m_canvas->gestureText().isEmpty() && m_client->cursors().empty();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "canvas/QPaintWidget.h"
+
+#include <cstdint>
+
+class LatencyLog;
+
+// The program's canvas with a probe: it notes in the log when it starts on a frame's first touch move and when
+// it has handled the frame's last one. Everything else is the canvas's own handling.
+class ProbedCanvas : public QPaintWidget
+{
+    Q_OBJECT
+
+public:
+    ProbedCanvas(LatencyLog &log, int lastTouchId);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    LatencyLog &m_log;
+    int m_lastTouchId = 0;
+    std::int64_t m_frameStartNs = 0; // of the frame being handled
+};

@@ -1,0 +1,252 @@
+// How the canvas repaints what it shows over its image: the touch and mouse labels and the gesture readout.
+// After any input, what the incremental repaints leave on the widget must be what a full repaint draws; once
+// everything shown stands whole, the canvas asks for no further repaint; and a label laid out once and drawn
+// again is drawn to the pixel as drawText draws it.
+#include "canvas/CanvasTestSupport.h"
+#include "canvas/QPaintWidget.h"
+
+#include <QScreen>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int canvasWidthPx = 575;
+constexpr int canvasHeightPx = 454;
+// Event loop turns that let every requested repaint run; a repaint asked for during a paint runs in the next.
+constexpr int settleTurns = 6;
+
+using Step = std::function<void(QPaintWidget &)>;
+
+Step press(int id, double x, double y)
+{
+    return [=](QPaintWidget &canvas) { canvas.touchPressed(id, x, y); };
+}
+
+Step move(int id, double x, double y)
+{
+    return [=](QPaintWidget &canvas) { canvas.touchMoved(id, x, y); };
+}
+
+Step release(int id)
+{
+    return [=](QPaintWidget &canvas) { canvas.touchReleased(id); };
+}
+
+Step mousePress(QPoint at)
+{
+    return [=](QPaintWidget &canvas) { QTest::mousePress(&canvas, Qt::LeftButton, {}, at); };
+}
+
+Step mouseMove(QPoint to)
+{
+    return [=](QPaintWidget &canvas) { QTest::mouseMove(&canvas, to); };
+}
+
+Step mouseRelease(QPoint at)
+{
+    return [=](QPaintWidget &canvas) { QTest::mouseRelease(&canvas, Qt::LeftButton, {}, at); };
+}
+
+Step relabel(const QString &label)
+{
+    return [=](QPaintWidget &canvas) { canvas.setTouchLabel(label); };
+}
+
+Step reportTap()
+{
+    return [](QPaintWidget &canvas) { canvas.onGestureResult(static_cast<int>(GestureKind::Tap), GestureResult{}); };
+}
+
+Step clearReadout()
+{
+    return [](QPaintWidget &canvas) { canvas.clearGestureText(); };
+}
+
+void settle()
+{
+    for (int i = 0; i < settleTurns; ++i)
+        QCoreApplication::processEvents();
+}
+
+// What the widget shows now, as its incremental paints left it.
+QImage onScreen(QPaintWidget &canvas)
+{
+    return canvas.screen()->grabWindow(canvas.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What a paint of the whole widget draws.
+QImage fullyRepainted(QPaintWidget &canvas)
+{
+    return CanvasTest::grabbed(canvas, canvas.rect());
+}
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QObject *watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
+
+class TestCanvasRepaint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void incrementalPaintsShowWhatAFullPaintDraws_data();
+    void incrementalPaintsShowWhatAFullPaintDraws();
+    void paintsPerInput_data();
+    void paintsPerInput();
+    void labelsDrawnAsDrawTextDraws_data();
+    void labelsDrawnAsDrawTextDraws();
+
+private:
+    std::unique_ptr<QPaintWidget> m_canvas;
+};
+
+void TestCanvasRepaint::init()
+{
+    m_canvas = std::make_unique<QPaintWidget>();
+    m_canvas->resize(canvasWidthPx, canvasHeightPx);
+    m_canvas->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_canvas.get()));
+    settle();
+}
+
+void TestCanvasRepaint::cleanup()
+{
+    m_canvas.reset();
+}
+
+void TestCanvasRepaint::incrementalPaintsShowWhatAFullPaintDraws_data()
+{
+    QTest::addColumn<QList<Step>>("steps");
+
+    QTest::newRow("touch moves right") << QList<Step>{press(0, 0.3, 0.3), move(0, 0.34, 0.3), move(0, 0.38, 0.31)};
+    QTest::newRow("touch moves left and up") << QList<Step>{press(1, 0.5, 0.5), move(1, 0.47, 0.46)};
+    QTest::newRow("touch jumps across the canvas") << QList<Step>{press(0, 0.1, 0.1), move(0, 0.8, 0.9)};
+    QTest::newRow("touch lifted") << QList<Step>{press(0, 0.4, 0.4), move(0, 0.42, 0.4), release(0)};
+    QTest::newRow("touch pressed again elsewhere") << QList<Step>{press(0, 0.3, 0.3), press(0, 0.6, 0.7)};
+    QTest::newRow("one of two touches lifted")
+        << QList<Step>{press(0, 0.2, 0.2), press(1, 0.22, 0.21), move(0, 0.25, 0.2), release(1)};
+    QTest::newRow("labels overlap and part") << QList<Step>{press(0, 0.5, 0.5), press(1, 0.51, 0.5),
+                                                            move(1, 0.6, 0.5), move(0, 0.62, 0.5)};
+    QTest::newRow("label partly off the canvas") << QList<Step>{press(0, 0.95, 0.01), move(0, 0.9, 0.02)};
+    QTest::newRow("mouse stroke") << QList<Step>{mousePress({100, 100}), mouseMove({140, 120}),
+                                                 mouseMove({90, 80}), mouseRelease({90, 80})};
+    QTest::newRow("label renamed while shown")
+        << QList<Step>{press(0, 0.3, 0.6), relabel(QStringLiteral("TUIO Cursor"))};
+    QTest::newRow("readout shown and cleared") << QList<Step>{reportTap(), clearReadout()};
+    QTest::newRow("readout over a moving touch")
+        << QList<Step>{press(0, 0.05, 0.95), reportTap(), move(0, 0.1, 0.93), clearReadout()};
+}
+
+void TestCanvasRepaint::incrementalPaintsShowWhatAFullPaintDraws()
+{
+    QFETCH(QList<Step>, steps);
+    for (int i = 0; i < steps.size(); ++i) {
+        steps[i](*m_canvas);
+        settle();
+        const QImage shown = onScreen(*m_canvas);
+        QCOMPARE(shown.size(), m_canvas->size());
+        if (shown != fullyRepainted(*m_canvas))
+            QFAIL(qPrintable(QStringLiteral("after step %1 the widget shows something else").arg(i + 1)));
+    }
+}
+
+void TestCanvasRepaint::paintsPerInput_data()
+{
+    QTest::addColumn<QList<Step>>("before");
+    QTest::addColumn<Step>("input");
+    QTest::addColumn<int>("paints");
+
+    // A label shown whole stays as it is: nothing more to paint, however long the touch is held.
+    QTest::newRow("touch held") << QList<Step>{press(0, 0.3, 0.3)} << Step([](QPaintWidget &) {}) << 0;
+    QTest::newRow("mouse held") << QList<Step>{mousePress({200, 200})} << Step([](QPaintWidget &) {}) << 0;
+    QTest::newRow("readout shown") << QList<Step>{reportTap()} << Step([](QPaintWidget &) {}) << 0;
+    // The same readout line again draws the same pixels.
+    QTest::newRow("readout reported again") << QList<Step>{reportTap()} << reportTap() << 0;
+    // A move repaints the segment and the label's old and new place in one paint.
+    QTest::newRow("touch moved") << QList<Step>{press(0, 0.3, 0.3)} << move(0, 0.32, 0.31) << 1;
+    QTest::newRow("one of ten touches moved")
+        << QList<Step>{press(0, 0.1, 0.2), press(1, 0.2, 0.2), press(2, 0.3, 0.2), press(3, 0.4, 0.2),
+                       press(4, 0.5, 0.2), press(5, 0.6, 0.2), press(6, 0.7, 0.2), press(7, 0.8, 0.2),
+                       press(8, 0.1, 0.6), press(9, 0.2, 0.6)}
+        << move(4, 0.51, 0.21) << 1;
+    QTest::newRow("mouse moved") << QList<Step>{mousePress({200, 200})} << mouseMove({210, 204}) << 1;
+    QTest::newRow("touch lifted") << QList<Step>{press(0, 0.3, 0.3)} << release(0) << 1;
+    QTest::newRow("mouse released") << QList<Step>{mousePress({200, 200})} << mouseRelease({200, 200}) << 1;
+}
+
+void TestCanvasRepaint::paintsPerInput()
+{
+    QFETCH(QList<Step>, before);
+    QFETCH(Step, input);
+    QFETCH(int, paints);
+
+    for (const Step &step : before)
+        step(*m_canvas);
+    settle();
+    PaintCounter counter(m_canvas.get());
+    input(*m_canvas);
+    settle();
+    QCOMPARE(counter.paints, paints);
+}
+
+void TestCanvasRepaint::labelsDrawnAsDrawTextDraws_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QPoint>("at");
+
+    // Texts of several lengths and digits at even and odd pixels; texts with a line break or a tab take
+    // drawText's own path.
+    const QStringList labels{QStringLiteral("Touch"), QStringLiteral("TUIO Cursor"), QStringLiteral("Two\nlines"),
+                             QStringLiteral("Tab\tstop")};
+    for (const QString &label : labels) {
+        for (const int id : {0, 9, 19}) {
+            const QPoint at(120 + 7 * id, 101 + 3 * id);
+            QTest::addRow("%s %d", qPrintable(QString(label).replace(QLatin1Char('\n'), QLatin1Char(' '))), id)
+                << label << id << at;
+        }
+    }
+}
+
+void TestCanvasRepaint::labelsDrawnAsDrawTextDraws()
+{
+    QFETCH(QString, label);
+    QFETCH(int, id);
+    QFETCH(QPoint, at);
+
+    m_canvas->setTouchLabel(label);
+    press(id, double(at.x()) / canvasWidthPx, double(at.y()) / canvasHeightPx)(*m_canvas);
+    settle();
+    const QRect box(at + QPoint(8, -8), QSize(500, 16));
+    const QString expected = label + QLatin1Char(' ') + QString::number(id + 1);
+    // Twice: the first paint lays the text out, the second draws it from the kept layout.
+    for (int paint = 0; paint < 2; ++paint) {
+        const QImage reference = CanvasTest::renderedText(*m_canvas, expected, box);
+        QVERIFY(!CanvasTest::isBlank(reference));
+        QCOMPARE(CanvasTest::grabbedText(*m_canvas, box), reference);
+    }
+}
+
+QTEST_MAIN(TestCanvasRepaint)
+#include "tst_canvasrepaint.moc"

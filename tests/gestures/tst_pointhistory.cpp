@@ -1,0 +1,116 @@
+// One touch's point history: order of points across chunk boundaries, the cut-back to the newest point, and
+// clearing, for histories shorter and longer than a chunk.
+#include "gestures/PointHistory.h"
+
+#include <QtTest>
+
+#include <cstddef>
+
+namespace {
+
+// A point that tells its place in the history.
+GestureVector pointNumber(std::size_t n)
+{
+    return {static_cast<double>(n), -static_cast<double>(n)};
+}
+
+PointHistory historyOf(std::size_t count)
+{
+    PointHistory history;
+    for (std::size_t n = 0; n < count; ++n)
+        history.append(pointNumber(n));
+    return history;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::size_t)
+
+class TestPointHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsBackInOrder_data();
+    void readsBackInOrder();
+    void keepNewestOnly_data();
+    void keepNewestOnly();
+    void clearForgetsEverything_data();
+    void clearForgetsEverything();
+
+private:
+    static void addCounts();
+};
+
+void TestPointHistory::addCounts()
+{
+    QTest::addColumn<std::size_t>("count");
+    constexpr std::size_t chunk = PointHistory::chunkPoints;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, chunk - 1, chunk, chunk + 1, 3 * chunk + 5})
+        QTest::addRow("%zu points", count) << count;
+}
+
+void TestPointHistory::readsBackInOrder_data()
+{
+    addCounts();
+}
+
+void TestPointHistory::readsBackInOrder()
+{
+    QFETCH(std::size_t, count);
+    const PointHistory history = historyOf(count);
+    QCOMPARE(history.size(), count);
+    QVERIFY(!history.empty());
+    QCOMPARE(history.newest(), pointNumber(count - 1));
+    // Every point, newest to oldest, across every chunk boundary.
+    for (std::size_t back = 0; back < count; ++back) {
+        if (history.fromNewest(back) != pointNumber(count - 1 - back))
+            QFAIL(qPrintable(QStringLiteral("point %1 back from the newest is wrong").arg(back)));
+    }
+}
+
+void TestPointHistory::keepNewestOnly_data()
+{
+    addCounts();
+}
+
+void TestPointHistory::keepNewestOnly()
+{
+    QFETCH(std::size_t, count);
+    PointHistory history = historyOf(count);
+    history.keepNewestOnly();
+    QCOMPARE(history.size(), std::size_t{1});
+    QCOMPARE(history.newest(), pointNumber(count - 1));
+
+    // The history goes on from the kept point, into chunks that served before.
+    const std::size_t more = PointHistory::chunkPoints + 2;
+    for (std::size_t n = 0; n < more; ++n)
+        history.append(pointNumber(count + n));
+    QCOMPARE(history.size(), more + 1);
+    QCOMPARE(history.fromNewest(more), pointNumber(count - 1));
+    QCOMPARE(history.newest(), pointNumber(count + more - 1));
+}
+
+void TestPointHistory::clearForgetsEverything_data()
+{
+    addCounts();
+}
+
+void TestPointHistory::clearForgetsEverything()
+{
+    QFETCH(std::size_t, count);
+    PointHistory history = historyOf(count);
+    history.clear();
+    QVERIFY(history.empty());
+    QCOMPARE(history.size(), std::size_t{0});
+
+    // A cut-back of an empty history keeps it empty; the next point is the only one.
+    history.keepNewestOnly();
+    QVERIFY(history.empty());
+    history.append(pointNumber(7));
+    QCOMPARE(history.size(), std::size_t{1});
+    QCOMPARE(history.newest(), pointNumber(7));
+}
+
+QTEST_APPLESS_MAIN(TestPointHistory)
+#include "tst_pointhistory.moc"
