@@ -18,6 +18,11 @@
 #include <chrono>
 #include <cmath>
 
+#ifdef SCRIVANA_TSAN
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+#endif
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcTouch, "scrivana.touch", QtInfoMsg)
@@ -80,6 +85,23 @@ int toPixel(double normalized, int extentPx)
 QRect withRepaintMargin(const QRect &drawn)
 {
     return drawn.adjusted(-textRepaintMarginPx, -textRepaintMarginPx, textRepaintMarginPx, textRepaintMarginPx);
+}
+
+// Posting an event orders the posting thread's writes before the event's delivery, but Debian's Qt is not
+// built for ThreadSanitizer, which cannot see that. In its builds the hand-over is annotated instead, on the
+// canvas's address: released before every post, acquired on delivery and before undelivered events are freed.
+void releaseToEventQueue([[maybe_unused]] void *canvas)
+{
+#ifdef SCRIVANA_TSAN
+    __tsan_release(canvas);
+#endif
+}
+
+void acquireFromEventQueue([[maybe_unused]] void *canvas)
+{
+#ifdef SCRIVANA_TSAN
+    __tsan_acquire(canvas);
+#endif
 }
 
 qint64 monotonicMs()
@@ -146,6 +168,8 @@ QPaintWidget::~QPaintWidget()
 {
     // First, so that its press timer cannot report to a canvas that is half gone.
     m_gestureEngine.reset();
+    // QObject's destructor frees the touch events still queued for this canvas.
+    acquireFromEventQueue(this);
 }
 
 void QPaintWidget::setTouchLabel(const QString &label)
@@ -173,6 +197,10 @@ void QPaintWidget::touchReleased(int touchId)
 
 void QPaintWidget::postTouchEvent(int state, int touchId, double x, double y)
 {
+    if (state == QCustomTouchEvent::stateMoved && m_undeliveredMoves.fetch_add(1) >= maxUndeliveredMoves) {
+        m_undeliveredMoves.fetch_sub(1);
+        return;
+    }
     auto *touch = new QCustomTouchEvent;
     touch->touchState = state;
     touch->touchId = touchId;
@@ -180,6 +208,7 @@ void QPaintWidget::postTouchEvent(int state, int touchId, double x, double y)
     touch->normalizedY = y;
     touch->pixelX = toPixel(x, m_canvasWidthPx.load());
     touch->pixelY = toPixel(y, m_canvasHeightPx.load());
+    releaseToEventQueue(this);
     QCoreApplication::postEvent(this, touch); // the queue owns it from here
 }
 
@@ -202,7 +231,14 @@ bool QPaintWidget::event(QEvent *event)
 {
     if (event->type() != QCustomTouchEvent::CustomTouchEventType)
         return QWidget::event(event);
-    handleTouch(*static_cast<QCustomTouchEvent *>(event));
+    acquireFromEventQueue(this);
+    const auto &touch = *static_cast<QCustomTouchEvent *>(event);
+    // Only posted moves were counted; one sent straight here must not open the backlog beyond its bound.
+    int undelivered = m_undeliveredMoves.load();
+    while (touch.touchState == QCustomTouchEvent::stateMoved && undelivered > 0
+           && !m_undeliveredMoves.compare_exchange_weak(undelivered, undelivered - 1)) {
+    }
+    handleTouch(touch);
     return true;
 }
 

@@ -41,12 +41,17 @@ public:
         CountingDown, // gesture ended before the hold was over; the line goes when the timer fires
     };
 
+    // Moves posted and not yet delivered, beyond which further moves are dropped (presses and releases never
+    // are): a flood faster than the GUI thread draws must not grow Qt's event queue without end.
+    static constexpr int maxUndeliveredMoves = 10000;
+
     explicit QPaintWidget(QWidget *parent = nullptr);
     ~QPaintWidget() override;
 
     void setTouchLabel(const QString &label);
 
-    // Thread-safe: build a touch report with the position in canvas pixels and post it to the canvas.
+    // Thread-safe: build a touch report with the position in canvas pixels and post it to the canvas. A move
+    // is dropped while maxUndeliveredMoves are on their way; the stroke then joins the next one delivered.
     void touchPressed(int touchId, double x, double y);
     void touchMoved(int touchId, double x, double y);
     void touchReleased(int touchId);
@@ -117,6 +122,8 @@ private:
     // Read by the posting operations on other threads; written on every resize.
     std::atomic<int> m_canvasWidthPx{0};
     std::atomic<int> m_canvasHeightPx{0};
+    // Counted up by the posting operations, down on delivery.
+    std::atomic<int> m_undeliveredMoves{0};
 
     std::unique_ptr<GestureEngine> m_gestureEngine;
     QString m_gestureText;

@@ -1,5 +1,6 @@
 #include "tuio/OscStructure.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -30,14 +31,20 @@ std::uint32_t readUInt32(const char *p)
     return value;
 }
 
-// Bytes taken by the padded, NUL-terminated string at data[offset], or 0 when it runs past the end.
+// Bytes taken by the padded, NUL-terminated string at data[offset], or 0 when it runs past the end or its
+// padding is not all NUL. oscpack finds a string's end by the last byte of each group of four alone, so
+// with other padding it would read the string on past its NUL, and past the end of the datagram.
 std::size_t paddedStringBytes(const char *data, std::size_t size, std::size_t offset)
 {
     const void *nul = std::memchr(data + offset, '\0', size - offset);
     if (!nul)
         return 0;
-    const std::size_t bytes = roundUp4(static_cast<std::size_t>(static_cast<const char *>(nul) - (data + offset)) + 1);
-    return bytes <= size - offset ? bytes : 0;
+    const auto length = static_cast<std::size_t>(static_cast<const char *>(nul) - (data + offset));
+    const std::size_t bytes = roundUp4(length + 1);
+    if (bytes > size - offset)
+        return 0;
+    const char *padding = data + offset + length;
+    return std::all_of(padding, data + offset + bytes, [](char c) { return c == '\0'; }) ? bytes : 0;
 }
 
 // The argument of type tag tag at data[offset]: its size in bytes, or nullptr and the reason.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <unordered_set>
 
 namespace TUIO {
 
@@ -24,6 +25,7 @@ constexpr const char *malformedMessageLine = "malformed OSC message: ";
 constexpr const char *argumentErrorLine = "error parsing TUIO message: ";
 constexpr const char *argumentErrorSeparator = " - ";
 constexpr const char *receiveFailureLine = "TUIO receive loop ended: ";
+constexpr const char *recordCapLine = "too many records in one TUIO frame, keeping the first ";
 
 constexpr const char *objectProfileAddress = "/tuio/2Dobj";
 constexpr const char *cursorProfileAddress = "/tuio/2Dcur";
@@ -41,6 +43,9 @@ constexpr int loopbackD = 1;
 constexpr std::int32_t lateFrameWindow = 100;
 // Unnumbered frames (fseq 0 or below) move the frame time on only after this much time.
 constexpr std::int32_t unnumberedFrameRefreshMs = 100;
+// Records one profile's frame keeps until its "fseq": far above any real surface, so that a sender that never
+// sends "fseq" cannot make the client hold ever more. Removal records come on top; they are bounded by the list.
+constexpr std::size_t maxPendingRecords = 1024;
 // TUIO sources do not nest bundles at all; the limit bounds the recursion on hostile input.
 constexpr int maxBundleDepth = 16;
 constexpr int datagramBundleDepth = 1;
@@ -52,14 +57,20 @@ void reportLine(const char *prefix, const char *text)
     std::cerr << prefix << text << std::endl;
 }
 
-template<typename Entity>
-Entity *findListed(const std::vector<std::unique_ptr<Entity>> &list, std::int32_t sessionId)
+template<typename Entity, typename Index>
+Entity *findListed(const Index &index, std::int32_t sessionId)
 {
-    for (const auto &entity : list) {
-        if (entity->sessionId() == sessionId)
-            return entity.get();
-    }
-    return nullptr;
+    const auto it = index.find(sessionId);
+    return it == index.end() ? nullptr : it->second->get();
+}
+
+template<typename Entity, typename List, typename Index>
+Entity *appendListed(List &list, Index &index, std::unique_ptr<Entity> entity)
+{
+    Entity *added = entity.get();
+    list.push_back(std::move(entity));
+    index.emplace(added->sessionId(), std::prev(list.end()));
+    return added;
 }
 
 template<typename Record>
@@ -72,23 +83,26 @@ Record *findPendingNew(std::vector<Record> &pending, std::int32_t sessionId)
     return nullptr;
 }
 
-template<typename Entity>
-std::unique_ptr<Entity> takeListed(std::vector<std::unique_ptr<Entity>> &list, const Entity *entity)
+template<typename Entity, typename List, typename Index>
+std::unique_ptr<Entity> takeListed(List &list, Index &index, const Entity *entity)
 {
-    const auto it = std::find_if(list.begin(), list.end(), [entity](const auto &owned) { return owned.get() == entity; });
-    if (it == list.end())
+    const auto it = index.find(entity->sessionId());
+    if (it == index.end() || it->second->get() != entity)
         return nullptr;
-    std::unique_ptr<Entity> owned = std::move(*it);
-    list.erase(it);
+    std::unique_ptr<Entity> owned = std::move(*it->second);
+    list.erase(it->second);
+    index.erase(it);
     return owned;
 }
 
 template<typename Entity>
-void markUnlistedRemoved(std::vector<std::unique_ptr<Entity>> &list, const std::vector<std::int32_t> &aliveIds,
+void markUnlistedRemoved(const std::list<std::unique_ptr<Entity>> &list, const std::vector<std::int32_t> &aliveIds,
                          TimeStamp frameTime, auto &&appendRemoval)
 {
+    // A set, so that thousands of listed entities against thousands of alive ids stay cheap.
+    const std::unordered_set<std::int32_t> alive(aliveIds.begin(), aliveIds.end());
     for (const auto &entity : list) {
-        if (std::find(aliveIds.begin(), aliveIds.end(), entity->sessionId()) == aliveIds.end()) {
+        if (alive.count(entity->sessionId()) == 0) {
             entity->markRemoved(frameTime);
             appendRemoval(entity.get());
         }
@@ -239,18 +253,22 @@ void TuioClient::dropRecords()
     {
         std::lock_guard lock(m_cursorMutex);
         m_cursors.clear();
+        m_cursorIndex.clear();
         m_freeFingers.clear();
         m_highestFingerId = -1;
     }
     {
         std::lock_guard lock(m_objectMutex);
         m_objects.clear();
+        m_objectIndex.clear();
     }
     // An unfinished frame of this run must not be committed after a restart.
     m_pendingCursors.clear();
     m_pendingObjects.clear();
     m_aliveCursorIds.clear();
     m_aliveObjectIds.clear();
+    m_cursorCapReported = false;
+    m_objectCapReported = false;
 }
 
 std::vector<TuioCursor> TuioClient::cursors() const
@@ -380,6 +398,7 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
     case Command::Other:
         return;
     case Command::Frame:
+        (objectProfile ? m_objectCapReported : m_cursorCapReported) = false;
         if (!acceptFrame(frameNumber)) {
             // A late frame: its records are dropped and no listener hears of it.
             if (objectProfile)
@@ -402,7 +421,7 @@ void TuioClient::readCursorSet(osc::ReceivedMessageArgumentStream &arguments)
     arguments >> record.sessionId >> record.x >> record.y >> record.xSpeed >> record.ySpeed >> record.motionAccel;
 
     std::lock_guard lock(m_cursorMutex);
-    const TuioCursor *listed = findListed(m_cursors, record.sessionId);
+    const TuioCursor *listed = findListed<TuioCursor>(m_cursorIndex, record.sessionId);
     if (!listed) {
         // A second "set" for the same new session in one frame would add a second cursor for one finger: a
         // phantom touch that never moves and spoils gesture counts. It moves the pending new record instead.
@@ -411,13 +430,15 @@ void TuioClient::readCursorSet(osc::ReceivedMessageArgumentStream &arguments)
             pending->y = record.y;
             return;
         }
+        if (!hasRoomForRecord(m_pendingCursors.size(), m_cursorCapReported, cursorProfileAddress))
+            return;
         // A new cursor starts still: the speeds of its first "set" are not used.
         m_pendingCursors.push_back(CursorRecord{RecordKind::New, record.sessionId, record.x, record.y});
         return;
     }
     const bool unchanged = record.x == listed->x() && record.y == listed->y() && record.xSpeed == listed->xSpeed()
                            && record.ySpeed == listed->ySpeed() && record.motionAccel == listed->motionAccel();
-    if (unchanged)
+    if (unchanged || !hasRoomForRecord(m_pendingCursors.size(), m_cursorCapReported, cursorProfileAddress))
         return;
     record.kind = RecordKind::Change;
     m_pendingCursors.push_back(record);
@@ -430,7 +451,7 @@ void TuioClient::readObjectSet(osc::ReceivedMessageArgumentStream &arguments)
         >> record.ySpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
 
     std::lock_guard lock(m_objectMutex);
-    const TuioObject *listed = findListed(m_objects, record.sessionId);
+    const TuioObject *listed = findListed<TuioObject>(m_objectIndex, record.sessionId);
     if (!listed) {
         // As for cursors: one new object per session and frame, however often the source repeats it.
         if (ObjectRecord *pending = findPendingNew(m_pendingObjects, record.sessionId)) {
@@ -440,6 +461,8 @@ void TuioClient::readObjectSet(osc::ReceivedMessageArgumentStream &arguments)
             pending->angle = record.angle;
             return;
         }
+        if (!hasRoomForRecord(m_pendingObjects.size(), m_objectCapReported, objectProfileAddress))
+            return;
         m_pendingObjects.push_back(
             ObjectRecord{RecordKind::New, record.sessionId, record.symbolId, record.x, record.y, record.angle});
         return;
@@ -449,10 +472,21 @@ void TuioClient::readObjectSet(osc::ReceivedMessageArgumentStream &arguments)
                            && record.rotationSpeed == listed->rotationSpeed()
                            && record.motionAccel == listed->motionAccel()
                            && record.rotationAccel == listed->rotationAccel();
-    if (unchanged)
+    if (unchanged || !hasRoomForRecord(m_pendingObjects.size(), m_objectCapReported, objectProfileAddress))
         return;
     record.kind = RecordKind::Change;
     m_pendingObjects.push_back(record);
+}
+
+bool TuioClient::hasRoomForRecord(std::size_t pendingCount, bool &capReported, const char *address)
+{
+    if (pendingCount < maxPendingRecords)
+        return true;
+    if (!capReported) {
+        std::cerr << recordCapLine << maxPendingRecords << " of " << address << std::endl;
+        capReported = true;
+    }
+    return false;
 }
 
 void TuioClient::readAlive(osc::ReceivedMessageArgumentStream &arguments, std::vector<std::int32_t> &ids)
@@ -519,8 +553,8 @@ void TuioClient::addCursor(const CursorRecord &record)
     {
         std::lock_guard lock(m_cursorMutex);
         const std::int32_t fingerId = takeFingerId(record.x, record.y);
-        m_cursors.push_back(std::make_unique<TuioCursor>(m_frameTime, record.sessionId, record.x, record.y, fingerId));
-        added = m_cursors.back().get();
+        added = appendListed(m_cursors, m_cursorIndex,
+                             std::make_unique<TuioCursor>(m_frameTime, record.sessionId, record.x, record.y, fingerId));
     }
     for (TuioListener *listener : m_listeners)
         listener->cursorAdded(added);
@@ -531,7 +565,7 @@ void TuioClient::updateCursor(const CursorRecord &record)
     TuioCursor *listed = nullptr;
     {
         std::lock_guard lock(m_cursorMutex);
-        listed = findListed(m_cursors, record.sessionId);
+        listed = findListed<TuioCursor>(m_cursorIndex, record.sessionId);
         if (!listed)
             return; // gone since the "set": nothing to tell
         // A source that sends positions without speeds: derive the motion from the path.
@@ -556,7 +590,7 @@ void TuioClient::removeCursor(TuioCursor *cursor)
     for (TuioListener *listener : m_listeners)
         listener->cursorRemoved(cursor);
     std::lock_guard lock(m_cursorMutex);
-    releaseFingerId(takeListed(m_cursors, cursor));
+    releaseFingerId(takeListed(m_cursors, m_cursorIndex, cursor));
 }
 
 std::int32_t TuioClient::takeFingerId(float x, float y)
@@ -633,9 +667,9 @@ void TuioClient::addObject(const ObjectRecord &record)
     TuioObject *added = nullptr;
     {
         std::lock_guard lock(m_objectMutex);
-        m_objects.push_back(std::make_unique<TuioObject>(m_frameTime, record.sessionId, record.x, record.y,
-                                                         record.symbolId, record.angle));
-        added = m_objects.back().get();
+        added = appendListed(m_objects, m_objectIndex,
+                             std::make_unique<TuioObject>(m_frameTime, record.sessionId, record.x, record.y,
+                                                          record.symbolId, record.angle));
     }
     for (TuioListener *listener : m_listeners)
         listener->objectAdded(added);
@@ -646,7 +680,7 @@ void TuioClient::updateObject(const ObjectRecord &record)
     TuioObject *listed = nullptr;
     {
         std::lock_guard lock(m_objectMutex);
-        listed = findListed(m_objects, record.sessionId);
+        listed = findListed<TuioObject>(m_objectIndex, record.sessionId);
         if (!listed)
             return;
         const bool derive = (record.x != listed->x() && record.xSpeed == 0.0F)
@@ -670,7 +704,7 @@ void TuioClient::removeObject(TuioObject *object)
     for (TuioListener *listener : m_listeners)
         listener->objectRemoved(object);
     std::lock_guard lock(m_objectMutex);
-    takeListed(m_objects, object); // objects keep no ids: the record goes
+    takeListed(m_objects, m_objectIndex, object); // objects keep no ids: the record goes
 }
 
 } // namespace TUIO

@@ -7,10 +7,12 @@
 #include <oscpack/ip/PacketListener.h>
 
 #include <condition_variable>
+#include <list>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class UdpListeningReceiveSocket;
@@ -113,6 +115,8 @@ private:
     void handleMessage(const osc::ReceivedMessage &message);
     void readCursorSet(osc::ReceivedMessageArgumentStream &arguments);
     void readObjectSet(osc::ReceivedMessageArgumentStream &arguments);
+    // False, with one console line per frame, when the profile's frame already holds the most records kept.
+    static bool hasRoomForRecord(std::size_t pendingCount, bool &capReported, const char *address);
     static void readAlive(osc::ReceivedMessageArgumentStream &arguments, std::vector<std::int32_t> &ids);
     bool acceptFrame(std::int32_t frameNumber);
 
@@ -132,12 +136,24 @@ private:
     int m_port = 0;
     std::vector<TuioListener *> m_listeners;
 
-    std::vector<std::unique_ptr<TuioObject>> m_objects;
+    // Lists with an index by session id, so that neither a set nor a removal walks a list of thousands:
+    // listed session ids are unique (a set for a listed session changes it, and a frame's repeated sets for a
+    // new session make one record), and a list node is taken out where it stands.
+    template<typename Entity>
+    using EntityList = std::list<std::unique_ptr<Entity>>;
+    template<typename Entity>
+    using EntityIndex = std::unordered_map<std::int32_t, typename EntityList<Entity>::iterator>;
+
+    EntityList<TuioObject> m_objects;
+    EntityIndex<TuioObject> m_objectIndex;
     std::vector<ObjectRecord> m_pendingObjects;
     std::vector<std::int32_t> m_aliveObjectIds;
-    std::vector<std::unique_ptr<TuioCursor>> m_cursors;
+    bool m_objectCapReported = false; // this frame already said it dropped records
+    EntityList<TuioCursor> m_cursors;
+    EntityIndex<TuioCursor> m_cursorIndex;
     std::vector<CursorRecord> m_pendingCursors;
     std::vector<std::int32_t> m_aliveCursorIds;
+    bool m_cursorCapReported = false;
     std::int32_t m_frameNumber = -1;
     TimeStamp m_frameTime;
     // Removed cursors that keep their released finger id and where they were last seen.
@@ -145,8 +161,8 @@ private:
     std::int32_t m_highestFingerId = -1;
 
     // Never held together, never held across a listener call.
-    mutable std::mutex m_objectMutex; // m_objects
-    mutable std::mutex m_cursorMutex; // m_cursors, m_freeFingers, m_highestFingerId
+    mutable std::mutex m_objectMutex; // m_objects, m_objectIndex
+    mutable std::mutex m_cursorMutex; // m_cursors, m_cursorIndex, m_freeFingers, m_highestFingerId
 
     std::mutex m_loopMutex; // the members below
     std::condition_variable m_loopEnded;

@@ -91,6 +91,7 @@ private slots:
     void imageGrowth();
     void touchTrace_data();
     void touchTrace();
+    void moveBacklogIsBounded();
 
 private:
     // Posts one report and waits until the canvas has handled it.
@@ -396,6 +397,23 @@ void TestQPaintWidget::touchTrace()
     deliver(Post::Raw, 0, 0.5, 0.5); // state 0: not a touch, not traced
 
     QCOMPARE(log.lines, lines);
+}
+
+// A flood faster than the GUI thread draws: moves beyond the backlog are dropped, a press and a release
+// never are, and once the backlog is delivered moves are taken again.
+void TestQPaintWidget::moveBacklogIsBounded()
+{
+    constexpr int excessMoves = 100;
+    post(*m_canvas, Post::Press, 3, 0.1, 0.1);
+    for (int i = 0; i < QPaintWidget::maxUndeliveredMoves + excessMoves; ++i)
+        post(*m_canvas, Post::Move, 3, 0.2, 0.2);
+    post(*m_canvas, Post::Release, 3, 0.0, 0.0);
+    QTRY_COMPARE(m_recorder->reports.size(), QPaintWidget::maxUndeliveredMoves + 2);
+    QCOMPARE(m_recorder->reports.first().state, 1);
+    QCOMPARE(m_recorder->reports.last().state, 8);
+
+    deliver(Post::Move, 3, 0.3, 0.3);
+    QCOMPARE(m_recorder->reports.last().state, 2);
 }
 
 QTEST_MAIN(TestQPaintWidget)

@@ -86,6 +86,13 @@ void TestTuioMalformed::rejected_data()
                                                   << message + "unterminated type tags" << none;
     QTest::newRow("string without terminator") << string("/tuio/2Dcur") + string(",s") + QByteArray("set!")
                                                << message + "unterminated string argument" << none;
+    // oscpack reads a string up to a NUL in the last byte of a group of four, past the datagram's end if need be.
+    QTest::newRow("address padded with other than NUL") << QByteArray("/a\0x", 4) + string(",")
+                                                        << message + "unterminated address pattern" << none;
+    QTest::newRow("type tags padded with other than NUL") << string("/a") + QByteArray(",i\0f", 4) + int32(0)
+                                                          << message + "unterminated type tags" << none;
+    QTest::newRow("string padded with other than NUL") << string("/tuio/2Dcur") + string(",sb") + QByteArray("s\0ym", 4)
+                                                       << message + "unterminated string argument" << none;
     QTest::newRow("unknown type tag") << string("/tuio/2Dcur") + string(",x") + int32(0) << message + "unknown type tag"
                                       << none;
     QTest::newRow("array never closed") << string("/tuio/2Dcur") + string(",[i") + int32(0)

@@ -1,0 +1,369 @@
+// Writes the seed corpus of both fuzz targets into <corpus>/tuio and <corpus>/gestures:
+//     fuzz-seeds fuzz/corpus
+// The seeds are kept in the repository; run this only to write them anew.
+#include <oscpack/osc/OscOutboundPacketStream.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t datagramBytes = 65507; // the largest UDP payload
+constexpr int beyondRecordCap = 1100;       // sets in one frame, more than the client keeps
+constexpr int deeperThanBundleLimit = 17;
+constexpr const char *cursorAddress = "/tuio/2Dcur";
+constexpr const char *objectAddress = "/tuio/2Dobj";
+
+using Bytes = std::vector<std::uint8_t>;
+using Writer = std::function<void(osc::OutboundPacketStream &)>;
+
+// One datagram encoded by oscpack; write adds bundles and messages to the stream.
+Bytes encode(const Writer &write)
+{
+    std::vector<char> buffer(datagramBytes);
+    osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+    write(stream);
+    return Bytes(stream.Data(), stream.Data() + stream.Size());
+}
+
+void cursorSet(osc::OutboundPacketStream &s, int id, float x, float y, float xs = 0, float ys = 0, float a = 0)
+{
+    s << osc::BeginMessage(cursorAddress) << "set" << id << x << y << xs << ys << a << osc::EndMessage;
+}
+
+void objectSet(osc::OutboundPacketStream &s, int id, int symbol, float x, float y, float angle, float xs = 0,
+               float ys = 0, float rs = 0, float a = 0, float ra = 0)
+{
+    s << osc::BeginMessage(objectAddress) << "set" << id << symbol << x << y << angle << xs << ys << rs << a << ra
+      << osc::EndMessage;
+}
+
+void alive(osc::OutboundPacketStream &s, const char *address, const std::vector<int> &ids)
+{
+    s << osc::BeginMessage(address) << "alive";
+    for (int id : ids)
+        s << id;
+    s << osc::EndMessage;
+}
+
+void fseq(osc::OutboundPacketStream &s, const char *address, int frame)
+{
+    s << osc::BeginMessage(address) << "fseq" << frame << osc::EndMessage;
+}
+
+// A cursor frame as a nested bundle: sets of (id, x, y), the alive list, the frame number.
+void cursorFrame(osc::OutboundPacketStream &s, const std::vector<std::vector<float>> &sets,
+                 const std::vector<int> &aliveIds, int frame)
+{
+    s << osc::BeginBundleImmediate;
+    alive(s, cursorAddress, aliveIds);
+    for (const auto &set : sets)
+        cursorSet(s, static_cast<int>(set[0]), set[1], set[2], set.size() > 3 ? set[3] : 0.0F,
+                  set.size() > 4 ? set[4] : 0.0F);
+    fseq(s, cursorAddress, frame);
+    s << osc::EndBundle;
+}
+
+// Raw OSC pieces, for datagrams no encoder writes.
+void appendString(Bytes &bytes, const std::string &text)
+{
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    do
+        bytes.push_back(0);
+    while (bytes.size() % 4 != 0);
+}
+
+void appendInt(Bytes &bytes, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes bundleOf(const std::vector<Bytes> &elements)
+{
+    Bytes bytes;
+    appendString(bytes, "#bundle");
+    appendInt(bytes, 0);
+    appendInt(bytes, 1);
+    for (const Bytes &element : elements) {
+        appendInt(bytes, static_cast<std::uint32_t>(element.size()));
+        bytes.insert(bytes.end(), element.begin(), element.end());
+    }
+    return bytes;
+}
+
+Bytes rawMessage(const std::string &address, const std::string &tags, const std::vector<Bytes> &arguments)
+{
+    Bytes bytes;
+    appendString(bytes, address);
+    appendString(bytes, tags);
+    for (const Bytes &argument : arguments)
+        bytes.insert(bytes.end(), argument.begin(), argument.end());
+    return bytes;
+}
+
+Bytes stringArg(const std::string &text)
+{
+    Bytes bytes;
+    appendString(bytes, text);
+    return bytes;
+}
+
+Bytes intArg(std::uint32_t value)
+{
+    Bytes bytes;
+    appendInt(bytes, value);
+    return bytes;
+}
+
+std::vector<std::pair<std::string, Bytes>> tuioSeeds()
+{
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    seeds.emplace_back("cursor_frame", encode([](auto &s) {
+        s << osc::BeginBundleImmediate;
+        alive(s, cursorAddress, {5});
+        cursorSet(s, 5, 0.25F, 0.5F);
+        fseq(s, cursorAddress, 1);
+        s << osc::EndBundle;
+    }));
+    seeds.emplace_back("cursor_lifecycle", encode([](auto &s) {
+        s << osc::BeginBundleImmediate;
+        cursorFrame(s, {{1, 0.1F, 0.1F}, {2, 0.9F, 0.9F}}, {1, 2}, 1);
+        cursorFrame(s, {{1, 0.2F, 0.1F}, {2, 0.8F, 0.9F, 0.5F, -0.5F}}, {1, 2}, 2);
+        cursorFrame(s, {{2, 0.7F, 0.9F}}, {2}, 3);
+        cursorFrame(s, {}, {}, 4);
+        s << osc::EndBundle;
+    }));
+    seeds.emplace_back("finger_ids", encode([](auto &s) {
+        s << osc::BeginBundleImmediate;
+        cursorFrame(s, {{10, 0.1F, 0.5F}, {11, 0.3F, 0.5F}, {12, 0.5F, 0.5F}, {13, 0.7F, 0.5F}},
+                    {10, 11, 12, 13}, 1);
+        cursorFrame(s, {}, {10, 13}, 2);
+        cursorFrame(s, {{14, 0.52F, 0.5F}, {15, 0.3F, 0.5F}, {16, 0.9F, 0.9F}}, {10, 13, 14, 15, 16}, 3);
+        cursorFrame(s, {}, {10, 14}, 4);
+        s << osc::EndBundle;
+    }));
+    seeds.emplace_back("duplicate_session", encode([](auto &s) {
+        s << osc::BeginBundleImmediate;
+        cursorFrame(s, {{8, 0.1F, 0.1F}, {8, 0.2F, 0.2F}}, {8}, 1);
+        cursorFrame(s, {{8, 0.3F, 0.3F}}, {8}, 2);
+        s << osc::EndBundle;
+    }));
+    seeds.emplace_back("frame_numbers", encode([](auto &s) {
+        s << osc::BeginBundleImmediate;
+        cursorFrame(s, {{1, 0.5F, 0.5F}}, {1}, 200);
+        cursorFrame(s, {{1, 0.6F, 0.5F}}, {1}, 150);
+        cursorFrame(s, {{1, 0.7F, 0.5F}}, {1}, 50);
+        cursorFrame(s, {{1, 0.8F, 0.5F}}, {1}, 50);
+        cursorFrame(s, {{1, 0.9F, 0.5F}}, {1}, 0);
+        cursorFrame(s, {{2, 0.9F, 0.5F}}, {2}, -1);
+        s << osc::EndBundle;
+    }));
+    seeds.emplace_back("object_lifecycle", encode([](auto &s) {
+        s << osc::BeginBundleImmediate;
+        s << osc::BeginBundleImmediate;
+        alive(s, objectAddress, {3, 4});
+        objectSet(s, 3, 12, 0.5F, 0.5F, 1.0F);
+        objectSet(s, 4, 7, 0.2F, 0.2F, 0.0F);
+        fseq(s, objectAddress, 1);
+        s << osc::EndBundle << osc::BeginBundleImmediate;
+        alive(s, objectAddress, {3, 4});
+        objectSet(s, 3, 12, 0.6F, 0.5F, 1.5F, 0.0F, 0.0F, 0.0F, 0.0F, 2.0F);
+        objectSet(s, 4, 7, 0.2F, 0.3F, 6.2F, 0.1F, 0.2F, 0.3F, -1.0F, 0.5F);
+        fseq(s, objectAddress, 2);
+        s << osc::EndBundle << osc::BeginBundleImmediate;
+        alive(s, objectAddress, {4});
+        fseq(s, objectAddress, 3);
+        s << osc::EndBundle;
+        s << osc::EndBundle;
+    }));
+    seeds.emplace_back("both_profiles", encode([](auto &s) {
+        s << osc::BeginBundleImmediate;
+        alive(s, cursorAddress, {1});
+        cursorSet(s, 1, 0.5F, 0.5F);
+        fseq(s, cursorAddress, 7);
+        alive(s, objectAddress, {2});
+        objectSet(s, 2, 1, 0.4F, 0.4F, 0.3F);
+        fseq(s, objectAddress, 7);
+        s << osc::EndBundle;
+    }));
+    seeds.emplace_back("nested_bundles", encode([](auto &s) {
+        s << osc::BeginBundleImmediate << osc::BeginBundleImmediate << osc::BeginBundleImmediate;
+        alive(s, cursorAddress, {1});
+        s << osc::EndBundle;
+        cursorSet(s, 1, 0.5F, 0.5F);
+        s << osc::EndBundle;
+        fseq(s, cursorAddress, 1);
+        s << osc::EndBundle;
+    }));
+    seeds.emplace_back("single_set_message", encode([](auto &s) { cursorSet(s, 9, 0.3F, 0.3F); }));
+    seeds.emplace_back("single_fseq_message", encode([](auto &s) { fseq(s, cursorAddress, 3); }));
+    seeds.emplace_back("other_commands", encode([](auto &s) {
+        s << osc::BeginBundleImmediate;
+        s << osc::BeginMessage(cursorAddress) << "source" << "fuzz@host" << osc::EndMessage;
+        s << osc::BeginMessage("/tuio/2Dblb") << "set" << 1 << osc::EndMessage;
+        s << osc::BeginMessage("/tuio/2dcur") << "alive" << osc::EndMessage;
+        fseq(s, cursorAddress, 1);
+        s << osc::EndBundle;
+    }));
+
+    const Bytes cursorAliveMessage = encode([](auto &s) { alive(s, cursorAddress, {1}); });
+    seeds.emplace_back("bad_short_bundle", Bytes{'#', 'b', 'u', 'n'});
+    seeds.emplace_back("bad_empty", Bytes{});
+    Bytes oversizedElement = bundleOf({cursorAliveMessage});
+    oversizedElement[16 + 3] += 64; // the element's size now runs past the datagram
+    seeds.emplace_back("bad_element_size", oversizedElement);
+    Bytes negativeElement = bundleOf({cursorAliveMessage});
+    negativeElement[16] = 0xFF;
+    seeds.emplace_back("bad_negative_element_size", negativeElement);
+    Bytes brokenNested = bundleOf({Bytes{'#', 'b', 'u', 'n', 'd', 'l', 'e', 0}});
+    seeds.emplace_back("bad_nested_bundle",
+                       bundleOf({cursorAliveMessage, brokenNested, encode([](auto &s) { fseq(s, cursorAddress, 1); })}));
+    seeds.emplace_back("bad_alive_float", encode([](auto &s) {
+        s << osc::BeginMessage(cursorAddress) << "alive" << 1 << 2.5F << 3 << osc::EndMessage;
+    }));
+    seeds.emplace_back("bad_fseq_missing", encode([](auto &s) {
+        s << osc::BeginMessage(cursorAddress) << "fseq" << osc::EndMessage;
+    }));
+    seeds.emplace_back("bad_set_short", encode([](auto &s) {
+        s << osc::BeginMessage(objectAddress) << "set" << 1 << 2 << 0.5F << osc::EndMessage;
+    }));
+    seeds.emplace_back("bad_set_types", encode([](auto &s) {
+        s << osc::BeginMessage(cursorAddress) << "set" << 1.0F << 0.5F << 0.5F << 0 << 0 << 0 << osc::EndMessage;
+    }));
+    seeds.emplace_back("bad_command_int", encode([](auto &s) {
+        s << osc::BeginMessage(cursorAddress) << 42 << osc::EndMessage;
+    }));
+    seeds.emplace_back("bad_blob_size", rawMessage("/a", ",bb", {intArg(0x40000000U)}));
+    seeds.emplace_back("bad_no_type_tags", rawMessage(cursorAddress, "", {}));
+    seeds.emplace_back("bad_unterminated_address", Bytes{'/', 't', 'u', 'i', 'o', '/', '2', 'D'});
+    seeds.emplace_back("bad_string_unterminated",
+                       rawMessage(cursorAddress, ",s", {Bytes{'a', 'l', 'i', 'v'}}));
+    seeds.emplace_back("bad_odd_size", Bytes{'/', 'a', 0, 0, ',', 0, 0});
+    seeds.emplace_back("bad_address_padding", Bytes{'/', 'a', 0, 'x', ',', 0, 0, 0});
+    Bytes typeTagPadding = stringArg("/a");
+    typeTagPadding.insert(typeTagPadding.end(), {',', 'i', 0, 'f', 0, 0, 0, 0});
+    seeds.emplace_back("bad_type_tag_padding", typeTagPadding);
+    seeds.emplace_back("bad_bundle_tag", [] {
+        Bytes bytes;
+        appendString(bytes, "#bundlX");
+        appendInt(bytes, 0);
+        appendInt(bytes, 1);
+        return bytes;
+    }());
+    seeds.emplace_back("bad_empty_element", bundleOf({Bytes{}, cursorAliveMessage}));
+    seeds.emplace_back("bad_unknown_type_tag", rawMessage(cursorAddress, ",x", {intArg(0)}));
+    seeds.emplace_back("bad_array_open", rawMessage(cursorAddress, ",[i", {intArg(0)}));
+    seeds.emplace_back("bad_blob_past_end", rawMessage("/a", ",b", {intArg(8), intArg(0)}));
+    seeds.emplace_back("bad_command_symbol", rawMessage(cursorAddress, ",Si", {stringArg("fseq"), intArg(1)}));
+    Bytes deep = cursorAliveMessage;
+    for (int depth = 0; depth < deeperThanBundleLimit; ++depth)
+        deep = bundleOf({deep});
+    seeds.emplace_back("bad_nested_too_deep", deep);
+    seeds.emplace_back("cap_many_sets", encode([](auto &s) {
+        s << osc::BeginBundleImmediate;
+        for (int id = 1; id <= beyondRecordCap; ++id)
+            cursorSet(s, id, 0.5F, 0.5F);
+        fseq(s, cursorAddress, 1);
+        s << osc::EndBundle;
+    }));
+    seeds.emplace_back("raw_all_types", rawMessage(cursorAddress, ",sifTFNIhdcmtSb",
+                                                   {stringArg("set"), intArg(1), intArg(0), intArg(2), intArg(3),
+                                                    intArg(4), intArg(5), intArg(6), intArg(7), intArg(8),
+                                                    intArg(9), stringArg("sym"), intArg(0)}));
+    return seeds;
+}
+
+// Gesture scripts (see GestureEngineHarness): op byte, then its operands.
+constexpr std::uint8_t down = 0;
+constexpr std::uint8_t up = 1;
+constexpr std::uint8_t move = 2;
+constexpr std::uint8_t clock = 4;
+constexpr std::uint8_t pressTimer = 5;
+constexpr std::uint8_t nanCode = 240;
+constexpr std::uint8_t infinityCode = 242;
+constexpr std::uint8_t hugeCode = 249;
+
+void touch(Bytes &script, std::uint8_t op, std::uint8_t id, std::uint8_t x, std::uint8_t y)
+{
+    script.insert(script.end(), {op, id, x, y});
+}
+
+// fingers touches go down on a row, move step by step (dx, dy per finger, spread apart by spread), go up.
+Bytes gestureScript(int fingers, int steps, int dx, int dy, int spread)
+{
+    Bytes script;
+    for (int f = 0; f < fingers; ++f)
+        touch(script, down, static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(100 + 10 * f), 120);
+    for (int step = 1; step <= steps; ++step) {
+        script.insert(script.end(), {clock, 2});
+        for (int f = 0; f < fingers; ++f) {
+            const int offset = (f - fingers / 2) * spread * step;
+            touch(script, move, static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(100 + 10 * f + dx * step + offset),
+                  static_cast<std::uint8_t>(120 + dy * step));
+        }
+    }
+    for (int f = 0; f < fingers; ++f)
+        touch(script, up, static_cast<std::uint8_t>(f), 0, 0);
+    return script;
+}
+
+std::vector<std::pair<std::string, Bytes>> gestureSeeds()
+{
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    seeds.emplace_back("tap", Bytes{down, 0, 120, 120, clock, 10, up, 0, 120, 120});
+    seeds.emplace_back("press", Bytes{down, 0, 120, 120, clock, 70, pressTimer, up, 0, 120, 120});
+    seeds.emplace_back("two_finger_tap", Bytes{down, 0, 100, 120, down, 1, 140, 120, clock, 10, up, 0, 0, 0, up, 1, 0, 0});
+    seeds.emplace_back("press_and_tap", Bytes{down, 0, 100, 120, clock, 40, down, 1, 160, 120, clock, 10, up, 1, 0, 0,
+                                              clock, 10, up, 0, 0, 0});
+    seeds.emplace_back("drag", gestureScript(1, 15, 3, 1, 0));
+    seeds.emplace_back("zoom_spread", gestureScript(2, 15, 0, 0, 2));
+    seeds.emplace_back("two_finger_drag", gestureScript(2, 15, 3, 0, 0));
+    seeds.emplace_back("three_finger_swipe", gestureScript(3, 15, -4, 0, 0));
+    seeds.emplace_back("four_finger_swipe", gestureScript(4, 15, 0, 4, 0));
+    seeds.emplace_back("hand_pinch", gestureScript(5, 15, 0, 0, -1));
+    Bytes rotate;
+    touch(rotate, down, 0, 100, 120);
+    touch(rotate, down, 1, 140, 120);
+    for (std::uint8_t step = 1; step <= 15; ++step) {
+        touch(rotate, move, 0, 100 + step, static_cast<std::uint8_t>(120 - 2 * step));
+        touch(rotate, move, 1, 140 - step, static_cast<std::uint8_t>(120 + 2 * step));
+    }
+    seeds.emplace_back("rotate", rotate);
+    seeds.emplace_back("non_finite", Bytes{down, 0, nanCode, 120, move, 0, infinityCode, nanCode, down, 1, hugeCode, 3,
+                                           move, 1, 245, 244, clock, 70, pressTimer, up, 0, 0, 0, up, 1, 0, 0});
+    seeds.emplace_back("ids_out_of_range", Bytes{down, 20, 10, 10, down, 0xFF, 10, 10, move, 0x7F, 3, 3, down, 0x80, 1, 1,
+                                                 3, 9, 19, 50, 50, up, 20, 0, 0});
+    return seeds;
+}
+
+bool writeSeeds(const std::filesystem::path &directory, const std::vector<std::pair<std::string, Bytes>> &seeds)
+{
+    std::filesystem::create_directories(directory);
+    for (const auto &[name, bytes] : seeds) {
+        std::ofstream file(directory / ("seed_" + name), std::ios::binary);
+        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            std::cerr << "cannot write " << (directory / name).string() << '\n';
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: fuzz-seeds <corpus directory>\n";
+        return 2;
+    }
+    const std::filesystem::path corpus(argv[1]);
+    return writeSeeds(corpus / "tuio", tuioSeeds()) && writeSeeds(corpus / "gestures", gestureSeeds()) ? 0 : 1;
+}
