@@ -294,18 +294,25 @@ void touch(Bytes &script, std::uint8_t op, std::uint8_t id, std::uint8_t x, std:
     script.insert(script.end(), {op, id, x, y});
 }
 
+// Where the fingers of a scripted gesture go down, in coordinate bytes (see GestureEngineHarness).
+constexpr int rowLeft = 100;
+constexpr int rowTop = 120;
+constexpr int fingerGap = 10;
+constexpr std::uint8_t clockStepPerMove = 2;
+
 // fingers touches go down on a row, move step by step (dx, dy per finger, spread apart by spread), go up.
 Bytes gestureScript(int fingers, int steps, int dx, int dy, int spread)
 {
     Bytes script;
     for (int f = 0; f < fingers; ++f)
-        touch(script, down, static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(100 + 10 * f), 120);
+        touch(script, down, static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(rowLeft + fingerGap * f), rowTop);
     for (int step = 1; step <= steps; ++step) {
-        script.insert(script.end(), {clock, 2});
+        script.insert(script.end(), {clock, clockStepPerMove});
         for (int f = 0; f < fingers; ++f) {
             const int offset = (f - fingers / 2) * spread * step;
-            touch(script, move, static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(100 + 10 * f + dx * step + offset),
-                  static_cast<std::uint8_t>(120 + dy * step));
+            touch(script, move, static_cast<std::uint8_t>(f),
+                  static_cast<std::uint8_t>(rowLeft + fingerGap * f + dx * step + offset),
+                  static_cast<std::uint8_t>(rowTop + dy * step));
         }
     }
     for (int f = 0; f < fingers; ++f)

@@ -54,8 +54,11 @@ constexpr double malformedChance = 0.01;
 constexpr double lateChance = 1.0 / 1000;
 constexpr double restartChance = 1.0 / 5000;
 constexpr double unnumberedChance = 1.0 / 500;
+constexpr double unnumberedZeroShare = 0.5;      // the others are -1
 constexpr std::int32_t lateWindow = 100;         // the receiver's own window for late frames
 constexpr std::int32_t restartFrameNumber = 1;
+constexpr int corruptionKinds = 3;               // cut short, overwritten, a bit flipped
+constexpr int highestBit = 7;
 
 struct Cursor
 {
@@ -107,7 +110,7 @@ public:
             number = restartFrameNumber;
             ++m_counts.restarts;
         } else if (chance(unnumberedChance)) {
-            number = chance(0.5) ? 0 : -1;
+            number = chance(unnumberedZeroShare) ? 0 : -1;
             ++m_counts.unnumbered;
         }
         if (number > 0)
@@ -224,7 +227,7 @@ private:
         auto at = [this, &datagram] {
             return std::uniform_int_distribution<std::size_t>(0, datagram.size() - 1)(m_random);
         };
-        switch (std::uniform_int_distribution<int>(0, 2)(m_random)) {
+        switch (std::uniform_int_distribution<int>(0, corruptionKinds - 1)(m_random)) {
         case 0:
             datagram.resize(at());
             break;
@@ -233,7 +236,7 @@ private:
             std::fill(datagram.begin() + static_cast<std::ptrdiff_t>(at()), datagram.end(), '\x7F');
             break;
         default:
-            datagram[at()] ^= static_cast<char>(1 << std::uniform_int_distribution<int>(0, 7)(m_random));
+            datagram[at()] ^= static_cast<char>(1 << std::uniform_int_distribution<int>(0, highestBit)(m_random));
             break;
         }
     }
