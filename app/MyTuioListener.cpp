@@ -15,16 +15,16 @@ void MyTuioListener::objectRemoved(TUIO::TuioObject *)
 {
 }
 
+// The cursor's current position, read straight from the record: position() would also read the clock to
+// stamp a point that is thrown away, once per cursor event on the receiving thread.
 void MyTuioListener::cursorAdded(TUIO::TuioCursor *cursor)
 {
-    const TUIO::TuioPoint p = cursor->position();
-    canvas->touchPressed(cursor->fingerId(), p.x(), p.y());
+    canvas->touchPressed(cursor->fingerId(), cursor->x(), cursor->y());
 }
 
 void MyTuioListener::cursorUpdated(TUIO::TuioCursor *cursor)
 {
-    const TUIO::TuioPoint p = cursor->position();
-    canvas->touchMoved(cursor->fingerId(), p.x(), p.y());
+    canvas->touchMoved(cursor->fingerId(), cursor->x(), cursor->y());
 }
 
 void MyTuioListener::cursorRemoved(TUIO::TuioCursor *cursor)

@@ -121,6 +121,12 @@ public:
         m_points[id] = p;
         m_engine.processTouch(TouchInputKind::TouchDown, id, p.x, p.y);
     }
+    // Two touches on a horizontal line through the centre.
+    void pressPair()
+    {
+        press(0, centre.minus({halfSeparation, 0}));
+        press(1, centre.plus({halfSeparation, 0}));
+    }
     void moveTo(int id, GestureVector p)
     {
         m_points[id] = p;
@@ -519,8 +525,7 @@ void TwoFingerClassifiersTest::disagreementFloorsAtZero()
 {
     GestureEngine engine{nullptr, nullptr, 0, 0, scoringScreenSide, scoringScreenSide};
     TouchDriver touches(engine);
-    touches.press(0, centre.minus({halfSeparation, 0}));
-    touches.press(1, centre.plus({halfSeparation, 0}));
+    touches.pressPair();
 
     // Eight cycles of both touches moving right: a drag, which Zoom scores -1 from the second cycle on.
     const GestureVector rightward{binaryStep, 0};
@@ -560,8 +565,7 @@ void TwoFingerClassifiersTest::lowerKindWinsTie()
 
     GestureEngine engine{nullptr, nullptr, 0, 0, scoringScreenSide, scoringScreenSide};
     TouchDriver touches(engine);
-    touches.press(0, centre.minus({halfSeparation, 0}));
-    touches.press(1, centre.plus({halfSeparation, 0}));
+    touches.pressPair();
 
     // Touch 0 moves straight away from still touch 1: Zoom +0.5 a cycle, nothing else scores.
     for (int cycle = 0; cycle < radialCycles; ++cycle)
@@ -592,8 +596,7 @@ void TwoFingerClassifiersTest::latchedClassifierRunsAlone()
 {
     GestureEngine engine{nullptr, nullptr, 0, 0, scoringScreenSide, scoringScreenSide};
     TouchDriver touches(engine);
-    touches.press(0, centre.minus({halfSeparation, 0}));
-    touches.press(1, centre.plus({halfSeparation, 0}));
+    touches.pressPair();
     const GestureVector outward{binaryStep, 0};
     const auto spread = [&](int frames) {
         for (int frame = 0; frame < frames; ++frame) {
