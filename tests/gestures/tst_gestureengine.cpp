@@ -76,16 +76,16 @@ struct Harness
     Harness()
     {
         engine.setClock([this] { return now; });
-        engine.setClassifierOverride([this](GestureKind kind, const Slots &, const Slots &, const Slots &motion,
-                                            int touchCount, double &scoreDelta, GestureResult &result) {
+        engine.setClassifierOverride([this](GestureKind kind, const GestureEngine::CycleInput &in,
+                                            GestureResult &result) {
             if (throwInClassifier)
                 throw std::runtime_error("classifier failed");
-            const bool allStill = std::all_of(motion.begin(), motion.end(),
+            const bool allStill = std::all_of(in.motion.begin(), in.motion.end(),
                                               [](const GestureVector &v) { return v == GestureVector{}; });
-            calls.append({cycle, kind, touchCount, allStill, engine.peakTouchCount(), engine.lastLatchedKind()});
-            scoreDelta = score(kind, touchCount);
+            calls.append({cycle, kind, in.touchCount, allStill, engine.peakTouchCount(), engine.lastLatchedKind()});
             result.zoomDelta = kindValue(kind);
             result.rotationDelta += kindValue(kind);
+            return score(kind, in.touchCount);
         });
     }
 
@@ -189,8 +189,8 @@ private slots:
     void exceptionsReleaseTheLock_data();
     void exceptionsReleaseTheLock();
     void silentClassifierScoresNothing();
-    void runClassifierOutsideKinds_data();
-    void runClassifierOutsideKinds();
+    void runClassifierForNone();
+    void frameOfMovesIsTheMovesInOrder();
     void toScreen_data();
     void toScreen();
 };
@@ -499,8 +499,6 @@ void TestGestureEngine::inputOutsideTheRules_data()
     QTest::newRow("id -1 up") << release(-1) << true << 1;
     QTest::newRow("id 25 move") << move(25, 0.1, 0.1) << false << 1;
     QTest::newRow("up of a touch that is not down") << release(3) << true << 1;
-    QTest::newRow("unknown input kind is a move") << Input{static_cast<TouchInputKind>(7), 3, 0.1, 0.1} << false
-                                                  << 2;
     QTest::newRow("id 19 down") << press(19) << true << 2;
 }
 
@@ -576,10 +574,8 @@ void TestGestureEngine::silentClassifierScoresNothing()
     Harness h;
     h.feed(press(0));
     // Only Zoom speaks; the others leave scoreDelta alone and must not inherit Zoom's increment.
-    h.engine.setClassifierOverride([](GestureKind kind, const Slots &, const Slots &, const Slots &, int,
-                                      double &scoreDelta, GestureResult &) {
-        if (kind == GestureKind::Zoom)
-            scoreDelta = 1.0;
+    h.engine.setClassifierOverride([](GestureKind kind, const GestureEngine::CycleInput &, GestureResult &) {
+        return kind == GestureKind::Zoom ? 1.0 : 0.0;
     });
     h.feed({move(0, 0.6, 0.5), move(0, 0.7, 0.5)});
     QCOMPARE(h.engine.score(GestureKind::Zoom), 2.0);
@@ -587,28 +583,43 @@ void TestGestureEngine::silentClassifierScoresNothing()
     QCOMPARE(h.engine.score(GestureKind::HandPinchExpand), 0.0);
 }
 
-void TestGestureEngine::runClassifierOutsideKinds_data()
+void TestGestureEngine::runClassifierForNone()
 {
-    QTest::addColumn<int>("kind");
-    QTest::newRow("None") << 0;
-    QTest::newRow("12") << 12;
-    QTest::newRow("-1") << -1;
-}
-
-void TestGestureEngine::runClassifierOutsideKinds()
-{
-    QFETCH(int, kind);
-
     Harness h;
-    const Slots empty{};
-    double scoreDelta = 5.0;
+    GestureEngine::CycleInput cycle;
+    cycle.touchCount = 1;
     GestureResult result;
     result.position = {7, 8};
-    h.engine.runClassifier(static_cast<GestureKind>(kind), empty, empty, empty, 0, scoreDelta, result);
-    QCOMPARE(scoreDelta, 0.0);
+    QCOMPARE(h.engine.runClassifier(GestureKind::None, cycle, result), 0.0);
     QCOMPARE(result.zoomDelta, 0.0);
     QCOMPARE(result.position, (GestureVector{7, 8}));
     QVERIFY(h.calls.isEmpty());
+}
+
+void TestGestureEngine::frameOfMovesIsTheMovesInOrder()
+{
+    // The same moves, once as one frame and once one by one: the classifiers see the same cycles.
+    const QList<Input> setup{press(0, 0.2, 0.2), press(1, 0.8, 0.8)};
+    const QList<Input> moves{move(0, 0.25, 0.2), move(1, 0.8, 0.85), move(0, 0.3, 0.2)};
+    Harness oneByOne;
+    oneByOne.feed(setup + moves);
+    Harness framed;
+    framed.feed(setup);
+    std::vector<TouchInput> frame;
+    for (const Input &input : moves)
+        frame.push_back({input.kind, input.id, input.x, input.y});
+    framed.engine.processFrame(frame);
+
+    const auto summary = [](const Harness &h) {
+        QList<std::pair<int, bool>> cycles;
+        for (const Call &call : h.calls) {
+            if (call.kind == GestureKind::Zoom)
+                cycles.append({call.touchCount, call.allStill});
+        }
+        return cycles;
+    };
+    QCOMPARE(summary(framed), summary(oneByOne));
+    QCOMPARE(framed.calls.size(), oneByOne.calls.size());
 }
 
 void TestGestureEngine::toScreen_data()
