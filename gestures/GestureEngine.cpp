@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace {
@@ -17,6 +18,13 @@ constexpr double halfOfSum = 0.5;
 
 // Kinds reported by only the first result fetch after they latch.
 constexpr std::array reportOnceKinds{GestureKind::PressAndTap};
+
+// A NaN or infinite position would make every score it enters NaN until the touch set changes; a lift needs no
+// position, so it always counts.
+bool isUsable(const TouchInput &input)
+{
+    return input.kind == TouchInputKind::TouchUp || (std::isfinite(input.x) && std::isfinite(input.y));
+}
 
 bool isReportedOnce(GestureKind kind)
 {
@@ -107,6 +115,8 @@ void GestureEngine::processFrame(std::span<const TouchInput> inputs)
 {
     QMutexLocker locker(m_sync.get());
     for (const TouchInput &input : inputs) {
+        if (!isUsable(input))
+            continue;
         storePoint(input.kind, input.touchId, input.x, input.y);
         if (input.kind == TouchInputKind::TouchDown || input.kind == TouchInputKind::TouchUp)
             restartHistories();
@@ -189,8 +199,6 @@ void GestureEngine::storePoint(TouchInputKind kind, int touchId, double x, doubl
     if (touchId < 0 || touchId >= maxTouches)
         return;
     auto &history = m_touchHistories[touchId];
-    // A lifted touch keeps its memory for the next touch with its id: handing megabytes back would make that
-    // one cycle as slow as the history was long.
     if (kind == TouchInputKind::TouchUp)
         history.clear();
     else
@@ -210,7 +218,6 @@ int GestureEngine::activeTouchCount() const
 
 void GestureEngine::restartHistories()
 {
-    // Copies one point, however long the history was; the freed chunks are kept for reuse.
     for (auto &history : m_touchHistories)
         history.keepNewestOnly();
     resetRecognition();

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(GestureKind)
@@ -170,6 +171,8 @@ private slots:
     void singleTouchDown();
     void touchChangeRestartsHistories();
     void pressTimerThroughEventLoop();
+    void pressNeverComesEarly_data();
+    void pressNeverComesEarly();
     void pressTimerExpiry_data();
     void pressTimerExpiry();
     void pressWithoutCallback();
@@ -185,6 +188,8 @@ private slots:
     void reportOnce();
     void inputOutsideTheRules_data();
     void inputOutsideTheRules();
+    void nonFiniteInputIgnored_data();
+    void nonFiniteInputIgnored();
     void interactionStartTime();
     void exceptionsReleaseTheLock_data();
     void exceptionsReleaseTheLock();
@@ -240,7 +245,7 @@ void TestGestureEngine::pressTimerThroughEventLoop()
     h.feed(press(2, 0.4, 0.6));
 
     QTRY_COMPARE_WITH_TIMEOUT(h.reports.size(), 1, 3000);
-    QVERIFY2(held.elapsed() >= 400, qPrintable(QString::number(held.elapsed())));
+    QVERIFY2(held.elapsed() >= GestureEngine::pressDelayMs, qPrintable(QString::number(held.elapsed())));
     QCOMPARE(h.reports[0].first, GestureKind::Press);
     // Only the Press classifier filled the reported result.
     QCOMPARE(h.reports[0].second.zoomDelta, 9.0);
@@ -264,6 +269,28 @@ void TestGestureEngine::pressTimerThroughEventLoop()
     const double late = lateEngine.elapsedMs();
     QCOMPARE(std::floor(early), early);
     QVERIFY2(qAbs(late - early) <= 1.0, qPrintable(QStringLiteral("%1 vs %2").arg(early).arg(late)));
+}
+
+void TestGestureEngine::pressNeverComesEarly_data()
+{
+    // Against the real clock and the real timer: a timer that fires early shows in some runs, not in all.
+    QTest::addColumn<int>("run");
+    for (int run = 1; run <= 4; ++run)
+        QTest::addRow("run %d", run) << run;
+}
+
+void TestGestureEngine::pressNeverComesEarly()
+{
+    bool reported = false;
+    GestureEngine timed([](GestureKind, GestureResult, void *done) { *static_cast<bool *>(done) = true; },
+                        &reported, 0, 0, 1000, 800);
+    QElapsedTimer held;
+    held.start();
+    timed.processTouch(TouchInputKind::TouchDown, 0, 0.5, 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(reported, 3000);
+    const qint64 elapsedNs = held.nsecsElapsed();
+    QVERIFY2(elapsedNs >= static_cast<qint64>(GestureEngine::pressDelayMs * 1e6),
+             qPrintable(QStringLiteral("press after %1 ms").arg(elapsedNs / 1e6)));
 }
 
 void TestGestureEngine::pressTimerExpiry_data()
@@ -521,6 +548,44 @@ void TestGestureEngine::inputOutsideTheRules()
     QCOMPARE(h.engine.latchedKind(), resets ? GestureKind::None : GestureKind::Zoom);
     QCOMPARE(h.activeTouches(), activeAfter);
     QCOMPARE(h.engine.interactionStartTime(), startTime);
+}
+
+void TestGestureEngine::nonFiniteInputIgnored_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::addColumn<bool>("runsCycle");
+    QTest::addColumn<int>("activeAfter");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("move, x NaN") << move(0, nan, 0.5) << false << 1;
+    QTest::newRow("move, y NaN") << move(0, 0.5, nan) << false << 1;
+    QTest::newRow("move, x infinite") << move(0, inf, 0.5) << false << 1;
+    QTest::newRow("move, y minus infinite") << move(0, 0.5, -inf) << false << 1;
+    QTest::newRow("down, NaN") << press(1, nan, nan) << false << 1;
+    // A lift has no position to trust or distrust.
+    QTest::newRow("up, NaN") << Input{TouchInputKind::TouchUp, 0, nan, nan} << true << 0;
+}
+
+void TestGestureEngine::nonFiniteInputIgnored()
+{
+    QFETCH(Input, input);
+    QFETCH(bool, runsCycle);
+    QFETCH(int, activeAfter);
+
+    Harness h;
+    h.feed({press(0, 0.5, 0.5), move(0, 0.6, 0.5)});
+    h.feed(input);
+    QCOMPARE(!h.kindsRunIn(h.cycle).isEmpty(), runsCycle);
+    QCOMPARE(h.activeTouches(), activeAfter);
+    if (activeAfter == 1) {
+        // The next good move measures from the last good point.
+        h.feed(move(0, 0.7, 0.5));
+        Slots current{};
+        Slots reference{};
+        Slots motion{};
+        h.engine.extractMotion(1, 0.005, current, reference, motion);
+        QCOMPARE(reference[0], (GestureVector{0.6, 0.5}));
+    }
 }
 
 void TestGestureEngine::interactionStartTime()

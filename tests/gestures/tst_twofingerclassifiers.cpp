@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 Q_DECLARE_METATYPE(GestureVector)
 Q_DECLARE_METATYPE(GestureKind)
@@ -107,6 +108,16 @@ QByteArray mismatch(double actual, double expected)
 #define VERIFY_NEAR(actual, expected, tolerance)                                                         \
     QVERIFY2(isNear((actual), (expected), (tolerance)), mismatch((actual), (expected)).constData())
 
+// Touch 0 or 1 of a pair in frame f: at centre + shift * f -+ (halfSeparation + spread * f) * (cos turn * f,
+// sin turn * f).
+GestureVector pairMember(int touch, int frame, double spreadPerFrame, double turnPerFrameDeg,
+                         GestureVector shiftPerFrame)
+{
+    const double angle = qDegreesToRadians(turnPerFrameDeg * frame);
+    const double reach = (touch == 0 ? -1 : 1) * (halfSeparation + spreadPerFrame * frame);
+    return centre.plus(shiftPerFrame.scaled(frame)).plus(GestureVector{std::cos(angle), std::sin(angle)}.scaled(reach));
+}
+
 // Drives touches through processTouch.
 class TouchDriver
 {
@@ -146,6 +157,8 @@ private slots:
 
     void latchAfterTenAgreeingCycles_data();
     void latchAfterTenAgreeingCycles();
+    void nonFiniteMoveBeforeZoom_data();
+    void nonFiniteMoveBeforeZoom();
 
 private:
     GestureEngine m_engine{nullptr, nullptr, screenLeft, screenTop, screenWidth, screenHeight};
@@ -428,8 +441,7 @@ void TwoFingerClassifiersTest::touchesAtSamePointStayFinite()
 
 void TwoFingerClassifiersTest::latchAfterTenAgreeingCycles_data()
 {
-    // Per frame each touch moves once (touch 0, then touch 1), so a frame is two analysis cycles. Touch i sits
-    // at centre + shift * f -+ (halfSeparation + spread * f) * (cos turn * f, sin turn * f) in frame f.
+    // Per frame each touch moves once (touch 0, then touch 1), so a frame is two analysis cycles.
     QTest::addColumn<double>("spreadPerFrame");
     QTest::addColumn<double>("turnPerFrameDeg");
     QTest::addColumn<GestureVector>("shiftPerFrame");
@@ -457,10 +469,7 @@ void TwoFingerClassifiersTest::latchAfterTenAgreeingCycles()
     QFETCH(int, reportedSign);
 
     const auto at = [&](int touch, int frame) {
-        const double angle = qDegreesToRadians(turnPerFrameDeg * frame);
-        const double reach = (touch == 0 ? -1 : 1) * (halfSeparation + spreadPerFrame * frame);
-        return centre.plus(shiftPerFrame.scaled(frame))
-            .plus(GestureVector{std::cos(angle), std::sin(angle)}.scaled(reach));
+        return pairMember(touch, frame, spreadPerFrame, turnPerFrameDeg, shiftPerFrame);
     };
     GestureEngine engine{nullptr, nullptr, 0, 0, scoringScreenSide, scoringScreenSide};
     TouchDriver touches(engine);
@@ -486,6 +495,46 @@ void TwoFingerClassifiersTest::latchAfterTenAgreeingCycles()
                          : kind == GestureKind::Rotate ? result.rotationDelta
                                                        : result.motion.dot(shiftPerFrame);
     QCOMPARE(value > 0 ? 1 : -1, reportedSign);
+}
+
+void TwoFingerClassifiersTest::nonFiniteMoveBeforeZoom_data()
+{
+    QTest::addColumn<int>("touch");
+    QTest::addColumn<GestureVector>("bad");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const int touch : {0, 1}) {
+        QTest::addRow("touch %d, x NaN", touch) << touch << GestureVector{nan, 0.5};
+        QTest::addRow("touch %d, y NaN", touch) << touch << GestureVector{0.5, nan};
+        QTest::addRow("touch %d, x infinite", touch) << touch << GestureVector{inf, 0.5};
+        QTest::addRow("touch %d, y minus infinite", touch) << touch << GestureVector{0.5, -inf};
+    }
+}
+
+void TwoFingerClassifiersTest::nonFiniteMoveBeforeZoom()
+{
+    QFETCH(int, touch);
+    QFETCH(GestureVector, bad);
+
+    GestureEngine engine{nullptr, nullptr, 0, 0, scoringScreenSide, scoringScreenSide};
+    TouchDriver touches(engine);
+    const auto at = [](int id, int frame) { return pairMember(id, frame, binaryStep, 0.0, {}); };
+    touches.press(0, at(0, 0));
+    touches.press(1, at(1, 0));
+    // A spread, with one unusable position among its first moves: it is passed over, not scored.
+    constexpr int cyclesToLatch = 11;
+    for (int cycle = 1; cycle <= cyclesToLatch; ++cycle) {
+        if (cycle == 3)
+            touches.moveTo(touch, bad);
+        QCOMPARE(engine.latchedKind(), GestureKind::None);
+        const int id = (cycle - 1) % 2;
+        touches.moveTo(id, at(id, (cycle + 1) / 2));
+    }
+    QCOMPARE(engine.latchedKind(), GestureKind::Zoom);
+    GestureKind reported = GestureKind::None;
+    GestureResult result;
+    QVERIFY(engine.getCurrentGesture(reported, result));
+    QVERIFY(result.zoomDelta > 0.0);
 }
 
 QTEST_GUILESS_MAIN(TwoFingerClassifiersTest)
