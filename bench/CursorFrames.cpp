@@ -1,15 +1,13 @@
 #include "bench/CursorFrames.h"
 
 #include "bench/FrameTag.h"
-
-#include <oscpack/osc/OscOutboundPacketStream.h>
+#include "tuio/TuioFrameWriter.h"
 
 #include <cmath>
 #include <numbers>
 
 namespace {
 
-constexpr const char *cursorAddress = "/tuio/2Dcur";
 constexpr std::size_t packetBufferBytes = 64 * 1024; // far more than 20 cursors need
 
 constexpr int circleSteps = 256;         // frames per turn
@@ -47,35 +45,28 @@ CursorState position(int cursor, int cursorCount, int frame)
 CursorFrames::CursorFrames(int cursorCount, int frameCount)
     : m_cursorCount(cursorCount)
 {
-    std::vector<char> buffer(packetBufferBytes);
+    using TUIO::TuioProfile;
+    std::vector<std::int32_t> alive;
+    for (int cursor = 0; cursor < cursorCount; ++cursor)
+        alive.push_back(firstSessionId + cursor);
+
+    TUIO::TuioFrameWriter packet(packetBufferBytes);
     m_frames.reserve(static_cast<std::size_t>(frameCount));
     for (int frame = 0; frame < frameCount; ++frame) {
-        osc::OutboundPacketStream packet(buffer.data(), buffer.size());
-        packet << osc::BeginBundleImmediate;
-
-        packet << osc::BeginMessage(cursorAddress) << "alive";
-        for (int cursor = 0; cursor < cursorCount; ++cursor)
-            packet << static_cast<osc::int32>(firstSessionId + cursor);
-        packet << osc::EndMessage;
-
+        packet.clear();
+        packet.beginBundle().alive(TuioProfile::Cursor2D, alive);
         for (int cursor = 0; cursor < cursorCount; ++cursor) {
             const CursorState now = position(cursor, cursorCount, frame);
             const CursorState before = position(cursor, cursorCount, frame == 0 ? frameCount - 1 : frame - 1);
             const auto xSpeed = static_cast<float>((now.x - before.x) * nominalFramesPerSecond);
             const auto ySpeed = static_cast<float>((now.y - before.y) * nominalFramesPerSecond);
-            packet << osc::BeginMessage(cursorAddress) << "set" << static_cast<osc::int32>(firstSessionId + cursor)
-                   << now.x << now.y << xSpeed << ySpeed << 0.0F << osc::EndMessage;
+            packet.cursorSet(firstSessionId + cursor, now.x, now.y, xSpeed, ySpeed);
         }
-
-        packet << osc::BeginMessage(cursorAddress) << "fseq" << static_cast<osc::int32>(frame + 1)
-               << osc::EndMessage;
-        packet << osc::EndBundle;
-        m_frames.emplace_back(packet.Data(), packet.Data() + packet.Size());
+        packet.fseq(TuioProfile::Cursor2D, frame + 1).endBundle();
+        m_frames.push_back(packet.bytes());
     }
 
-    osc::OutboundPacketStream lift(buffer.data(), buffer.size());
-    lift << osc::BeginBundleImmediate << osc::BeginMessage(cursorAddress) << "alive" << osc::EndMessage
-         << osc::BeginMessage(cursorAddress) << "fseq" << static_cast<osc::int32>(frameCount + 1) << osc::EndMessage
-         << osc::EndBundle;
-    m_lift.assign(lift.Data(), lift.Data() + lift.Size());
+    packet.clear();
+    packet.beginBundle().alive(TuioProfile::Cursor2D, {}).fseq(TuioProfile::Cursor2D, frameCount + 1).endBundle();
+    m_lift = packet.bytes();
 }

@@ -4,9 +4,10 @@
 //     soak-sender [--port P] [--fps N] [--seconds S] [--seed N] [--cursors N]
 // --fps 0 sends as fast as it can: a flood, for measuring what the receiver holds when it cannot keep up.
 
+#include "tuio/TuioFrameWriter.h"
+
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/UdpSocket.h>
-#include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr const char *cursorAddress = "/tuio/2Dcur";
-constexpr const char *objectAddress = "/tuio/2Dobj";
 constexpr int defaultPort = 3333;
 constexpr int defaultFps = 200;
 constexpr int defaultSeconds = 60;
@@ -186,38 +185,40 @@ private:
 
     std::vector<char> cursorFrame(std::int32_t number)
     {
-        std::vector<char> buffer(datagramBytes);
-        osc::OutboundPacketStream s(buffer.data(), buffer.size());
-        s << osc::BeginBundleImmediate << osc::BeginMessage(cursorAddress) << "alive";
+        std::vector<std::int32_t> alive;
         for (const Cursor &cursor : m_cursors)
-            s << cursor.sessionId;
-        s << osc::EndMessage;
+            alive.push_back(cursor.sessionId);
+        TUIO::TuioFrameWriter w(datagramBytes);
+        w.beginBundle().alive(TUIO::TuioProfile::Cursor2D, alive);
         for (const Cursor &cursor : m_cursors) {
+            // Drawn one by one, in this order, so a seed gives the same traffic.
             const bool derived = chance(zeroSpeedChance);
-            s << osc::BeginMessage(cursorAddress) << "set" << cursor.sessionId << cursor.x << cursor.y
-              << (derived ? 0.0F : step()) << (derived ? 0.0F : step()) << (derived ? 0.0F : step())
-              << osc::EndMessage;
+            const float xSpeed = derived ? 0.0F : step();
+            const float ySpeed = derived ? 0.0F : step();
+            const float accel = derived ? 0.0F : step();
+            w.cursorSet(cursor.sessionId, cursor.x, cursor.y, xSpeed, ySpeed, accel);
         }
-        s << osc::BeginMessage(cursorAddress) << "fseq" << number << osc::EndMessage << osc::EndBundle;
-        buffer.resize(s.Size());
-        return buffer;
+        w.fseq(TUIO::TuioProfile::Cursor2D, number).endBundle();
+        return w.bytes();
     }
 
     std::vector<char> objectFrame(std::int32_t number)
     {
-        std::vector<char> buffer(datagramBytes);
-        osc::OutboundPacketStream s(buffer.data(), buffer.size());
-        s << osc::BeginBundleImmediate << osc::BeginMessage(objectAddress) << "alive";
+        std::vector<std::int32_t> alive;
         for (const TuioObject &object : m_objects)
-            s << object.sessionId;
-        s << osc::EndMessage;
+            alive.push_back(object.sessionId);
+        TUIO::TuioFrameWriter w(datagramBytes);
+        w.beginBundle().alive(TUIO::TuioProfile::Object2D, alive);
         for (const TuioObject &object : m_objects) {
-            s << osc::BeginMessage(objectAddress) << "set" << object.sessionId << object.symbolId << object.x
-              << object.y << object.angle << step() << step() << angleStep << step() << step() << osc::EndMessage;
+            const float xSpeed = step();
+            const float ySpeed = step();
+            const float accel = step();
+            const float rotationAccel = step();
+            w.objectSet(object.sessionId, object.symbolId, object.x, object.y, object.angle, xSpeed, ySpeed,
+                        angleStep, accel, rotationAccel);
         }
-        s << osc::BeginMessage(objectAddress) << "fseq" << number << osc::EndMessage << osc::EndBundle;
-        buffer.resize(s.Size());
-        return buffer;
+        w.fseq(TUIO::TuioProfile::Object2D, number).endBundle();
+        return w.bytes();
     }
 
     // One of the faults a broken or hostile sender makes: cut short, bytes overwritten, or a byte flipped
