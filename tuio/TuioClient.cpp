@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <type_traits>
 #include <unordered_set>
 
 namespace TUIO {
@@ -248,47 +249,53 @@ void TuioClient::releaseEndedLoop(std::unique_lock<std::mutex> &loopLock)
     dropRecords();
 }
 
-void TuioClient::dropRecords()
+template<typename Entity>
+void TuioClient::dropProfile(Profile<Entity> &profile)
 {
     {
-        std::lock_guard lock(m_cursorMutex);
-        m_cursors.clear();
-        m_cursorIndex.clear();
-        m_freeFingers.clear();
-        m_highestFingerId = -1;
-    }
-    {
-        std::lock_guard lock(m_objectMutex);
-        m_objects.clear();
-        m_objectIndex.clear();
+        std::lock_guard lock(profile.mutex);
+        profile.list.clear();
+        profile.index.clear();
+        if constexpr (std::is_same_v<Entity, TuioCursor>) {
+            m_freeFingers.clear();
+            m_highestFingerId = -1;
+        }
     }
     // An unfinished frame of this run must not be committed after a restart.
-    m_pendingCursors.clear();
-    m_pendingObjects.clear();
-    m_aliveCursorIds.clear();
-    m_aliveObjectIds.clear();
-    m_cursorCapReported = false;
-    m_objectCapReported = false;
+    profile.pending.clear();
+    profile.aliveIds.clear();
+    profile.capReported = false;
 }
+
+void TuioClient::dropRecords()
+{
+    dropProfile(m_cursors);
+    dropProfile(m_objects);
+}
+
+namespace {
+
+template<typename Entity, typename Profile>
+std::vector<Entity> copyListed(const Profile &profile)
+{
+    std::lock_guard lock(profile.mutex);
+    std::vector<Entity> copies;
+    copies.reserve(profile.list.size());
+    for (const auto &entity : profile.list)
+        copies.push_back(*entity);
+    return copies;
+}
+
+} // namespace
 
 std::vector<TuioCursor> TuioClient::cursors() const
 {
-    std::lock_guard lock(m_cursorMutex);
-    std::vector<TuioCursor> copies;
-    copies.reserve(m_cursors.size());
-    for (const auto &cursor : m_cursors)
-        copies.push_back(*cursor);
-    return copies;
+    return copyListed<TuioCursor>(m_cursors);
 }
 
 std::vector<TuioObject> TuioClient::objects() const
 {
-    std::lock_guard lock(m_objectMutex);
-    std::vector<TuioObject> copies;
-    copies.reserve(m_objects.size());
-    for (const auto &object : m_objects)
-        copies.push_back(*object);
-    return copies;
+    return copyListed<TuioObject>(m_objects);
 }
 
 // --- From datagram to message ---------------------------------------------------------------------------
@@ -356,15 +363,110 @@ void TuioClient::handleElementMessage(const char *data, std::size_t size)
     }
 }
 
+// --- What differs between the profiles -----------------------------------------------------------------------
+
+template<>
+struct TuioClient::Rules<TuioCursor>
+{
+    static constexpr const char *address = cursorProfileAddress;
+
+    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
+    {
+        FrameRecord record;
+        arguments >> record.sessionId >> record.x >> record.y >> record.xSpeed >> record.ySpeed >> record.motionAccel;
+        return record;
+    }
+    // A new cursor starts still: the speeds of its first "set" are not used.
+    static FrameRecord fresh(const FrameRecord &set) { return FrameRecord{RecordKind::New, set.sessionId, 0, set.x, set.y}; }
+    static void renew(FrameRecord &pending, const FrameRecord &set)
+    {
+        pending.x = set.x;
+        pending.y = set.y;
+    }
+    static bool unchanged(const TuioCursor &listed, const FrameRecord &set)
+    {
+        return set.x == listed.x() && set.y == listed.y() && set.xSpeed == listed.xSpeed()
+               && set.ySpeed == listed.ySpeed() && set.motionAccel == listed.motionAccel();
+    }
+    static std::unique_ptr<TuioCursor> make(TimeStamp time, const FrameRecord &record, std::int32_t fingerId)
+    {
+        return std::make_unique<TuioCursor>(time, record.sessionId, record.x, record.y, fingerId);
+    }
+    static void moveTo(TuioCursor &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.moveTo(time, record.x, record.y);
+    }
+    static void setMotion(TuioCursor &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.setMotion(time, record.x, record.y, record.xSpeed, record.ySpeed, record.motionAccel);
+    }
+    static void added(TuioListener *listener, TuioCursor *cursor) { listener->cursorAdded(cursor); }
+    static void updated(TuioListener *listener, TuioCursor *cursor) { listener->cursorUpdated(cursor); }
+    static void removed(TuioListener *listener, TuioCursor *cursor) { listener->cursorRemoved(cursor); }
+};
+
+template<>
+struct TuioClient::Rules<TuioObject>
+{
+    static constexpr const char *address = objectProfileAddress;
+
+    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
+    {
+        FrameRecord record;
+        arguments >> record.sessionId >> record.symbolId >> record.x >> record.y >> record.angle >> record.xSpeed
+            >> record.ySpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
+        return record;
+    }
+    static FrameRecord fresh(const FrameRecord &set)
+    {
+        return FrameRecord{RecordKind::New, set.sessionId, set.symbolId, set.x, set.y, set.angle};
+    }
+    static void renew(FrameRecord &pending, const FrameRecord &set)
+    {
+        pending.symbolId = set.symbolId;
+        pending.x = set.x;
+        pending.y = set.y;
+        pending.angle = set.angle;
+    }
+    static bool unchanged(const TuioObject &listed, const FrameRecord &set)
+    {
+        return set.x == listed.x() && set.y == listed.y() && set.angle == listed.angle()
+               && set.xSpeed == listed.xSpeed() && set.ySpeed == listed.ySpeed()
+               && set.rotationSpeed == listed.rotationSpeed() && set.motionAccel == listed.motionAccel()
+               && set.rotationAccel == listed.rotationAccel();
+    }
+    static std::unique_ptr<TuioObject> make(TimeStamp time, const FrameRecord &record, std::int32_t /*fingerId*/)
+    {
+        return std::make_unique<TuioObject>(time, record.sessionId, record.x, record.y, record.symbolId, record.angle);
+    }
+    static void moveTo(TuioObject &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.moveTo(time, record.x, record.y, record.angle);
+    }
+    static void setMotion(TuioObject &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.setMotion(time, record.x, record.y, record.angle, record.xSpeed, record.ySpeed, record.rotationSpeed,
+                         record.motionAccel, record.rotationAccel);
+    }
+    static void added(TuioListener *listener, TuioObject *object) { listener->objectAdded(object); }
+    static void updated(TuioListener *listener, TuioObject *object) { listener->objectUpdated(object); }
+    static void removed(TuioListener *listener, TuioObject *object) { listener->objectRemoved(object); }
+};
+
 // --- TUIO messages ----------------------------------------------------------------------------------------
 
 void TuioClient::handleMessage(const osc::ReceivedMessage &message)
 {
     const char *address = message.AddressPattern();
-    const bool objectProfile = std::strcmp(address, objectProfileAddress) == 0;
-    if (!objectProfile && std::strcmp(address, cursorProfileAddress) != 0)
-        return;
+    if (std::strcmp(address, objectProfileAddress) == 0)
+        handleProfileMessage(m_objects, message);
+    else if (std::strcmp(address, cursorProfileAddress) == 0)
+        handleProfileMessage(m_cursors, message);
+}
 
+template<typename Entity>
+void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::ReceivedMessage &message)
+{
     enum class Command { Set, Alive, Frame, Other };
     Command command = Command::Other;
     std::int32_t frameNumber = 0;
@@ -376,19 +478,17 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
         arguments >> name;
         if (std::strcmp(name, setCommand) == 0) {
             command = Command::Set;
-            if (objectProfile)
-                readObjectSet(arguments);
-            else
-                readCursorSet(arguments);
+            readSet(profile, arguments);
         } else if (std::strcmp(name, aliveCommand) == 0) {
             command = Command::Alive;
-            readAlive(arguments, objectProfile ? m_aliveObjectIds : m_aliveCursorIds);
+            readAlive(arguments, profile.aliveIds);
         } else if (std::strcmp(name, frameCommand) == 0) {
             command = Command::Frame;
             arguments >> frameNumber;
         }
     } catch (const osc::Exception &error) {
-        std::cerr << argumentErrorLine << address << argumentErrorSeparator << error.what() << std::endl;
+        std::cerr << argumentErrorLine << Rules<Entity>::address << argumentErrorSeparator << error.what()
+                  << std::endl;
         return;
     }
 
@@ -398,93 +498,49 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
     case Command::Other:
         return;
     case Command::Frame:
-        (objectProfile ? m_objectCapReported : m_cursorCapReported) = false;
+        profile.capReported = false;
         if (!acceptFrame(frameNumber)) {
             // A late frame: its records are dropped and no listener hears of it.
-            if (objectProfile)
-                m_pendingObjects.clear();
-            else
-                m_pendingCursors.clear();
+            profile.pending.clear();
             return;
         }
-        if (objectProfile)
-            commitObjects();
-        else
-            commitCursors();
+        commit(profile);
         return;
     }
 }
 
-void TuioClient::readCursorSet(osc::ReceivedMessageArgumentStream &arguments)
+template<typename Entity>
+void TuioClient::readSet(Profile<Entity> &profile, osc::ReceivedMessageArgumentStream &arguments)
 {
-    CursorRecord record;
-    arguments >> record.sessionId >> record.x >> record.y >> record.xSpeed >> record.ySpeed >> record.motionAccel;
+    FrameRecord record = Rules<Entity>::read(arguments);
 
-    std::lock_guard lock(m_cursorMutex);
-    const TuioCursor *listed = findListed<TuioCursor>(m_cursorIndex, record.sessionId);
+    std::lock_guard lock(profile.mutex);
+    const Entity *listed = findListed<Entity>(profile.index, record.sessionId);
     if (!listed) {
-        // A second "set" for the same new session in one frame would add a second cursor for one finger: a
-        // phantom touch that never moves and spoils gesture counts. It moves the pending new record instead.
-        if (CursorRecord *pending = findPendingNew(m_pendingCursors, record.sessionId)) {
-            pending->x = record.x;
-            pending->y = record.y;
+        // A second "set" for the same new session in one frame would add a second entity for one finger or
+        // marker: a phantom touch that never moves and spoils gesture counts. It renews the pending record.
+        if (FrameRecord *pending = findPendingNew(profile.pending, record.sessionId)) {
+            Rules<Entity>::renew(*pending, record);
             return;
         }
-        if (!hasRoomForRecord(m_pendingCursors.size(), m_cursorCapReported, cursorProfileAddress))
-            return;
-        // A new cursor starts still: the speeds of its first "set" are not used.
-        m_pendingCursors.push_back(CursorRecord{RecordKind::New, record.sessionId, record.x, record.y});
+        if (hasRoomForRecord(profile))
+            profile.pending.push_back(Rules<Entity>::fresh(record));
         return;
     }
-    const bool unchanged = record.x == listed->x() && record.y == listed->y() && record.xSpeed == listed->xSpeed()
-                           && record.ySpeed == listed->ySpeed() && record.motionAccel == listed->motionAccel();
-    if (unchanged || !hasRoomForRecord(m_pendingCursors.size(), m_cursorCapReported, cursorProfileAddress))
+    if (Rules<Entity>::unchanged(*listed, record) || !hasRoomForRecord(profile))
         return;
     record.kind = RecordKind::Change;
-    m_pendingCursors.push_back(record);
+    profile.pending.push_back(record);
 }
 
-void TuioClient::readObjectSet(osc::ReceivedMessageArgumentStream &arguments)
+template<typename Entity>
+bool TuioClient::hasRoomForRecord(Profile<Entity> &profile)
 {
-    ObjectRecord record;
-    arguments >> record.sessionId >> record.symbolId >> record.x >> record.y >> record.angle >> record.xSpeed
-        >> record.ySpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
-
-    std::lock_guard lock(m_objectMutex);
-    const TuioObject *listed = findListed<TuioObject>(m_objectIndex, record.sessionId);
-    if (!listed) {
-        // As for cursors: one new object per session and frame, however often the source repeats it.
-        if (ObjectRecord *pending = findPendingNew(m_pendingObjects, record.sessionId)) {
-            pending->symbolId = record.symbolId;
-            pending->x = record.x;
-            pending->y = record.y;
-            pending->angle = record.angle;
-            return;
-        }
-        if (!hasRoomForRecord(m_pendingObjects.size(), m_objectCapReported, objectProfileAddress))
-            return;
-        m_pendingObjects.push_back(
-            ObjectRecord{RecordKind::New, record.sessionId, record.symbolId, record.x, record.y, record.angle});
-        return;
-    }
-    const bool unchanged = record.x == listed->x() && record.y == listed->y() && record.angle == listed->angle()
-                           && record.xSpeed == listed->xSpeed() && record.ySpeed == listed->ySpeed()
-                           && record.rotationSpeed == listed->rotationSpeed()
-                           && record.motionAccel == listed->motionAccel()
-                           && record.rotationAccel == listed->rotationAccel();
-    if (unchanged || !hasRoomForRecord(m_pendingObjects.size(), m_objectCapReported, objectProfileAddress))
-        return;
-    record.kind = RecordKind::Change;
-    m_pendingObjects.push_back(record);
-}
-
-bool TuioClient::hasRoomForRecord(std::size_t pendingCount, bool &capReported, const char *address)
-{
-    if (pendingCount < maxPendingRecords)
+    if (profile.pending.size() < maxPendingRecords)
         return true;
-    if (!capReported) {
-        std::cerr << recordCapLine << maxPendingRecords << " of " << address << std::endl;
-        capReported = true;
+    if (!profile.capReported) {
+        std::cerr << recordCapLine << maxPendingRecords << " of " << Rules<Entity>::address << std::endl;
+        profile.capReported = true;
     }
     return false;
 }
@@ -517,85 +573,95 @@ bool TuioClient::acceptFrame(std::int32_t frameNumber)
     return true;
 }
 
-// --- Cursor commit --------------------------------------------------------------------------------------------
+// --- Frame commit ---------------------------------------------------------------------------------------------
 
-void TuioClient::commitCursors()
+template<typename Entity>
+void TuioClient::commit(Profile<Entity> &profile)
 {
     {
-        std::lock_guard lock(m_cursorMutex);
-        markUnlistedRemoved(m_cursors, m_aliveCursorIds, m_frameTime, [this](TuioCursor *cursor) {
-            m_pendingCursors.push_back(CursorRecord{RecordKind::Removal, cursor->sessionId()});
-            m_pendingCursors.back().listed = cursor;
+        std::lock_guard lock(profile.mutex);
+        markUnlistedRemoved(profile.list, profile.aliveIds, m_frameTime, [&profile](Entity *entity) {
+            profile.pending.push_back(FrameRecord{RecordKind::Removal, entity->sessionId()});
+            profile.pending.back().listed = entity;
         });
     }
     // Only this thread adds records, so the walk itself needs no lock.
-    for (const CursorRecord &record : m_pendingCursors) {
+    for (const FrameRecord &record : profile.pending) {
         switch (record.kind) {
         case RecordKind::New:
-            addCursor(record);
+            add(profile, record);
             break;
         case RecordKind::Change:
-            updateCursor(record);
+            update(profile, record);
             break;
         case RecordKind::Removal:
-            removeCursor(record.listed);
+            remove(profile, static_cast<Entity *>(record.listed));
             break;
         }
     }
-    m_pendingCursors.clear();
+    profile.pending.clear();
     for (TuioListener *listener : m_listeners)
         listener->frameCommitted(m_frameTime);
 }
 
-void TuioClient::addCursor(const CursorRecord &record)
+template<typename Entity>
+void TuioClient::add(Profile<Entity> &profile, const FrameRecord &record)
 {
-    TuioCursor *added = nullptr;
+    Entity *added = nullptr;
     {
-        std::lock_guard lock(m_cursorMutex);
-        const std::int32_t fingerId = takeFingerId(record.x, record.y);
-        added = appendListed(m_cursors, m_cursorIndex,
-                             std::make_unique<TuioCursor>(m_frameTime, record.sessionId, record.x, record.y, fingerId));
+        std::lock_guard lock(profile.mutex);
+        std::int32_t fingerId = -1;
+        if constexpr (std::is_same_v<Entity, TuioCursor>)
+            fingerId = takeFingerId(record.x, record.y);
+        added = appendListed(profile.list, profile.index, Rules<Entity>::make(m_frameTime, record, fingerId));
     }
     for (TuioListener *listener : m_listeners)
-        listener->cursorAdded(added);
+        Rules<Entity>::added(listener, added);
 }
 
-void TuioClient::updateCursor(const CursorRecord &record)
+template<typename Entity>
+void TuioClient::update(Profile<Entity> &profile, const FrameRecord &record)
 {
-    TuioCursor *listed = nullptr;
+    Entity *listed = nullptr;
     {
-        std::lock_guard lock(m_cursorMutex);
-        listed = findListed<TuioCursor>(m_cursorIndex, record.sessionId);
+        std::lock_guard lock(profile.mutex);
+        listed = findListed<Entity>(profile.index, record.sessionId);
         if (!listed)
             return; // gone since the "set": nothing to tell
         // A source that sends positions without speeds: derive the motion from the path.
         const bool derive = (record.x != listed->x() && record.xSpeed == 0.0F)
                             || (record.y != listed->y() && record.ySpeed == 0.0F);
         if (derive)
-            listed->moveTo(m_frameTime, record.x, record.y);
+            Rules<Entity>::moveTo(*listed, m_frameTime, record);
         else
-            listed->setMotion(m_frameTime, record.x, record.y, record.xSpeed, record.ySpeed, record.motionAccel);
+            Rules<Entity>::setMotion(*listed, m_frameTime, record);
     }
     for (TuioListener *listener : m_listeners)
-        listener->cursorUpdated(listed);
+        Rules<Entity>::updated(listener, listed);
 }
 
-void TuioClient::removeCursor(TuioCursor *cursor)
+template<typename Entity>
+void TuioClient::remove(Profile<Entity> &profile, Entity *entity)
 {
     {
         // Marked again: a change earlier in this frame may have set a motion state.
-        std::lock_guard lock(m_cursorMutex);
-        cursor->markRemoved(m_frameTime);
+        std::lock_guard lock(profile.mutex);
+        entity->markRemoved(m_frameTime);
     }
     for (TuioListener *listener : m_listeners)
-        listener->cursorRemoved(cursor);
-    std::lock_guard lock(m_cursorMutex);
-    releaseFingerId(takeListed(m_cursors, m_cursorIndex, cursor));
+        Rules<Entity>::removed(listener, entity);
+    std::lock_guard lock(profile.mutex);
+    std::unique_ptr<Entity> owned = takeListed(profile.list, profile.index, entity);
+    // Objects keep no ids: their record goes.
+    if constexpr (std::is_same_v<Entity, TuioCursor>)
+        releaseFingerId(std::move(owned));
 }
+
+// --- Finger ids -----------------------------------------------------------------------------------------------
 
 std::int32_t TuioClient::takeFingerId(float x, float y)
 {
-    const auto listedCount = static_cast<std::int32_t>(m_cursors.size());
+    const auto listedCount = static_cast<std::int32_t>(m_cursors.list.size());
     if (listedCount <= m_highestFingerId && !m_freeFingers.empty()) {
         // The free id whose earlier finger lifted nearest to this one; the earliest of equally near ones.
         auto nearest = m_freeFingers.begin();
@@ -624,87 +690,13 @@ void TuioClient::releaseFingerId(std::unique_ptr<TuioCursor> removed)
         // The top id goes: the next top is the largest listed id, and free ids above it are forgotten, so
         // ids are handed out from there upwards again; with no cursor left, the next one gets 0.
         m_highestFingerId = -1;
-        for (const auto &cursor : m_cursors)
+        for (const auto &cursor : m_cursors.list)
             m_highestFingerId = std::max(m_highestFingerId, cursor->fingerId());
         std::erase_if(m_freeFingers,
                       [this](const std::unique_ptr<TuioCursor> &free) { return free->fingerId() > m_highestFingerId; });
     } else if (fingerId < m_highestFingerId) {
         m_freeFingers.push_back(std::move(removed));
     }
-}
-
-// --- Object commit --------------------------------------------------------------------------------------------
-
-void TuioClient::commitObjects()
-{
-    {
-        std::lock_guard lock(m_objectMutex);
-        markUnlistedRemoved(m_objects, m_aliveObjectIds, m_frameTime, [this](TuioObject *object) {
-            m_pendingObjects.push_back(ObjectRecord{RecordKind::Removal, object->sessionId()});
-            m_pendingObjects.back().listed = object;
-        });
-    }
-    for (const ObjectRecord &record : m_pendingObjects) {
-        switch (record.kind) {
-        case RecordKind::New:
-            addObject(record);
-            break;
-        case RecordKind::Change:
-            updateObject(record);
-            break;
-        case RecordKind::Removal:
-            removeObject(record.listed);
-            break;
-        }
-    }
-    m_pendingObjects.clear();
-    for (TuioListener *listener : m_listeners)
-        listener->frameCommitted(m_frameTime);
-}
-
-void TuioClient::addObject(const ObjectRecord &record)
-{
-    TuioObject *added = nullptr;
-    {
-        std::lock_guard lock(m_objectMutex);
-        added = appendListed(m_objects, m_objectIndex,
-                             std::make_unique<TuioObject>(m_frameTime, record.sessionId, record.x, record.y,
-                                                          record.symbolId, record.angle));
-    }
-    for (TuioListener *listener : m_listeners)
-        listener->objectAdded(added);
-}
-
-void TuioClient::updateObject(const ObjectRecord &record)
-{
-    TuioObject *listed = nullptr;
-    {
-        std::lock_guard lock(m_objectMutex);
-        listed = findListed<TuioObject>(m_objectIndex, record.sessionId);
-        if (!listed)
-            return;
-        const bool derive = (record.x != listed->x() && record.xSpeed == 0.0F)
-                            || (record.y != listed->y() && record.ySpeed == 0.0F);
-        if (derive)
-            listed->moveTo(m_frameTime, record.x, record.y, record.angle);
-        else
-            listed->setMotion(m_frameTime, record.x, record.y, record.angle, record.xSpeed, record.ySpeed,
-                              record.rotationSpeed, record.motionAccel, record.rotationAccel);
-    }
-    for (TuioListener *listener : m_listeners)
-        listener->objectUpdated(listed);
-}
-
-void TuioClient::removeObject(TuioObject *object)
-{
-    {
-        std::lock_guard lock(m_objectMutex);
-        object->markRemoved(m_frameTime);
-    }
-    for (TuioListener *listener : m_listeners)
-        listener->objectRemoved(object);
-    std::lock_guard lock(m_objectMutex);
-    takeListed(m_objects, m_objectIndex, object); // objects keep no ids: the record goes
 }
 
 } // namespace TUIO

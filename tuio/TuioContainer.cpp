@@ -22,33 +22,6 @@ TuioContainer::TuioContainer(std::int32_t sessionId, float x, float y)
 {
 }
 
-void TuioContainer::takeMotionFrom(const TuioContainer &other)
-{
-    const TuioPoint otherPosition = other.position();
-    m_x = otherPosition.x();
-    m_y = otherPosition.y();
-    m_xSpeed = other.xSpeed();
-    m_ySpeed = other.ySpeed();
-    m_motionSpeed = other.motionSpeed();
-    m_motionAccel = other.motionAccel();
-    m_path.emplace_back(m_x, m_y, other.time());
-    setStateFromAcceleration();
-}
-
-void TuioContainer::replaceMotion(float x, float y, float xSpeed, float ySpeed, float motionAccel)
-{
-    m_x = x;
-    m_y = y;
-    m_xSpeed = xSpeed;
-    m_ySpeed = ySpeed;
-    m_motionSpeed = std::sqrt(xSpeed * xSpeed + ySpeed * ySpeed);
-    m_motionAccel = motionAccel;
-    if (!m_path.empty())
-        m_path.pop_back();
-    m_path.emplace_back(x, y, m_time);
-    setStateFromAcceleration();
-}
-
 void TuioContainer::setMotion(TimeStamp time, float x, float y, float xSpeed, float ySpeed, float motionAccel)
 {
     m_x = x;
@@ -83,11 +56,6 @@ void TuioContainer::moveTo(TimeStamp time, float x, float y)
 
     m_path.emplace_back(x, y, time);
     setStateFromAcceleration();
-}
-
-void TuioContainer::halt(TimeStamp time)
-{
-    moveTo(time, m_x, m_y);
 }
 
 void TuioContainer::markRemoved(TimeStamp time)

@@ -30,16 +30,10 @@ public:
     TuioContainer &operator=(const TuioContainer &) = default;
     virtual ~TuioContainer() = default;
 
-    // Position and motion of other; this entity's time stays, the appended point carries other's time.
-    virtual void takeMotionFrom(const TuioContainer &other);
-    // As setMotion without a new time: the newest path point is replaced, so the path does not grow.
-    virtual void replaceMotion(float x, float y, float xSpeed, float ySpeed, float motionAccel);
     // Position with the motion given by the source.
     virtual void setMotion(TimeStamp time, float x, float y, float xSpeed, float ySpeed, float motionAccel);
     // Position with the motion derived from the newest path point.
     virtual void moveTo(TimeStamp time, float x, float y);
-    // moveTo the current position: both speeds become 0.
-    virtual void halt(TimeStamp time);
     virtual void markRemoved(TimeStamp time);
 
     virtual std::int32_t sessionId() const;

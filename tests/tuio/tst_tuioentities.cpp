@@ -8,7 +8,6 @@
 
 #include <QTest>
 
-#include <cmath>
 #include <limits>
 
 using TUIO::EntityState;
@@ -29,7 +28,7 @@ TimeStamp atMs(int ms)
 // One update of an entity, at a session time in ms.
 struct Step
 {
-    enum Op { MoveTo, SetMotion, ReplaceMotion, Halt, MarkRemoved } op;
+    enum Op { MoveTo, SetMotion, MarkRemoved } op;
     int atMs = 0;
     float x = 0.0F;
     float y = 0.0F;
@@ -48,16 +47,6 @@ Step setMotion(int ms, float x, float y, float xSpeed, float ySpeed, float accel
     return {Step::SetMotion, ms, x, y, xSpeed, ySpeed, accel};
 }
 
-Step replaceMotion(float x, float y, float xSpeed, float ySpeed, float accel)
-{
-    return {Step::ReplaceMotion, 0, x, y, xSpeed, ySpeed, accel};
-}
-
-Step halt(int ms)
-{
-    return {Step::Halt, ms};
-}
-
 Step markRemoved(int ms)
 {
     return {Step::MarkRemoved, ms};
@@ -71,12 +60,6 @@ void apply(TUIO::TuioContainer &entity, const Step &step)
         return;
     case Step::SetMotion:
         entity.setMotion(atMs(step.atMs), step.x, step.y, step.xSpeed, step.ySpeed, step.motionAccel);
-        return;
-    case Step::ReplaceMotion:
-        entity.replaceMotion(step.x, step.y, step.xSpeed, step.ySpeed, step.motionAccel);
-        return;
-    case Step::Halt:
-        entity.halt(atMs(step.atMs));
         return;
     case Step::MarkRemoved:
         entity.markRemoved(atMs(step.atMs));
@@ -102,7 +85,6 @@ private slots:
     void motion_data();
     void motion();
     void positionCarriesSessionTime();
-    void takeMotionFrom();
     void objectRotation_data();
     void objectRotation();
     void rotatingState_data();
@@ -170,12 +152,6 @@ void TestTuioEntities::motion_data()
     QTest::newRow("setMotion takes the source's motion")
         << QList<Step>{setMotion(100, 0.6F, 0.6F, 0.3F, 0.4F, -2.0F)} << 0.3F << 0.4F << 0.5F << -2.0F
         << EntityState::Decelerating << 2;
-    QTest::newRow("replaceMotion keeps one point")
-        << QList<Step>{replaceMotion(0.7F, 0.8F, 0.0F, 0.0F, 0.0F)} << 0.0F << 0.0F << 0.0F << 0.0F
-        << EntityState::Stopped << 1;
-    QTest::newRow("halt a moving cursor")
-        << QList<Step>{moveTo(250, 0.6F, 0.5F), halt(500)} << 0.0F << 0.0F << 0.0F << -1.6F
-        << EntityState::Decelerating << 3;
     QTest::newRow("markRemoved keeps the motion")
         << QList<Step>{moveTo(250, 0.6F, 0.5F), markRemoved(400)} << 0.4F << 0.0F << 0.4F << 1.6F
         << EntityState::Removed << 2;
@@ -207,7 +183,7 @@ void TestTuioEntities::motion()
     QCOMPARE(path.back().x(), cursor.x());
     QCOMPARE(path.back().y(), cursor.y());
     QCOMPARE(cursor.startTime(), atMs(0));
-    if (!steps.isEmpty() && steps.back().op != Step::MarkRemoved && steps.back().op != Step::ReplaceMotion)
+    if (!steps.isEmpty() && steps.back().op != Step::MarkRemoved)
         QCOMPARE(path.back().time(), atMs(steps.back().atMs));
 }
 
@@ -221,26 +197,6 @@ void TestTuioEntities::positionCarriesSessionTime()
     QCOMPARE(position.y(), 0.75F);
     QCOMPARE(position.time(), atMs(700));
     QCOMPARE(cursor.time(), atMs(100));
-}
-
-void TestTuioEntities::takeMotionFrom()
-{
-    TuioCursor target(atMs(0), 1, 0.1F, 0.1F, 0);
-    TuioCursor source(atMs(0), 2, 0.0F, 0.0F, 1);
-    source.setMotion(atMs(300), 0.4F, 0.5F, 1.0F, 2.0F, 3.0F);
-
-    target.takeMotionFrom(source);
-
-    QCOMPARE(target.x(), 0.4F);
-    QCOMPARE(target.y(), 0.5F);
-    QCOMPARE(target.xSpeed(), 1.0F);
-    QCOMPARE(target.ySpeed(), 2.0F);
-    QCOMPARE(target.motionSpeed(), std::sqrt(5.0F));
-    QCOMPARE(target.motionAccel(), 3.0F);
-    QCOMPARE(target.state(), EntityState::Accelerating);
-    QCOMPARE(target.time(), atMs(0));
-    QCOMPARE(target.path().size(), std::size_t{2});
-    QCOMPARE(target.path().back().time(), atMs(300));
 }
 
 void TestTuioEntities::objectRotation_data()
