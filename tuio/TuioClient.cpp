@@ -42,6 +42,10 @@ constexpr int loopbackD = 1;
 
 // A frame at most this far below the last accepted number is late; further below, the source has restarted.
 constexpr std::int32_t lateFrameWindow = 100;
+// ... and late only this soon after the profile's last accepted frame. UDP reorders datagrams that were sent
+// close together, so a late one arrives within a few frames of its neighbours; a number that goes back after
+// a longer silence comes from a sender that started again from 1, whose frames must not be dropped.
+constexpr std::int32_t reorderWindowMs = 500;
 // Unnumbered frames (fseq 0 or below) move the frame time on only after this much time.
 constexpr std::int32_t unnumberedFrameRefreshMs = 100;
 // Records one profile's frame keeps until its "fseq": far above any real surface, so that a sender that never
@@ -53,9 +57,20 @@ constexpr int datagramBundleDepth = 1;
 // How often stop repeats its request to end the loop until the receiving thread has left it.
 constexpr std::chrono::milliseconds breakRetryInterval{5};
 
-void reportLine(const char *prefix, const char *text)
+// One write per line (standard error is unbuffered), so that lines of two threads never interleave.
+void writeLine(std::ostream &stream, std::string line)
 {
-    std::cerr << prefix << text << std::endl;
+    line += '\n';
+    stream.write(line.data(), static_cast<std::streamsize>(line.size()));
+    stream.flush();
+}
+
+// What a "set" read from the network may not carry: a NaN or an infinity reaches every listener and poisons
+// whatever sums it (the gesture scores), so the message is refused like one with a wrong argument type.
+void requireFinite(float value, const char *reason)
+{
+    if (!std::isfinite(value))
+        throw osc::Exception(reason);
 }
 
 template<typename Entity, typename Index>
@@ -130,13 +145,17 @@ int findFreePort()
 
 } // namespace
 
-TuioClient::TuioClient() = default;
+TuioClient::TuioClient()
+    : m_faults(std::cerr)
+{
+}
 
 TuioClient::TuioClient(int port)
+    : TuioClient()
 {
     // oscpack would silently cut an out-of-range port to 16 bits and bind another port.
     if (port < 0 || port > highestPort) {
-        std::cerr << bindFailureLine << port << std::endl;
+        writeLine(std::cerr, bindFailureLine + std::to_string(port));
         return;
     }
     try {
@@ -148,7 +167,7 @@ TuioClient::TuioClient(int port)
         m_socket = std::move(socket);
         m_port = bindPort;
     } catch (const std::exception &) {
-        std::cerr << bindFailureLine << port << std::endl;
+        writeLine(std::cerr, bindFailureLine + std::to_string(port));
         return;
     }
     std::cout << listeningLine << m_port << std::endl;
@@ -174,7 +193,8 @@ void TuioClient::start(bool runOnCallerThread)
         if (m_loopState != LoopState::Idle)
             return;
         TimeStamp::startSession();
-        m_frameTime = TimeStamp();
+        m_cursors.frame.frameTime = TimeStamp();
+        m_objects.frame.frameTime = TimeStamp();
         m_stopFromListener = false;
         m_loopState = LoopState::Running;
         if (!runOnCallerThread) {
@@ -231,7 +251,7 @@ void TuioClient::runReceiveLoop()
         m_socket->Run();
     } catch (const std::exception &error) {
         // Only the operating system fails here (select); no exception may escape the receiving thread.
-        reportLine(receiveFailureLine, error.what());
+        writeLine(std::cerr, receiveFailureLine + std::string(error.what()));
     }
     std::lock_guard lock(m_loopMutex);
     m_loopState = LoopState::Ended;
@@ -262,9 +282,9 @@ void TuioClient::dropProfile(Profile<Entity> &profile)
         }
     }
     // An unfinished frame of this run must not be committed after a restart.
-    profile.pending.clear();
-    profile.aliveIds.clear();
-    profile.capReported = false;
+    profile.frame.pending.clear();
+    profile.frame.aliveIds.clear();
+    profile.frame.capReported = false;
 }
 
 void TuioClient::dropRecords()
@@ -310,6 +330,7 @@ void TuioClient::onPacket(const char *data, int size)
 {
     const std::size_t length = size > 0 ? static_cast<std::size_t>(size) : 0;
     const bool isBundle = length > 0 && data[0] == '#';
+    m_faults.beginDatagram();
     try {
         if (isBundle)
             handleBundle(data, length, datagramBundleDepth);
@@ -317,8 +338,9 @@ void TuioClient::onPacket(const char *data, int size)
             handleElementMessage(data, length);
     } catch (const osc::Exception &error) {
         // The inner levels catch what they expect; this keeps anything else from ending the receive loop.
-        reportLine(isBundle ? malformedBundleLine : malformedMessageLine, error.what());
+        m_faults.fault((isBundle ? malformedBundleLine : malformedMessageLine) + std::string(error.what()));
     }
+    m_faults.endDatagram();
 }
 
 bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
@@ -327,7 +349,7 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
     if (!fault && depth > maxBundleDepth)
         fault = "bundles nested too deeply";
     if (fault) {
-        reportLine(malformedBundleLine, fault);
+        m_faults.fault(malformedBundleLine + std::string(fault));
         return false;
     }
     try {
@@ -343,7 +365,7 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
             }
         }
     } catch (const osc::Exception &error) {
-        reportLine(malformedBundleLine, error.what());
+        m_faults.fault(malformedBundleLine + std::string(error.what()));
         return false;
     }
     return true;
@@ -352,14 +374,14 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
 void TuioClient::handleElementMessage(const char *data, std::size_t size)
 {
     if (const char *fault = OscStructure::messageFault(data, size)) {
-        reportLine(malformedMessageLine, fault);
+        m_faults.fault(malformedMessageLine + std::string(fault));
         return;
     }
     try {
         const osc::ReceivedMessage message{osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size))};
         handleMessage(message);
     } catch (const osc::Exception &error) {
-        reportLine(malformedMessageLine, error.what());
+        m_faults.fault(malformedMessageLine + std::string(error.what()));
     }
 }
 
@@ -374,6 +396,11 @@ struct TuioClient::Rules<TuioCursor>
     {
         FrameRecord record;
         arguments >> record.sessionId >> record.x >> record.y >> record.xSpeed >> record.ySpeed >> record.motionAccel;
+        requireFinite(record.x, "non-finite x");
+        requireFinite(record.y, "non-finite y");
+        requireFinite(record.xSpeed, "non-finite x speed");
+        requireFinite(record.ySpeed, "non-finite y speed");
+        requireFinite(record.motionAccel, "non-finite motion acceleration");
         return record;
     }
     // A new cursor starts still: the speeds of its first "set" are not used.
@@ -415,6 +442,14 @@ struct TuioClient::Rules<TuioObject>
         FrameRecord record;
         arguments >> record.sessionId >> record.symbolId >> record.x >> record.y >> record.angle >> record.xSpeed
             >> record.ySpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
+        requireFinite(record.x, "non-finite x");
+        requireFinite(record.y, "non-finite y");
+        requireFinite(record.angle, "non-finite angle");
+        requireFinite(record.xSpeed, "non-finite x speed");
+        requireFinite(record.ySpeed, "non-finite y speed");
+        requireFinite(record.rotationSpeed, "non-finite rotation speed");
+        requireFinite(record.motionAccel, "non-finite motion acceleration");
+        requireFinite(record.rotationAccel, "non-finite rotation acceleration");
         return record;
     }
     static FrameRecord fresh(const FrameRecord &set)
@@ -481,14 +516,13 @@ void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::Recei
             readSet(profile, arguments);
         } else if (std::strcmp(name, aliveCommand) == 0) {
             command = Command::Alive;
-            readAlive(arguments, profile.aliveIds);
+            readAlive(arguments, profile.frame.aliveIds);
         } else if (std::strcmp(name, frameCommand) == 0) {
             command = Command::Frame;
             arguments >> frameNumber;
         }
     } catch (const osc::Exception &error) {
-        std::cerr << argumentErrorLine << Rules<Entity>::address << argumentErrorSeparator << error.what()
-                  << std::endl;
+        m_faults.fault(argumentErrorLine + std::string(Rules<Entity>::address) + argumentErrorSeparator + error.what());
         return;
     }
 
@@ -498,10 +532,10 @@ void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::Recei
     case Command::Other:
         return;
     case Command::Frame:
-        profile.capReported = false;
-        if (!acceptFrame(frameNumber)) {
+        profile.frame.capReported = false;
+        if (!acceptFrame(profile.frame, frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped and no listener hears of it.
-            profile.pending.clear();
+            profile.frame.pending.clear();
             return;
         }
         commit(profile);
@@ -519,28 +553,28 @@ void TuioClient::readSet(Profile<Entity> &profile, osc::ReceivedMessageArgumentS
     if (!listed) {
         // A second "set" for the same new session in one frame would add a second entity for one finger or
         // marker: a phantom touch that never moves and spoils gesture counts. It renews the pending record.
-        if (FrameRecord *pending = findPendingNew(profile.pending, record.sessionId)) {
+        if (FrameRecord *pending = findPendingNew(profile.frame.pending, record.sessionId)) {
             Rules<Entity>::renew(*pending, record);
             return;
         }
-        if (hasRoomForRecord(profile))
-            profile.pending.push_back(Rules<Entity>::fresh(record));
+        if (hasRoomForRecord<Entity>(profile.frame))
+            profile.frame.pending.push_back(Rules<Entity>::fresh(record));
         return;
     }
-    if (Rules<Entity>::unchanged(*listed, record) || !hasRoomForRecord(profile))
+    if (Rules<Entity>::unchanged(*listed, record) || !hasRoomForRecord<Entity>(profile.frame))
         return;
     record.kind = RecordKind::Change;
-    profile.pending.push_back(record);
+    profile.frame.pending.push_back(record);
 }
 
 template<typename Entity>
-bool TuioClient::hasRoomForRecord(Profile<Entity> &profile)
+bool TuioClient::hasRoomForRecord(FrameState &frame)
 {
-    if (profile.pending.size() < maxPendingRecords)
+    if (frame.pending.size() < maxPendingRecords)
         return true;
-    if (!profile.capReported) {
-        std::cerr << recordCapLine << maxPendingRecords << " of " << Rules<Entity>::address << std::endl;
-        profile.capReported = true;
+    if (!frame.capReported) {
+        m_faults.fault(recordCapLine + std::to_string(maxPendingRecords) + " of " + Rules<Entity>::address);
+        frame.capReported = true;
     }
     return false;
 }
@@ -555,21 +589,27 @@ void TuioClient::readAlive(osc::ReceivedMessageArgumentStream &arguments, std::v
     }
 }
 
-bool TuioClient::acceptFrame(std::int32_t frameNumber)
+bool TuioClient::acceptFrame(FrameState &frame, std::int32_t frameNumber, TimeStamp now)
 {
-    const TimeStamp now = TimeStamp::sessionNow();
     if (frameNumber > 0) {
-        if (frameNumber > m_frameNumber)
-            m_frameTime = now;
-        // Slightly behind: a reordered datagram. Far behind: the source has restarted its numbering.
-        if (frameNumber < m_frameNumber && m_frameNumber - frameNumber <= lateFrameWindow)
-            return false;
-        m_frameNumber = frameNumber;
-        return true;
+        if (frameNumber > frame.frameNumber)
+            frame.frameTime = now;
+        if (frameNumber < frame.frameNumber) {
+            // Slightly behind and soon after: a reordered datagram. Far behind: the source has restarted its
+            // numbering, and keeps the frame time. Behind after a silence: a new run, with a time of its own.
+            const bool soon = frame.anyAccepted && (now - frame.acceptedAt).inMilliseconds() < reorderWindowMs;
+            if (!soon)
+                frame.frameTime = now;
+            else if (frame.frameNumber - frameNumber <= lateFrameWindow)
+                return false;
+        }
+        frame.frameNumber = frameNumber;
+    } else if ((now - frame.frameTime).inMilliseconds() > unnumberedFrameRefreshMs) {
+        // Unnumbered frames are always taken; their time moves on only now and then.
+        frame.frameTime = now;
     }
-    // Unnumbered frames are always taken; their time moves on only now and then.
-    if ((now - m_frameTime).inMilliseconds() > unnumberedFrameRefreshMs)
-        m_frameTime = now;
+    frame.acceptedAt = now;
+    frame.anyAccepted = true;
     return true;
 }
 
@@ -580,13 +620,13 @@ void TuioClient::commit(Profile<Entity> &profile)
 {
     {
         std::lock_guard lock(profile.mutex);
-        markUnlistedRemoved(profile.list, profile.aliveIds, m_frameTime, [&profile](Entity *entity) {
-            profile.pending.push_back(FrameRecord{RecordKind::Removal, entity->sessionId()});
-            profile.pending.back().listed = entity;
+        markUnlistedRemoved(profile.list, profile.frame.aliveIds, profile.frame.frameTime, [&profile](Entity *entity) {
+            profile.frame.pending.push_back(FrameRecord{RecordKind::Removal, entity->sessionId()});
+            profile.frame.pending.back().listed = entity;
         });
     }
     // Only this thread adds records, so the walk itself needs no lock.
-    for (const FrameRecord &record : profile.pending) {
+    for (const FrameRecord &record : profile.frame.pending) {
         switch (record.kind) {
         case RecordKind::New:
             add(profile, record);
@@ -599,9 +639,9 @@ void TuioClient::commit(Profile<Entity> &profile)
             break;
         }
     }
-    profile.pending.clear();
+    profile.frame.pending.clear();
     for (TuioListener *listener : m_listeners)
-        listener->frameCommitted(m_frameTime);
+        listener->frameCommitted(profile.frame.frameTime);
 }
 
 template<typename Entity>
@@ -613,7 +653,7 @@ void TuioClient::add(Profile<Entity> &profile, const FrameRecord &record)
         std::int32_t fingerId = -1;
         if constexpr (std::is_same_v<Entity, TuioCursor>)
             fingerId = takeFingerId(record.x, record.y);
-        added = appendListed(profile.list, profile.index, Rules<Entity>::make(m_frameTime, record, fingerId));
+        added = appendListed(profile.list, profile.index, Rules<Entity>::make(profile.frame.frameTime, record, fingerId));
     }
     for (TuioListener *listener : m_listeners)
         Rules<Entity>::added(listener, added);
@@ -632,9 +672,9 @@ void TuioClient::update(Profile<Entity> &profile, const FrameRecord &record)
         const bool derive = (record.x != listed->x() && record.xSpeed == 0.0F)
                             || (record.y != listed->y() && record.ySpeed == 0.0F);
         if (derive)
-            Rules<Entity>::moveTo(*listed, m_frameTime, record);
+            Rules<Entity>::moveTo(*listed, profile.frame.frameTime, record);
         else
-            Rules<Entity>::setMotion(*listed, m_frameTime, record);
+            Rules<Entity>::setMotion(*listed, profile.frame.frameTime, record);
     }
     for (TuioListener *listener : m_listeners)
         Rules<Entity>::updated(listener, listed);
@@ -646,7 +686,7 @@ void TuioClient::remove(Profile<Entity> &profile, Entity *entity)
     {
         // Marked again: a change earlier in this frame may have set a motion state.
         std::lock_guard lock(profile.mutex);
-        entity->markRemoved(m_frameTime);
+        entity->markRemoved(profile.frame.frameTime);
     }
     for (TuioListener *listener : m_listeners)
         Rules<Entity>::removed(listener, entity);

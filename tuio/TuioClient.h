@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tuio/FaultReporter.h"
 #include "tuio/TimeStamp.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
@@ -53,7 +54,10 @@ public:
     void stop();
 
     // One datagram's bytes: a bundle or a single message. The receive loop calls it for every datagram; what
-    // is not sound OSC is reported on standard error and dropped. oscpack hands over at most 4,098 bytes of a
+    // is not sound OSC or sound TUIO (also a "set" with a NaN or an infinity) is dropped and reported on
+    // standard error: one line per datagram at most, and a few lines a second at most (FaultReporter).
+    // Each profile numbers its frames on its own; a frame a little below the last accepted number is late
+    // (dropped) only when it comes within half a second of that frame. oscpack hands over at most 4,098 bytes of a
     // datagram, so a longer one arrives cut and is reported as malformed.
     void onPacket(const char *data, int size);
 
@@ -99,15 +103,26 @@ private:
     template<typename Entity>
     using EntityIndex = std::unordered_map<std::int32_t, typename EntityList<Entity>::iterator>;
 
+    // The frame of one profile being collected, and the numbering and time of its frames: each profile counts
+    // its own, since a sender may number them apart.
+    struct FrameState
+    {
+        std::vector<FrameRecord> pending;
+        std::vector<std::int32_t> aliveIds;
+        bool capReported = false; // this frame already said it dropped records
+        std::int32_t frameNumber = -1; // the last accepted number
+        TimeStamp frameTime;           // given to the entities of the current frame
+        TimeStamp acceptedAt;          // when the last frame was accepted
+        bool anyAccepted = false;
+    };
+
     // One profile: its listed entities and the frame being collected.
     template<typename Entity>
     struct Profile
     {
         EntityList<Entity> list;   // under mutex
         EntityIndex<Entity> index; // under mutex
-        std::vector<FrameRecord> pending;
-        std::vector<std::int32_t> aliveIds;
-        bool capReported = false; // this frame already said it dropped records
+        FrameState frame;
         // Never held together with the other profile's, never held across a listener call. The cursor
         // profile's also guards the finger ids.
         mutable std::mutex mutex;
@@ -137,9 +152,9 @@ private:
     void readSet(Profile<Entity> &profile, osc::ReceivedMessageArgumentStream &arguments);
     // False, with one console line per frame, when the profile's frame already holds the most records kept.
     template<typename Entity>
-    static bool hasRoomForRecord(Profile<Entity> &profile);
+    bool hasRoomForRecord(FrameState &frame);
     static void readAlive(osc::ReceivedMessageArgumentStream &arguments, std::vector<std::int32_t> &ids);
-    bool acceptFrame(std::int32_t frameNumber);
+    static bool acceptFrame(FrameState &frame, std::int32_t frameNumber, TimeStamp now);
 
     template<typename Entity>
     void commit(Profile<Entity> &profile);
@@ -158,8 +173,7 @@ private:
 
     Profile<TuioCursor> m_cursors;
     Profile<TuioObject> m_objects;
-    std::int32_t m_frameNumber = -1;
-    TimeStamp m_frameTime;
+    FaultReporter m_faults;
     // Removed cursors that keep their released finger id and where they were last seen.
     std::vector<std::unique_ptr<TuioCursor>> m_freeFingers;
     std::int32_t m_highestFingerId = -1;

@@ -31,7 +31,7 @@ void TuioContainer::setMotion(TimeStamp time, float x, float y, float xSpeed, fl
     m_ySpeed = ySpeed;
     m_motionSpeed = std::sqrt(xSpeed * xSpeed + ySpeed * ySpeed);
     m_motionAccel = motionAccel;
-    m_path.emplace_back(x, y, time);
+    appendPathPoint(x, y, time);
     setStateFromAcceleration();
 }
 
@@ -54,7 +54,7 @@ void TuioContainer::moveTo(TimeStamp time, float x, float y)
     m_motionSpeed = distance / dt;
     m_motionAccel = (m_motionSpeed - previousSpeed) / dt;
 
-    m_path.emplace_back(x, y, time);
+    appendPathPoint(x, y, time);
     setStateFromAcceleration();
 }
 
@@ -86,7 +86,7 @@ TuioPoint TuioContainer::position() const
 
 std::vector<TuioPoint> TuioContainer::path() const
 {
-    return m_path;
+    return {m_path.begin(), m_path.end()};
 }
 
 float TuioContainer::motionSpeed() const
@@ -107,6 +107,13 @@ EntityState TuioContainer::state() const
 bool TuioContainer::isMoving() const
 {
     return m_state == EntityState::Accelerating || m_state == EntityState::Decelerating;
+}
+
+void TuioContainer::appendPathPoint(float x, float y, TimeStamp time)
+{
+    m_path.emplace_back(x, y, time);
+    if (m_path.size() > maxPathPoints)
+        m_path.pop_front();
 }
 
 void TuioContainer::setStateFromAcceleration()

@@ -85,6 +85,8 @@ private slots:
     void motion_data();
     void motion();
     void positionCarriesSessionTime();
+    void pathKeepsTheNewestPoints_data();
+    void pathKeepsTheNewestPoints();
     void objectRotation_data();
     void objectRotation();
     void rotatingState_data();
@@ -197,6 +199,46 @@ void TestTuioEntities::positionCarriesSessionTime()
     QCOMPARE(position.y(), 0.75F);
     QCOMPARE(position.time(), atMs(700));
     QCOMPARE(cursor.time(), atMs(100));
+}
+
+void TestTuioEntities::pathKeepsTheNewestPoints_data()
+{
+    QTest::addColumn<bool>("object");
+    QTest::addColumn<bool>("derived"); // moveTo, else setMotion
+    for (const bool object : {false, true}) {
+        for (const bool derived : {false, true})
+            QTest::addRow("%s, %s", object ? "object" : "cursor", derived ? "moveTo" : "setMotion") << object << derived;
+    }
+}
+
+void TestTuioEntities::pathKeepsTheNewestPoints()
+{
+    QFETCH(bool, object);
+    QFETCH(bool, derived);
+
+    constexpr int beyond = 10;
+    const int updates = int(TUIO::TuioContainer::maxPathPoints) + beyond;
+    TuioCursor cursor(atMs(0), 1, 0.0F, 0.5F, 0);
+    TuioObject marker(atMs(0), 2, 0.0F, 0.5F, 7, 0.0F);
+    TUIO::TuioContainer &entity = object ? static_cast<TUIO::TuioContainer &>(marker) : cursor;
+    // Point i (0 the first) is at x = i / 10000, taken at i ms.
+    const auto xOf = [](int i) { return float(i) / 10000.0F; };
+    for (int i = 1; i <= updates; ++i) {
+        if (derived)
+            entity.moveTo(atMs(i), xOf(i), 0.5F);
+        else
+            entity.setMotion(atMs(i), xOf(i), 0.5F, 1.0F, 0.0F, 0.0F);
+    }
+
+    const std::vector<TUIO::TuioPoint> path = entity.path();
+    QCOMPARE(path.size(), TUIO::TuioContainer::maxPathPoints);
+    const int oldest = updates + 1 - int(TUIO::TuioContainer::maxPathPoints);
+    QCOMPARE(path.front().x(), xOf(oldest));
+    QCOMPARE(path.front().time(), atMs(oldest));
+    QCOMPARE(path.back().x(), xOf(updates));
+    // Motion still comes from the newest two points.
+    if (derived)
+        QCOMPARE(entity.xSpeed(), (xOf(updates) - xOf(updates - 1)) * 1000.0F);
 }
 
 void TestTuioEntities::objectRotation_data()
