@@ -6,8 +6,9 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    TerminationSignals closeOnSignal;
     Scrivana window;
-    TerminationSignals closeOnSignal(&window);
+    closeOnSignal.setWindow(&window);
     window.show();
     return application.exec();
 }
