@@ -21,9 +21,9 @@ bool ProbedCanvas::event(QEvent *event)
     std::int64_t frame = -1;
     if (event->type() == QCustomTouchEvent::CustomTouchEventType) {
         const auto *touch = static_cast<const QCustomTouchEvent *>(event);
-        if (touch->touchState == QCustomTouchEvent::stateMoved && touch->touchId == firstTouchId)
+        if (touch->touchState == TouchInputKind::TouchMove && touch->touchId == firstTouchId)
             m_frameStartNs = LatencyLog::nowNs();
-        if (touch->touchState == QCustomTouchEvent::stateMoved && touch->touchId == m_lastTouchId)
+        if (touch->touchState == TouchInputKind::TouchMove && touch->touchId == m_lastTouchId)
             frame = FrameTag::decode(touch->normalizedX, touch->normalizedY);
     }
     const bool handled = QPaintWidget::event(event);

@@ -40,14 +40,14 @@ public:
     void pressAll()
     {
         for (int id = 0; id < count(); ++id)
-            send(QCustomTouchEvent::statePressed, id);
+            send(TouchInputKind::TouchDown, id);
     }
 
     void releaseAll()
     {
         for (int id = 0; id < count(); ++id) {
             QCustomTouchEvent touch;
-            touch.touchState = QCustomTouchEvent::stateReleased;
+            touch.touchState = TouchInputKind::TouchUp;
             touch.touchId = id;
             QCoreApplication::sendEvent(&m_canvas, &touch);
         }
@@ -64,13 +64,13 @@ public:
     {
         int &step = m_steps[static_cast<std::size_t>(id)];
         step = (step + 1) % circleSteps;
-        send(QCustomTouchEvent::stateMoved, id);
+        send(TouchInputKind::TouchMove, id);
     }
 
     int count() const { return static_cast<int>(m_steps.size()); }
 
 private:
-    void send(int state, int id)
+    void send(TouchInputKind state, int id)
     {
         const double angle = 2.0 * std::numbers::pi * m_steps[static_cast<std::size_t>(id)] / circleSteps;
         QCustomTouchEvent touch;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gestures/GestureTypes.h"
+
 #include <QEvent>
 
 // One touch report on its way to the canvas. Built on whichever thread reports the touch and posted to the
@@ -10,14 +12,9 @@ public:
     // In Qt's range for user event types.
     static constexpr QEvent::Type CustomTouchEventType = static_cast<QEvent::Type>(1100);
 
-    // The same numbers as Qt's touch point states for pressed, moved and released.
-    static constexpr int statePressed = 1;
-    static constexpr int stateMoved = 2;
-    static constexpr int stateReleased = 8;
-
     QCustomTouchEvent();
 
-    int touchState = 0;
+    TouchInputKind touchState = TouchInputKind::TouchDown;
     int touchId = 0;
     int pixelX = 0;          // canvas pixels; 0 for a release
     int pixelY = 0;

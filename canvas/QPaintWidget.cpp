@@ -1,5 +1,6 @@
 #include "canvas/QPaintWidget.h"
 
+#include "canvas/CanvasOverlay.h"
 #include "canvas/LabelText.h"
 #include "canvas/QCustomTouchEvent.h"
 #include "gestures/GestureEngine.h"
@@ -26,7 +27,6 @@ extern "C" void __tsan_release(void *address);
 namespace {
 
 Q_LOGGING_CATEGORY(lcTouch, "scrivana.touch", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcGesture, "scrivana.gesture", QtInfoMsg)
 
 constexpr int penWidthPx = 4;          // every stroke of the program
 constexpr int imageReservePx = 128;    // room left right and below at each growth of the image
@@ -34,16 +34,8 @@ constexpr int labelOffsetPx = 8;       // label box: right of and above its poin
 constexpr int textBoxWidthPx = 500;
 constexpr int textBoxHeightPx = 16;
 constexpr int textRepaintMarginPx = 4; // drawn text is repainted with this much around it
-constexpr int readoutLeftPx = 15;
-constexpr int readoutTopFromBottomPx = 30;
-constexpr int readoutStripHeightPx = 40; // bottom rows repainted when the readout changes
 // Distinct label texts kept laid out; beyond that the cache starts again (touch ids come from the network).
 constexpr std::size_t maxLaidOutLabels = 64;
-constexpr qint64 readoutHoldMs = 800;   // a readout stays at least this long after its kind first appeared
-constexpr qint64 nanosecondsPerMillisecond = 1000000;
-constexpr int zoomWindow = 5;           // values averaged for the zoom and rotate directions
-constexpr int rotateWindow = 5;
-constexpr int handPinchWindow = 16;     // values averaged for the four-or-five-finger direction
 
 // Without a screen (a headless start) the engine still needs a size to report pixels in.
 constexpr int fallbackScreenWidthPx = 1920;
@@ -53,10 +45,6 @@ constexpr int fallbackScreenHeightPx = 1080;
 // arithmetic after it. Far beyond any real canvas, so real positions are never changed.
 constexpr double pixelCoordinateLimit = 1 << 20;
 
-const QString gesturePrefix = QStringLiteral("Current gesture: ");
-const QString zoomKey = QStringLiteral("zoom");
-const QString rotateKey = QStringLiteral("rotate");
-const QString handPinchKey = QStringLiteral("handPinchExpand");
 const QString mouseLabel = QStringLiteral("Mouse button");
 const QString defaultTouchLabel = QStringLiteral("Touch");
 
@@ -105,44 +93,10 @@ void acquireFromEventQueue([[maybe_unused]] void *canvas)
 #endif
 }
 
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-QString swipeSuffix(SwipeDirection direction)
-{
-    switch (direction) {
-    case SwipeDirection::Left:
-        return QStringLiteral(" (left)");
-    case SwipeDirection::Right:
-        return QStringLiteral(" (right)");
-    case SwipeDirection::Up:
-        return QStringLiteral(" (up)");
-    case SwipeDirection::Down:
-        return QStringLiteral(" (down)");
-    case SwipeDirection::None:
-        break;
-    }
-    return {}; // not settled yet, or a value outside the enumeration
-}
-
-// The name with the direction of an averaged signed value; a zero or undefined mean gives the bare name.
-QString directedName(double average, const char *positive, const char *negative, const char *bare)
-{
-    if (average > 0.0)
-        return QString::fromLatin1(positive);
-    if (average < 0.0)
-        return QString::fromLatin1(negative);
-    return QString::fromLatin1(bare);
-}
-
 } // namespace
 
 QPaintWidget::QPaintWidget(QWidget *parent)
     : QWidget(parent)
-    , m_readoutClock(monotonicMs)
 {
     // Native touch events are left to QWidget; touches arrive as posted QCustomTouchEvents.
     setAttribute(Qt::WA_AcceptTouchEvents, true);
@@ -159,18 +113,16 @@ QPaintWidget::QPaintWidget(QWidget *parent)
         screenWidth = screen->geometry().width();
         screenHeight = screen->geometry().height();
     }
-    m_gestureEngine = std::make_unique<GestureEngine>(gestureCallback, this, 0, 0, screenWidth, screenHeight);
-
-    m_clearTimer.setSingleShot(true);
-    // Qt's default coarse timers may fire up to 5 % early; the line must never go before its hold is over.
-    m_clearTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_clearTimer, &QTimer::timeout, this, &QPaintWidget::onClearTimer);
+    m_gestureEngine = std::make_unique<GestureEngine>(gestureCallback, &m_readout, 0, 0, screenWidth, screenHeight);
+    addOverlay(&m_readout);
 }
 
 QPaintWidget::~QPaintWidget()
 {
     // First, so that its press timer cannot report to a canvas that is half gone.
     m_gestureEngine.reset();
+    for (const OverlayOnCanvas &entry : m_overlays)
+        entry.overlay->setRepaintRequest({});
     // QObject's destructor frees the touch events still queued for this canvas.
     acquireFromEventQueue(this);
 }
@@ -179,28 +131,39 @@ void QPaintWidget::setTouchLabel(const QString &label)
 {
     m_touchLabel = label;
     // The shown labels change their text: the next paint draws the new one where the old one was.
-    for (const Overlay &overlay : std::as_const(m_touchOverlays))
+    for (const Placement &overlay : std::as_const(m_touchOverlays))
         update(overlay.area);
+}
+
+void QPaintWidget::addOverlay(CanvasOverlay *overlay)
+{
+    m_overlays.push_back({overlay, {}});
+    overlay->setRepaintRequest([this, overlay] {
+        for (const OverlayOnCanvas &entry : m_overlays) {
+            if (entry.overlay == overlay)
+                update(overlay->strip(size()).united(entry.shown.area));
+        }
+    });
 }
 
 void QPaintWidget::touchPressed(int touchId, double x, double y)
 {
-    postTouchEvent(QCustomTouchEvent::statePressed, touchId, x, y);
+    postTouchEvent(TouchInputKind::TouchDown, touchId, x, y);
 }
 
 void QPaintWidget::touchMoved(int touchId, double x, double y)
 {
-    postTouchEvent(QCustomTouchEvent::stateMoved, touchId, x, y);
+    postTouchEvent(TouchInputKind::TouchMove, touchId, x, y);
 }
 
 void QPaintWidget::touchReleased(int touchId)
 {
-    postTouchEvent(QCustomTouchEvent::stateReleased, touchId, 0.0, 0.0);
+    postTouchEvent(TouchInputKind::TouchUp, touchId, 0.0, 0.0);
 }
 
-void QPaintWidget::postTouchEvent(int state, int touchId, double x, double y)
+void QPaintWidget::postTouchEvent(TouchInputKind state, int touchId, double x, double y)
 {
-    if (state == QCustomTouchEvent::stateMoved && m_undeliveredMoves.fetch_add(1) >= maxUndeliveredMoves) {
+    if (state == TouchInputKind::TouchMove && m_undeliveredMoves.fetch_add(1) >= maxUndeliveredMoves) {
         m_undeliveredMoves.fetch_sub(1);
         return;
     }
@@ -240,7 +203,7 @@ bool QPaintWidget::event(QEvent *event)
     const auto &touch = *static_cast<QCustomTouchEvent *>(event);
     // Only posted moves were counted; one sent straight here must not open the backlog beyond its bound.
     int undelivered = m_undeliveredMoves.load();
-    while (touch.touchState == QCustomTouchEvent::stateMoved && undelivered > 0
+    while (touch.touchState == TouchInputKind::TouchMove && undelivered > 0
            && !m_undeliveredMoves.compare_exchange_weak(undelivered, undelivered - 1)) {
     }
     handleTouch(touch);
@@ -252,11 +215,11 @@ void QPaintWidget::handleTouch(const QCustomTouchEvent &touch)
     feedGesture(touch.touchState, touch.touchId, touch.normalizedX, touch.normalizedY);
 
     switch (touch.touchState) {
-    case QCustomTouchEvent::statePressed:
+    case TouchInputKind::TouchDown:
         qCDebug(lcTouch).nospace() << "pressed " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
         beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, m_touchColours);
         break;
-    case QCustomTouchEvent::stateMoved: {
+    case TouchInputKind::TouchMove: {
         qCDebug(lcTouch).nospace() << "moved " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
         const auto found = m_touches.find(touch.touchId);
         // A move whose press never arrived starts its stroke here; continuing a zero record would draw a
@@ -271,17 +234,15 @@ void QPaintWidget::handleTouch(const QCustomTouchEvent &touch)
             followOverlay(*overlay, QPoint(touch.pixelX, touch.pixelY) - from);
         break;
     }
-    case QCustomTouchEvent::stateReleased:
+    case TouchInputKind::TouchUp:
         qCDebug(lcTouch).nospace() << "released " << touch.touchId;
         if (const auto overlay = m_touchOverlays.find(touch.touchId); overlay != m_touchOverlays.end()) {
             eraseOverlay(*overlay);
             m_touchOverlays.erase(overlay);
         }
         if (m_touches.remove(touch.touchId) > 0 && m_touches.isEmpty())
-            onAllTouchesReleased();
+            m_readout.onAllTouchesReleased();
         break;
-    default:
-        break; // not a touch state: nothing to draw
     }
 }
 
@@ -343,13 +304,22 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
         overlay = m_touchOverlays.erase(overlay);
     }
 
-    if (!m_gestureText.isEmpty()) {
-        QRect drawn;
-        painter.drawText(QRect(readoutLeftPx, height() - readoutTopFromBottomPx, textBoxWidthPx, textBoxHeightPx),
-                         Qt::AlignLeft | Qt::AlignVCenter, m_gestureText, &drawn);
-        showOverlay(m_readoutOverlay, withRepaintMargin(drawn), painted);
-    } else {
-        eraseOverlay(m_readoutOverlay);
+    paintOverlays(painter, painted);
+}
+
+// An overlay is drawn only when the paint reaches it: laying its text out again for every touch that moves
+// elsewhere would cost more than the touch.
+void QPaintWidget::paintOverlays(QPainter &painter, const QRegion &painted)
+{
+    for (OverlayOnCanvas &entry : m_overlays) {
+        const QRect reach = entry.overlay->strip(size()).united(entry.shown.area);
+        if (!painted.intersects(reach))
+            continue;
+        const QRect drawn = entry.overlay->paint(painter, size());
+        if (drawn.isNull())
+            eraseOverlay(entry.shown);
+        else
+            showOverlay(entry.shown, withRepaintMargin(drawn), painted);
     }
 }
 
@@ -357,7 +327,7 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
 // where it stood before is repainted, so that it leaves nothing behind, and so is one that the clip cut short,
 // so that it shows whole. One that stands whole where it stood asks for nothing: repainting it would draw the
 // same pixels, and asking in every paint kept the GUI thread repainting for as long as any label was shown.
-void QPaintWidget::showOverlay(Overlay &overlay, const QRect &area, const QRegion &painted)
+void QPaintWidget::showOverlay(Placement &overlay, const QRect &area, const QRegion &painted)
 {
     const bool unmoved = overlay.shown && overlay.area == area;
     if (overlay.shown && !unmoved) {
@@ -372,7 +342,7 @@ void QPaintWidget::showOverlay(Overlay &overlay, const QRect &area, const QRegio
 }
 
 // The label or readout is gone: the next paint puts the image back where it was.
-void QPaintWidget::eraseOverlay(Overlay &overlay)
+void QPaintWidget::eraseOverlay(Placement &overlay)
 {
     if (overlay.shown)
         update(overlay.area);
@@ -382,7 +352,7 @@ void QPaintWidget::eraseOverlay(Overlay &overlay)
 // The point a label stands by moved by delta; the label keeps its text and so its size. Asking now for where
 // it was and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint move it
 // in one go.
-void QPaintWidget::followOverlay(const Overlay &overlay, const QPoint &delta)
+void QPaintWidget::followOverlay(const Placement &overlay, const QPoint &delta)
 {
     if (!overlay.shown || delta.isNull())
         return;
@@ -466,191 +436,12 @@ void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, const 
     record.y = y;
 }
 
-void QPaintWidget::feedGesture(int state, int touchId, double x, double y)
+void QPaintWidget::feedGesture(TouchInputKind state, int touchId, double x, double y)
 {
-    TouchInputKind kind = TouchInputKind::TouchDown;
-    switch (state) {
-    case QCustomTouchEvent::statePressed:
-        kind = TouchInputKind::TouchDown;
-        break;
-    case QCustomTouchEvent::stateMoved:
-        kind = TouchInputKind::TouchMove;
-        break;
-    case QCustomTouchEvent::stateReleased:
-        kind = TouchInputKind::TouchUp;
-        break;
-    default:
-        return; // not a touch state: neither fed nor shown
-    }
-    m_gestureEngine->processTouch(kind, touchId, x, y);
+    m_gestureEngine->processTouch(state, touchId, x, y);
 
     GestureKind current = GestureKind::None;
     GestureResult result{};
     m_gestureEngine->getCurrentGesture(current, result);
-    onGestureResult(static_cast<int>(current), result);
-}
-
-void gestureCallback(GestureKind kind, GestureResult result, void *userData)
-{
-    static_cast<QPaintWidget *>(userData)->onGestureResult(static_cast<int>(kind), result);
-}
-
-void QPaintWidget::onGestureResult(int kind, GestureResult result)
-{
-    if (kind != 0) {
-        // The hold counts from the first report of a kind, or of a kind after a report of none.
-        if (kind != m_previousResultKind)
-            m_gestureClockStartMs = m_readoutClock();
-        m_clearTimer.stop();
-        QString text = gesturePrefix;
-        appendGestureName(text, kind, result);
-        // The same line again needs no repaint: it would draw the same pixels, for every touch event.
-        if (text != m_gestureText) {
-            setGestureText(text);
-            updateReadoutStrip();
-        }
-    } else {
-        endGesture();
-    }
-    m_previousResultKind = kind;
-}
-
-void QPaintWidget::onAllTouchesReleased()
-{
-    endGesture();
-    m_gestureValues.clear(); // the next interaction averages its own values only
-}
-
-QPaintWidget::ReadoutState QPaintWidget::readoutState() const
-{
-    if (m_gestureText.isEmpty())
-        return ReadoutState::Hidden;
-    return m_clearTimer.isActive() ? ReadoutState::CountingDown : ReadoutState::Shown;
-}
-
-// The gesture is no longer reported: take the line away, but not before the hold is over.
-void QPaintWidget::endGesture()
-{
-    switch (readoutState()) {
-    case ReadoutState::Hidden:
-    case ReadoutState::CountingDown:
-        return; // nothing shown, or already on its way out
-    case ReadoutState::Shown: {
-        const qint64 elapsedMs = gestureElapsedMs();
-        if (elapsedMs >= readoutHoldMs)
-            clearGestureText();
-        else
-            startCountdown(readoutHoldMs - elapsedMs);
-        return;
-    }
-    }
-}
-
-void QPaintWidget::startCountdown(qint64 restMs)
-{
-    m_clearDeadline.setRemainingTime(restMs, Qt::PreciseTimer);
-    m_clearTimer.start(static_cast<int>(restMs));
-}
-
-// Even a precise timer is only as punctual as the system's timers: a wake-up before the deadline waits out
-// the rest rather than take the line away early.
-void QPaintWidget::onClearTimer()
-{
-    const qint64 restNs = m_clearDeadline.remainingTimeNSecs();
-    if (restNs > 0) {
-        m_clearTimer.start(static_cast<int>((restNs + nanosecondsPerMillisecond - 1) / nanosecondsPerMillisecond));
-        return;
-    }
-    clearGestureText();
-}
-
-void QPaintWidget::clearGestureText()
-{
-    setGestureText(QString());
-    updateReadoutStrip();
-}
-
-void QPaintWidget::setReadoutClock(ReadoutClock clock)
-{
-    m_readoutClock = std::move(clock);
-}
-
-qint64 QPaintWidget::gestureElapsedMs() const
-{
-    return m_readoutClock() - m_gestureClockStartMs;
-}
-
-void QPaintWidget::setGestureText(const QString &text)
-{
-    if (text == m_gestureText)
-        return;
-    m_gestureText = text;
-    if (text.isEmpty())
-        qCDebug(lcGesture) << "cleared";
-    else
-        qCDebug(lcGesture).noquote() << "shown" << text;
-}
-
-void QPaintWidget::updateReadoutStrip()
-{
-    update(0, height() - readoutStripHeightPx, width(), readoutStripHeightPx);
-}
-
-void QPaintWidget::appendGestureName(QString &text, int kind, const GestureResult &result)
-{
-    if (kind < static_cast<int>(GestureKind::Zoom) || kind > gestureKindCount)
-        return; // an unknown kind shows the bare prefix
-
-    switch (static_cast<GestureKind>(kind)) {
-    case GestureKind::Zoom:
-        text += directedName(movingAverage(m_gestureValues[zoomKey], zoomWindow, result.zoomDelta),
-                             "zoom (spread)", "zoom (pinch)", "zoom");
-        return;
-    case GestureKind::Rotate:
-        // A negative rotation is clockwise on screen.
-        text += directedName(movingAverage(m_gestureValues[rotateKey], rotateWindow, result.rotationDelta),
-                             "rotate (anti-clockwise)", "rotate (clockwise)", "rotate");
-        return;
-    case GestureKind::TwoFingerDrag:
-        text += QStringLiteral("two finger drag");
-        return;
-    case GestureKind::ThreeFingerSwipe:
-        text += QStringLiteral("three finger swipe") + swipeSuffix(result.swipeDirection);
-        return;
-    case GestureKind::FourFingerSwipe:
-        text += QStringLiteral("four finger swipe") + swipeSuffix(result.swipeDirection);
-        return;
-    case GestureKind::Drag:
-        text += QStringLiteral("drag");
-        return;
-    case GestureKind::Tap:
-        text += QStringLiteral("tap");
-        return;
-    case GestureKind::TwoFingerTap:
-        text += QStringLiteral("two finger tap");
-        return;
-    case GestureKind::Press:
-        text += QStringLiteral("press");
-        return;
-    case GestureKind::PressAndTap:
-        text += QStringLiteral("press and tap");
-        return;
-    case GestureKind::HandPinchExpand:
-        text += directedName(movingAverage(m_gestureValues[handPinchKey], handPinchWindow, result.zoomDelta),
-                             "four or five finger spread", "four or five finger pinch", "four or five finger...");
-        return;
-    case GestureKind::None:
-        return;
-    }
-}
-
-double QPaintWidget::movingAverage(QList<double> &values, int window, double value)
-{
-    values.append(value);
-    if (values.size() > window)
-        values.removeFirst();
-    double sum = 0.0;
-    for (double v : std::as_const(values))
-        sum += v;
-    return sum / values.size();
+    m_readout.onGestureResult(current, result);
 }

@@ -1,9 +1,22 @@
 #include "app/Scrivana.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/QPaintWidget.h"
+#include "tuio/TuioClient.h"
 
 #include <QGridLayout>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A client without a socket: the window needs no free port.
+std::unique_ptr<TUIO::TuioClient> offlineClient()
+{
+    return std::make_unique<TUIO::TuioClient>();
+}
+
+} // namespace
 
 class TestScrivana : public QObject
 {
@@ -18,7 +31,7 @@ private slots:
 
 void TestScrivana::layout()
 {
-    Scrivana window;
+    Scrivana window(offlineClient());
     QCOMPARE(window.size(), QSize(575, 454));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -37,7 +50,7 @@ void TestScrivana::layout()
 
 void TestScrivana::title()
 {
-    Scrivana window;
+    Scrivana window(offlineClient());
     const QString title = window.windowTitle();
     const QString opening = QStringLiteral("Scrivana (");
 
@@ -60,7 +73,7 @@ void TestScrivana::touchLabels()
 {
     QFETCH(int, id);
     QFETCH(QString, label);
-    Scrivana window;
+    Scrivana window(offlineClient());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *canvas = window.findChild<QPaintWidget *>("paintWidget");

@@ -58,7 +58,7 @@ class TouchRecorder : public QObject
 public:
     struct Report
     {
-        int state;
+        TouchInputKind state;
         int id;
         int pixelX;
         int pixelY;

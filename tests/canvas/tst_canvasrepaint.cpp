@@ -57,7 +57,7 @@ Step relabel(const QString &label)
 
 Step reportTap()
 {
-    return [](QPaintWidget &canvas) { canvas.onGestureResult(static_cast<int>(GestureKind::Tap), GestureResult{}); };
+    return [](QPaintWidget &canvas) { canvas.readout().onGestureResult(GestureKind::Tap, GestureResult{}); };
 }
 
 Step clearReadout()
