@@ -50,7 +50,7 @@ struct Workload
     std::vector<RatePlan> rates;
 };
 
-const std::vector<Workload> workloads{{10, {goalRate, fastRate}}, {40, {goalRate}}, {100, {goalRate}}};
+const std::vector<Workload> allWorkloads{{10, {goalRate, fastRate}}, {40, {goalRate}}, {100, {goalRate}}};
 constexpr int goalCursors = 10;
 
 // Goals, as ratios of the own chain to the floor or the peer.
@@ -75,6 +75,7 @@ struct Options
 {
     int rounds = defaultRounds;
     int frameDivisor = 1;
+    int onlyCursors = 0; // 0: every workload
 };
 
 // Nearest rank: the smallest value with at least that share of the values at or below it.
@@ -194,13 +195,16 @@ Options parseOptions(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const std::string roundsPrefix = "--rounds=";
-        if (argument == "--quick") {
+        const std::string cursorsPrefix = "--cursors=";
+        if (argument.rfind(cursorsPrefix, 0) == 0) {
+            options.onlyCursors = std::atoi(argument.c_str() + cursorsPrefix.size());
+        } else if (argument == "--quick") {
             options.rounds = quickRounds;
             options.frameDivisor = quickFrameDivisor;
         } else if (argument.rfind(roundsPrefix, 0) == 0) {
             options.rounds = std::max(1, std::atoi(argument.c_str() + roundsPrefix.size()));
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -220,6 +224,15 @@ int main(int argc, char **argv)
     ThreadCpuClock guiClock;
     guiClock.captureCurrentThread();
 
+    std::vector<Workload> workloads;
+    for (const Workload &workload : allWorkloads) {
+        if (options.onlyCursors == 0 || options.onlyCursors == workload.cursorsPerFrame)
+            workloads.push_back(workload);
+    }
+    if (workloads.empty()) {
+        std::fprintf(stderr, "no workload of %d cursors\n", options.onlyCursors);
+        return 2;
+    }
     std::vector<std::unique_ptr<Bench>> benches;
     for (const Workload &workload : workloads) {
         int longestTurn = 0;

@@ -1,7 +1,7 @@
 #include "canvas/QPaintWidget.h"
 
 #include "canvas/CanvasOverlay.h"
-#include "canvas/LabelText.h"
+#include "canvas/LabelImage.h"
 #include "canvas/QCustomTouchEvent.h"
 #include "gestures/GestureEngine.h"
 
@@ -34,8 +34,11 @@ constexpr int labelOffsetPx = 8;       // label box: right of and above its poin
 constexpr int textBoxWidthPx = 500;
 constexpr int textBoxHeightPx = 16;
 constexpr int textRepaintMarginPx = 4; // drawn text is repainted with this much around it
-// Distinct label texts kept laid out; beyond that the cache starts again (touch ids come from the network).
-constexpr std::size_t maxLaidOutLabels = 64;
+constexpr int labelFlags = Qt::AlignLeft | Qt::AlignVCenter;
+// Distinct label texts kept rendered, about 10 kB each: more than the touches of the largest surfaces, whose
+// labels must not be rendered again in every paint. Beyond that the cache starts again (touch ids come from
+// the network).
+constexpr std::size_t maxRenderedLabels = 256;
 
 // Without a screen (a headless start) the engine still needs a size to report pixels in.
 constexpr int fallbackScreenWidthPx = 1920;
@@ -100,6 +103,9 @@ QPaintWidget::QPaintWidget(QWidget *parent)
 {
     // Native touch events are left to QWidget; touches arrive as posted QCustomTouchEvents.
     setAttribute(Qt::WA_AcceptTouchEvents, true);
+    // Every paint covers its whole region with the image, which is never smaller than the canvas: filling
+    // the background first would be work thrown away.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     m_mouseColours = mouseColourTable;
     m_touchColours = touchColourTable;
     m_touchLabel = defaultTouchLabel;
@@ -163,19 +169,34 @@ void QPaintWidget::touchReleased(int touchId)
 
 void QPaintWidget::postTouchEvent(TouchInputKind state, int touchId, double x, double y)
 {
-    if (state == TouchInputKind::TouchMove && m_undeliveredMoves.fetch_add(1) >= maxUndeliveredMoves) {
-        m_undeliveredMoves.fetch_sub(1);
+    auto frame = std::make_unique<QCustomTouchEvent>();
+    frame->touches.push_back({state, touchId, 0, 0, x, y});
+    postTouchFrame(std::move(frame));
+}
+
+void QPaintWidget::postTouchFrame(std::unique_ptr<QCustomTouchEvent> frame)
+{
+    if (m_undeliveredFrames.fetch_add(1) >= maxUndeliveredFrames) {
+        std::erase_if(frame->touches, [](const QCustomTouchEvent::Touch &touch) {
+            return touch.touchState == TouchInputKind::TouchMove;
+        });
+    }
+    if (frame->touches.empty()) {
+        m_undeliveredFrames.fetch_sub(1);
         return;
     }
-    auto *touch = new QCustomTouchEvent;
-    touch->touchState = state;
-    touch->touchId = touchId;
-    touch->normalizedX = x;
-    touch->normalizedY = y;
-    touch->pixelX = toPixel(x, m_canvasWidthPx.load());
-    touch->pixelY = toPixel(y, m_canvasHeightPx.load());
+    const int widthPx = m_canvasWidthPx.load();
+    const int heightPx = m_canvasHeightPx.load();
+    for (QCustomTouchEvent::Touch &touch : frame->touches) {
+        if (touch.touchState == TouchInputKind::TouchUp) {
+            touch.normalizedX = 0.0;
+            touch.normalizedY = 0.0;
+        }
+        touch.pixelX = toPixel(touch.normalizedX, widthPx);
+        touch.pixelY = toPixel(touch.normalizedY, heightPx);
+    }
     releaseToEventQueue(this);
-    QCoreApplication::postEvent(this, touch); // the queue owns it from here
+    QCoreApplication::postEvent(this, frame.release()); // the queue owns it from here
 }
 
 QColor QPaintWidget::colourAt(const QList<QColor> &colours, int index)
@@ -200,24 +221,33 @@ bool QPaintWidget::event(QEvent *event)
     acquireFromEventQueue(this);
     if (event->type() != QCustomTouchEvent::CustomTouchEventType)
         return QWidget::event(event);
-    const auto &touch = *static_cast<QCustomTouchEvent *>(event);
-    // Only posted moves were counted; one sent straight here must not open the backlog beyond its bound.
-    int undelivered = m_undeliveredMoves.load();
-    while (touch.touchState == TouchInputKind::TouchMove && undelivered > 0
-           && !m_undeliveredMoves.compare_exchange_weak(undelivered, undelivered - 1)) {
+    // Only posted frames were counted; one sent straight here must not open the backlog beyond its bound.
+    int undelivered = m_undeliveredFrames.load();
+    while (undelivered > 0 && !m_undeliveredFrames.compare_exchange_weak(undelivered, undelivered - 1)) {
     }
-    handleTouch(touch);
+    handleTouchFrame(*static_cast<QCustomTouchEvent *>(event));
     return true;
 }
 
-void QPaintWidget::handleTouch(const QCustomTouchEvent &touch)
+void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
+{
+    QPainter imagePainter(&m_image);
+    FrameDrawing drawing{imagePainter, {}};
+    for (const QCustomTouchEvent::Touch &touch : frame.touches)
+        handleTouch(touch, drawing);
+    imagePainter.end();
+    if (!drawing.dirty.isEmpty())
+        update(drawing.dirty);
+}
+
+void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing)
 {
     feedGesture(touch.touchState, touch.touchId, touch.normalizedX, touch.normalizedY);
 
     switch (touch.touchState) {
     case TouchInputKind::TouchDown:
         qCDebug(lcTouch).nospace() << "pressed " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
-        beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, m_touchColours);
+        beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, drawing);
         break;
     case TouchInputKind::TouchMove: {
         qCDebug(lcTouch).nospace() << "moved " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
@@ -225,19 +255,19 @@ void QPaintWidget::handleTouch(const QCustomTouchEvent &touch)
         // A move whose press never arrived starts its stroke here; continuing a zero record would draw a
         // line from the canvas corner in touch 0's colour.
         if (found == m_touches.end()) {
-            beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, m_touchColours);
+            beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, drawing);
             break;
         }
         const QPoint from(found->x, found->y);
-        continueTouchStroke(*found, touch.pixelX, touch.pixelY, m_touchColours);
+        continueTouchStroke(*found, touch.pixelX, touch.pixelY, drawing);
         if (const auto overlay = m_touchOverlays.constFind(touch.touchId); overlay != m_touchOverlays.cend())
-            followOverlay(*overlay, QPoint(touch.pixelX, touch.pixelY) - from);
+            drawing.dirty += followedArea(*overlay, QPoint(touch.pixelX, touch.pixelY) - from);
         break;
     }
     case TouchInputKind::TouchUp:
         qCDebug(lcTouch).nospace() << "released " << touch.touchId;
         if (const auto overlay = m_touchOverlays.find(touch.touchId); overlay != m_touchOverlays.end()) {
-            eraseOverlay(*overlay);
+            drawing.dirty += overlay->area;
             m_touchOverlays.erase(overlay);
         }
         if (m_touches.remove(touch.touchId) > 0 && m_touches.isEmpty())
@@ -263,7 +293,9 @@ void QPaintWidget::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), penWidthPx,
                 colourAt(m_mouseColours, m_mouseStroke.id));
-    followOverlay(m_mouseOverlay, pos - QPoint(m_mouseStroke.x, m_mouseStroke.y));
+    if (const QRect followed = followedArea(m_mouseOverlay, pos - QPoint(m_mouseStroke.x, m_mouseStroke.y));
+        !followed.isEmpty())
+        update(followed);
     m_mouseStroke.x = pos.x();
     m_mouseStroke.y = pos.y();
 }
@@ -283,18 +315,19 @@ void QPaintWidget::mouseReleaseEvent(QMouseEvent *event)
 void QPaintWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect damaged = event->rect();
-    painter.drawImage(damaged.topLeft(), m_image, damaged);
-
     const QRegion painted = event->region();
+    // Rectangle by rectangle: the frame's segments and labels lie scattered over the canvas, and their
+    // bounding rectangle would copy most of the image.
+    for (const QRect &damaged : painted)
+        painter.drawImage(damaged.topLeft(), m_image, damaged);
 
     if (m_mouseDown)
-        showOverlay(m_mouseOverlay, drawLabel(painter, m_mouseStroke, mouseLabel), painted);
+        paintLabel(painter, m_mouseStroke, mouseLabel, m_mouseOverlay, painted);
     else
         eraseOverlay(m_mouseOverlay);
 
     for (auto touch = m_touches.cbegin(); touch != m_touches.cend(); ++touch)
-        showOverlay(m_touchOverlays[touch.key()], drawLabel(painter, *touch, m_touchLabel), painted);
+        paintLabel(painter, *touch, m_touchLabel, m_touchOverlays[touch.key()], painted);
     for (auto overlay = m_touchOverlays.begin(); overlay != m_touchOverlays.end();) {
         if (m_touches.contains(overlay.key())) {
             ++overlay;
@@ -349,14 +382,14 @@ void QPaintWidget::eraseOverlay(Placement &overlay)
     overlay = {};
 }
 
-// The point a label stands by moved by delta; the label keeps its text and so its size. Asking now for where
-// it was and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint move it
-// in one go.
-void QPaintWidget::followOverlay(const Placement &overlay, const QPoint &delta)
+// The point a label stands by moved by delta; the label keeps its text and so its size. Asking for where it
+// was and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint move it in
+// one go.
+QRect QPaintWidget::followedArea(const Placement &overlay, const QPoint &delta)
 {
     if (!overlay.shown || delta.isNull())
-        return;
-    update(overlay.area.united(overlay.area.translated(delta)));
+        return {};
+    return overlay.area.united(overlay.area.translated(delta));
 }
 
 void QPaintWidget::resizeEvent(QResizeEvent *event)
@@ -384,54 +417,83 @@ void QPaintWidget::resizeImage(QImage &image, const QSize &newSize)
     image = grown;
 }
 
+// A mouse segment: its own painter and repaint request, as mouse events come one at a time.
 void QPaintWidget::drawSegment(int x1, int y1, int x2, int y2, int penWidth, const QColor &colour)
 {
     QPainter painter(&m_image);
-    painter.setPen(QPen(colour, penWidth)); // square cap, bevel join; no antialiasing
-    painter.drawLine(x1, y1, x2, y2);
-    painter.end();
-    update(QRect(QPoint(std::min(x1, x2) - penWidth, std::min(y1, y2) - penWidth),
-                 QPoint(std::max(x1, x2) + penWidth, std::max(y1, y2) + penWidth)));
+    update(drawSegmentWith(painter, QLine(x1, y1, x2, y2), penWidth, colour));
 }
 
-// Labels go on the widget only, never into the image. Returns the area the label covers, with a margin.
-QRect QPaintWidget::drawLabel(QPainter &painter, const TouchStroke &point, const QString &label)
+// Returns the area the segment may have changed.
+QRect QPaintWidget::drawSegmentWith(QPainter &painter, const QLine &segment, int penWidth, const QColor &colour)
+{
+    painter.setPen(QPen(colour, penWidth)); // square cap, bevel join; no antialiasing
+    painter.drawLine(segment);
+    return QRect(QPoint(std::min(segment.x1(), segment.x2()) - penWidth,
+                        std::min(segment.y1(), segment.y2()) - penWidth),
+                 QPoint(std::max(segment.x1(), segment.x2()) + penWidth,
+                        std::max(segment.y1(), segment.y2()) + penWidth));
+}
+
+// Labels go on the widget only, never into the image. A label that stands whole where it stood, outside
+// this paint's region, is left alone: drawing it would be clipped away.
+void QPaintWidget::paintLabel(QPainter &painter, const TouchStroke &point, const QString &label,
+                              Placement &placement, const QRegion &painted)
 {
     const QString text = label + QLatin1Char(' ') + QString::number(point.id + 1);
-    const QRect box(point.x + labelOffsetPx, point.y - labelOffsetPx, textBoxWidthPx, textBoxHeightPx);
-    QRect drawn;
-    if (const LabelText *laidOut = laidOutLabel(painter, text))
-        drawn = laidOut->draw(painter, box);
+    const LabelImage *image = nullptr;
+    const QRect area = labelArea(painter, point, text, image);
+    if (placement.shown && placement.whole && placement.area == area && !painted.intersects(area))
+        return;
+    const QPoint boxTopLeft(point.x + labelOffsetPx, point.y - labelOffsetPx);
+    if (image)
+        image->draw(painter, boxTopLeft);
     else
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text, &drawn);
-    return withRepaintMargin(drawn);
+        painter.drawText(QRect(boxTopLeft, QSize(textBoxWidthPx, textBoxHeightPx)), labelFlags, text);
+    showOverlay(placement, area, painted);
 }
 
-// The label text laid out in the painter's font, or null for a text that only drawText draws right.
-const LabelText *QPaintWidget::laidOutLabel(const QPainter &painter, const QString &text)
+// The area a label covers, with its margin; image is the label's rendered image, or null where drawText
+// draws it.
+QRect QPaintWidget::labelArea(QPainter &painter, const TouchStroke &point, const QString &text,
+                              const LabelImage *&image)
 {
-    if (!LabelText::isSupported(text, painter.font(), painter.layoutDirection()))
-        return nullptr;
+    const QPoint boxTopLeft(point.x + labelOffsetPx, point.y - labelOffsetPx);
+    image = labelImage(painter, text);
+    if (image)
+        return withRepaintMargin(image->drawnAt(boxTopLeft));
+    return withRepaintMargin(
+        painter.boundingRect(QRect(boxTopLeft, QSize(textBoxWidthPx, textBoxHeightPx)), labelFlags, text));
+}
+
+const LabelImage *QPaintWidget::labelImage(const QPainter &painter, const QString &text)
+{
+    const QColor colour = painter.pen().color();
     const int logicalDpi = painter.device()->logicalDpiY();
-    auto found = m_labelTexts.find(text);
-    if (found != m_labelTexts.end() && found->second->fits(painter.font(), logicalDpi))
+    const qreal pixelRatio = painter.device()->devicePixelRatioF();
+    auto found = m_labelImages.find(text);
+    if (found != m_labelImages.end() && found->second
+        && found->second->fits(painter.font(), colour, logicalDpi, pixelRatio))
         return found->second.get();
-    if (found == m_labelTexts.end() && m_labelTexts.size() >= maxLaidOutLabels)
-        m_labelTexts.clear();
-    auto &slot = m_labelTexts[text];
-    slot = std::make_unique<LabelText>(text, painter.font(), logicalDpi);
+    if (found == m_labelImages.end() && m_labelImages.size() >= maxRenderedLabels)
+        m_labelImages.clear();
+    auto &slot = m_labelImages[text];
+    slot = LabelImage::render(text, QSize(textBoxWidthPx, textBoxHeightPx), painter.font(), colour, logicalDpi,
+                              pixelRatio);
     return slot.get();
 }
 
-void QPaintWidget::beginTouchStroke(TouchStroke &record, int x, int y, int touchId, const QList<QColor> &colours)
+void QPaintWidget::beginTouchStroke(TouchStroke &record, int x, int y, int touchId, FrameDrawing &drawing)
 {
     record = {x, y, touchId};
-    drawSegment(x, y, x, y, penWidthPx, colourAt(colours, touchId));
+    drawing.dirty += drawSegmentWith(drawing.imagePainter, QLine(x, y, x, y), penWidthPx,
+                                     colourAt(m_touchColours, touchId));
 }
 
-void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, const QList<QColor> &colours)
+void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, FrameDrawing &drawing)
 {
-    drawSegment(record.x, record.y, x, y, penWidthPx, colourAt(colours, record.id));
+    drawing.dirty += drawSegmentWith(drawing.imagePainter, QLine(record.x, record.y, x, y), penWidthPx,
+                                     colourAt(m_touchColours, record.id));
     record.x = x;
     record.y = y;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/GestureReadout.h"
+#include "canvas/QCustomTouchEvent.h"
 #include "canvas/TouchStroke.h"
 #include "gestures/GestureTypes.h"
 
@@ -8,7 +9,9 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QLine>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -19,8 +22,7 @@
 
 class CanvasOverlay;
 class GestureEngine;
-class LabelText;
-class QCustomTouchEvent;
+class LabelImage;
 class QPainter;
 
 // The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes and the touches
@@ -33,23 +35,26 @@ class QPaintWidget : public QWidget
     Q_OBJECT
 
 public:
-    // Moves posted and not yet delivered, beyond which further moves are dropped (presses and releases never
-    // are): a flood faster than the GUI thread draws must not grow Qt's event queue without end.
-    static constexpr int maxUndeliveredMoves = 10000;
+    // Frames posted and not yet delivered, beyond which the moves of further frames are dropped (presses and
+    // releases never are): a flood faster than the GUI thread draws must not grow Qt's event queue without end.
+    static constexpr int maxUndeliveredFrames = 1000;
 
     explicit QPaintWidget(QWidget *parent = nullptr);
     ~QPaintWidget() override;
 
     void setTouchLabel(const QString &label);
 
-    // Thread-safe: build a touch report with the position in canvas pixels and post it to the canvas. A move
-    // is dropped while maxUndeliveredMoves are on their way; the stroke then joins the next one delivered.
+    // Thread-safe: post the touch changes of one frame, given in normalized positions, to the canvas, which
+    // adds the positions in canvas pixels. While maxUndeliveredFrames are on their way the frame's moves are
+    // dropped; a stroke then joins the next move delivered.
+    void postTouchFrame(std::unique_ptr<QCustomTouchEvent> frame);
+    // Thread-safe: a frame of one touch change.
     void touchPressed(int touchId, double x, double y);
     void touchMoved(int touchId, double x, double y);
     void touchReleased(int touchId);
     void postTouchEvent(TouchInputKind state, int touchId, double x, double y);
 
-    // Placement over the image after the readout, in the order added; not owned, and must outlive the canvas.
+    // Shown over the image after the readout, in the order added; not owned, and must outlive the canvas.
     void addOverlay(CanvasOverlay *overlay);
 
     static QColor colourAt(const QList<QColor> &colours, int index);
@@ -87,17 +92,30 @@ private:
         Placement shown;
     };
 
-    void handleTouch(const QCustomTouchEvent &touch);
+    // What a frame's handling collects: one painter on the image for all its segments, and the region that
+    // the next paint must redraw.
+    struct FrameDrawing
+    {
+        QPainter &imagePainter;
+        QRegion dirty;
+    };
+
+    void handleTouchFrame(const QCustomTouchEvent &frame);
+    void handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing);
     void resizeImage(QImage &image, const QSize &newSize);
     void drawSegment(int x1, int y1, int x2, int y2, int penWidth, const QColor &colour);
-    QRect drawLabel(QPainter &painter, const TouchStroke &point, const QString &label);
+    static QRect drawSegmentWith(QPainter &painter, const QLine &segment, int penWidth, const QColor &colour);
+    void paintLabel(QPainter &painter, const TouchStroke &point, const QString &label, Placement &placement,
+                    const QRegion &painted);
+    QRect labelArea(QPainter &painter, const TouchStroke &point, const QString &text,
+                    const LabelImage *&image);
     void paintOverlays(QPainter &painter, const QRegion &painted);
     void showOverlay(Placement &overlay, const QRect &area, const QRegion &painted);
     void eraseOverlay(Placement &overlay);
-    void followOverlay(const Placement &overlay, const QPoint &delta);
-    const LabelText *laidOutLabel(const QPainter &painter, const QString &text);
-    void beginTouchStroke(TouchStroke &record, int x, int y, int touchId, const QList<QColor> &colours);
-    void continueTouchStroke(TouchStroke &record, int x, int y, const QList<QColor> &colours);
+    static QRect followedArea(const Placement &overlay, const QPoint &delta);
+    const LabelImage *labelImage(const QPainter &painter, const QString &text);
+    void beginTouchStroke(TouchStroke &record, int x, int y, int touchId, FrameDrawing &drawing);
+    void continueTouchStroke(TouchStroke &record, int x, int y, FrameDrawing &drawing);
 
     void feedGesture(TouchInputKind state, int touchId, double x, double y);
 
@@ -113,7 +131,7 @@ private:
     std::atomic<int> m_canvasWidthPx{0};
     std::atomic<int> m_canvasHeightPx{0};
     // Counted up by the posting operations, down on delivery.
-    std::atomic<int> m_undeliveredMoves{0};
+    std::atomic<int> m_undeliveredFrames{0};
 
     // Declared before the engine, whose press timer reports to it: built first, gone last.
     GestureReadout m_readout;
@@ -122,6 +140,6 @@ private:
     Placement m_mouseOverlay;
     QMap<int, Placement> m_touchOverlays;
     std::vector<OverlayOnCanvas> m_overlays; // the readout first
-    // Label texts laid out once, by text; each remembers the font it was laid out in.
-    std::unordered_map<QString, std::unique_ptr<LabelText>> m_labelTexts;
+    // Label texts rendered once, by text; each remembers the font and colour it was rendered in.
+    std::unordered_map<QString, std::unique_ptr<LabelImage>> m_labelImages;
 };

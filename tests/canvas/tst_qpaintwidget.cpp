@@ -90,6 +90,8 @@ private slots:
     void touchTrace_data();
     void touchTrace();
     void moveBacklogIsBounded();
+    void fullBacklogKeepsPressesAndReleases();
+    void frameHandledInOrder();
     void liftingAllFingersRestartsTheAverages_data();
     void liftingAllFingersRestartsTheAverages();
     void releaseEndsTheHeldReadout();
@@ -398,21 +400,66 @@ void TestQPaintWidget::touchTrace()
     QCOMPARE(log.lines, lines);
 }
 
-// A flood faster than the GUI thread draws: moves beyond the backlog are dropped, a press and a release
-// never are, and once the backlog is delivered moves are taken again.
+// A flood faster than the GUI thread draws: moves beyond the backlog of frames are dropped, a press and a
+// release never are, and once the backlog is delivered moves are taken again.
 void TestQPaintWidget::moveBacklogIsBounded()
 {
-    constexpr int excessMoves = 100;
+    constexpr int excessFrames = 100;
     post(*m_canvas, Post::Press, 3, 0.1, 0.1);
-    for (int i = 0; i < QPaintWidget::maxUndeliveredMoves + excessMoves; ++i)
+    for (int i = 0; i < QPaintWidget::maxUndeliveredFrames + excessFrames; ++i)
         post(*m_canvas, Post::Move, 3, 0.2, 0.2);
     post(*m_canvas, Post::Release, 3, 0.0, 0.0);
-    QTRY_COMPARE(m_recorder->reports.size(), QPaintWidget::maxUndeliveredMoves + 2);
+    // The press's frame is one of those on their way, the release's one beyond them.
+    QTRY_COMPARE(m_recorder->reports.size(), QPaintWidget::maxUndeliveredFrames + 1);
     QCOMPARE(m_recorder->reports.first().state, TouchInputKind::TouchDown);
     QCOMPARE(m_recorder->reports.last().state, TouchInputKind::TouchUp);
 
     deliver(Post::Move, 3, 0.3, 0.3);
     QCOMPARE(m_recorder->reports.last().state, TouchInputKind::TouchMove);
+}
+
+// Beyond the backlog a frame keeps its presses and releases, in their order, and loses only its moves.
+void TestQPaintWidget::fullBacklogKeepsPressesAndReleases()
+{
+    auto frame = [](std::initializer_list<QCustomTouchEvent::Touch> touches) {
+        auto event = std::make_unique<QCustomTouchEvent>();
+        event->touches = touches;
+        return event;
+    };
+    for (int i = 0; i < QPaintWidget::maxUndeliveredFrames; ++i)
+        m_canvas->postTouchFrame(frame({{TouchInputKind::TouchMove, 1, 0, 0, 0.2, 0.2}}));
+    m_canvas->postTouchFrame(frame({{TouchInputKind::TouchMove, 1, 0, 0, 0.4, 0.4},
+                                    {TouchInputKind::TouchDown, 2, 0, 0, 0.5, 0.5},
+                                    {TouchInputKind::TouchMove, 1, 0, 0, 0.6, 0.6},
+                                    {TouchInputKind::TouchUp, 4, 0, 0, 0.0, 0.0}}));
+    QTRY_COMPARE(m_recorder->frames, QPaintWidget::maxUndeliveredFrames + 1);
+
+    const QList<TouchRecorder::Report> last = m_recorder->reports.mid(QPaintWidget::maxUndeliveredFrames);
+    QCOMPARE(last.size(), 2);
+    QCOMPARE(last.at(0).state, TouchInputKind::TouchDown);
+    QCOMPARE(last.at(0).id, 2);
+    QCOMPARE(last.at(1).state, TouchInputKind::TouchUp);
+    QCOMPARE(last.at(1).id, 4);
+}
+
+// The touches of one frame are handled in order, drawn with one repaint request between them.
+void TestQPaintWidget::frameHandledInOrder()
+{
+    LogRecorder log("scrivana.touch");
+    QLoggingCategory::setFilterRules("scrivana.touch.debug=true");
+    auto event = std::make_unique<QCustomTouchEvent>();
+    event->touches = {{TouchInputKind::TouchDown, 0, 0, 0, 0.5, 0.25},
+                      {TouchInputKind::TouchDown, 1, 0, 0, 0.25, 0.5},
+                      {TouchInputKind::TouchMove, 0, 0, 0, 0.5, 0.5},
+                      {TouchInputKind::TouchUp, 1, 0, 0, 0.0, 0.0}};
+    m_canvas->postTouchFrame(std::move(event));
+    QTRY_COMPARE(m_recorder->frames, 1);
+
+    QCOMPARE(log.lines, (QStringList{"scrivana.touch: pressed 0 287 113", "scrivana.touch: pressed 1 143 227",
+                                     "scrivana.touch: moved 0 287 227", "scrivana.touch: released 1"}));
+    const QImage &image = m_canvas->image();
+    QCOMPARE(image.pixelColor(287, 170), QColor(Qt::red)); // touch 0's stroke, down the middle
+    QCOMPARE(image.pixelColor(143, 227), QColor(Qt::blue)); // touch 1's dot
 }
 
 void TestQPaintWidget::liftingAllFingersRestartsTheAverages_data()
