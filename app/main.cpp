@@ -1,13 +1,26 @@
+#include "app/CommandLine.h"
 #include "app/Scrivana.h"
 #include "app/TerminationSignals.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    const CommandLine::Result command = CommandLine::parse(QApplication::arguments());
+    if (!command.run) {
+        std::fputs(qPrintable(command.output), stdout);
+        if (!command.error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(command.error));
+        return command.exitCode;
+    }
     Scrivana window;
     TerminationSignals closeOnSignal(&window);
-    window.show();
+    if (command.options.fullscreen)
+        window.showFullScreen();
+    else
+        window.show();
     return application.exec();
 }
