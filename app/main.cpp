@@ -16,8 +16,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(command.error));
         return command.exitCode;
     }
+    TerminationSignals closeOnSignal;
     Scrivana window;
-    TerminationSignals closeOnSignal(&window);
+    closeOnSignal.setWindow(&window);
     if (command.options.fullscreen)
         window.showFullScreen();
     else

@@ -40,6 +40,7 @@ constexpr int readoutStripHeightPx = 40; // bottom rows repainted when the reado
 // Distinct label texts kept laid out; beyond that the cache starts again (touch ids come from the network).
 constexpr std::size_t maxLaidOutLabels = 64;
 constexpr qint64 readoutHoldMs = 800;   // a readout stays at least this long after its kind first appeared
+constexpr qint64 nanosecondsPerMillisecond = 1000000;
 constexpr int zoomWindow = 5;           // values averaged for the zoom and rotate directions
 constexpr int rotateWindow = 5;
 constexpr int handPinchWindow = 16;     // values averaged for the four-or-five-finger direction
@@ -161,7 +162,9 @@ QPaintWidget::QPaintWidget(QWidget *parent)
     m_gestureEngine = std::make_unique<GestureEngine>(gestureCallback, this, 0, 0, screenWidth, screenHeight);
 
     m_clearTimer.setSingleShot(true);
-    connect(&m_clearTimer, &QTimer::timeout, this, &QPaintWidget::clearGestureText);
+    // Qt's default coarse timers may fire up to 5 % early; the line must never go before its hold is over.
+    m_clearTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_clearTimer, &QTimer::timeout, this, &QPaintWidget::onClearTimer);
 }
 
 QPaintWidget::~QPaintWidget()
@@ -229,9 +232,11 @@ int QPaintWidget::highestSetBit(unsigned value)
 
 bool QPaintWidget::event(QEvent *event)
 {
+    // Before the first read of the event: a touch event's every field, its type too, was written on the
+    // posting thread.
+    acquireFromEventQueue(this);
     if (event->type() != QCustomTouchEvent::CustomTouchEventType)
         return QWidget::event(event);
-    acquireFromEventQueue(this);
     const auto &touch = *static_cast<QCustomTouchEvent *>(event);
     // Only posted moves were counted; one sent straight here must not open the backlog beyond its bound.
     int undelivered = m_undeliveredMoves.load();
@@ -535,10 +540,28 @@ void QPaintWidget::endGesture()
         if (elapsedMs >= readoutHoldMs)
             clearGestureText();
         else
-            m_clearTimer.start(static_cast<int>(readoutHoldMs - elapsedMs));
+            startCountdown(readoutHoldMs - elapsedMs);
         return;
     }
     }
+}
+
+void QPaintWidget::startCountdown(qint64 restMs)
+{
+    m_clearDeadline.setRemainingTime(restMs, Qt::PreciseTimer);
+    m_clearTimer.start(static_cast<int>(restMs));
+}
+
+// Even a precise timer is only as punctual as the system's timers: a wake-up before the deadline waits out
+// the rest rather than take the line away early.
+void QPaintWidget::onClearTimer()
+{
+    const qint64 restNs = m_clearDeadline.remainingTimeNSecs();
+    if (restNs > 0) {
+        m_clearTimer.start(static_cast<int>((restNs + nanosecondsPerMillisecond - 1) / nanosecondsPerMillisecond));
+        return;
+    }
+    clearGestureText();
 }
 
 void QPaintWidget::clearGestureText()

@@ -4,6 +4,7 @@
 #include "gestures/GestureTypes.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -107,6 +108,8 @@ private:
     void feedGesture(int state, int touchId, double x, double y);
     void appendGestureName(QString &text, int kind, const GestureResult &result);
     void endGesture();
+    void startCountdown(qint64 restMs);
+    void onClearTimer();
     void setGestureText(const QString &text);
     void updateReadoutStrip();
     qint64 gestureElapsedMs() const;
@@ -130,6 +133,7 @@ private:
     ReadoutClock m_readoutClock;
     qint64 m_gestureClockStartMs = 0; // when the shown kind was first reported
     QTimer m_clearTimer;
+    QDeadlineTimer m_clearDeadline; // when the countdown ends, on the monotonic clock
     QMap<QString, QList<double>> m_gestureValues;
     int m_previousResultKind = 0;
 

@@ -88,6 +88,8 @@ private slots:
     void readoutStates_data();
     void readoutStates();
     void countdownClearsTheLine();
+    void holdIsNeverCutShortOnTheRealClock_data();
+    void holdIsNeverCutShortOnTheRealClock();
     void timedPressNeedsNoTouchEvent();
     void readoutPainting();
     void onlyTouchStatesReachTheReadout_data();
@@ -332,6 +334,37 @@ void TestGestureReadout::countdownClearsTheLine()
 
     QTRY_COMPARE(m_canvas->readoutState(), State::Hidden);
     QCOMPARE(m_canvas->gestureText(), QString());
+}
+
+void TestGestureReadout::holdIsNeverCutShortOnTheRealClock_data()
+{
+    QTest::addColumn<int>("endedAfterMs"); // when the gesture stops being reported
+
+    int run = 0;
+    for (const int ms : {0, 0, 300, 300, 700})
+        QTest::addRow("run %d, ended after %d ms", ++run, ms) << ms;
+}
+
+// The only waiting readout test: timers fire against the system's clock, so only it can show an early one.
+void TestGestureReadout::holdIsNeverCutShortOnTheRealClock()
+{
+    QFETCH(int, endedAfterMs);
+    constexpr qint64 holdMs = 800;
+    constexpr int giveUpMs = 5000;
+    QElapsedTimer sinceShown;
+    m_canvas->setReadoutClock([&sinceShown] { return sinceShown.elapsed(); });
+
+    sinceShown.start();
+    send(report(GestureKind::Tap));
+    QTest::qWait(endedAfterMs);
+    send(report(GestureKind::None));
+    // Woken by each event, the timer's among them, so the clearing is seen the moment it happens.
+    while (m_canvas->readoutState() != State::Hidden && sinceShown.elapsed() < giveUpMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 goneAtMs = sinceShown.elapsed();
+
+    QCOMPARE(m_canvas->readoutState(), State::Hidden);
+    QVERIFY2(goneAtMs >= holdMs, qPrintable(QStringLiteral("gone after %1 ms").arg(goneAtMs)));
 }
 
 // The engine reports a held press from its timer, with no touch event behind it.
