@@ -3,6 +3,15 @@
 #include "canvas/QPaintWidget.h"
 #include "tuio/TuioCursor.h"
 
+namespace {
+
+double flipped(double normalized, bool flip)
+{
+    return flip ? 1.0 - normalized : normalized;
+}
+
+} // namespace
+
 void MyTuioListener::objectAdded(TUIO::TuioObject *)
 {
 }
@@ -19,12 +28,12 @@ void MyTuioListener::objectRemoved(TUIO::TuioObject *)
 // stamp a point that is thrown away, once per cursor event on the receiving thread.
 void MyTuioListener::cursorAdded(TUIO::TuioCursor *cursor)
 {
-    canvas->touchPressed(cursor->fingerId(), cursor->x(), cursor->y());
+    canvas->touchPressed(cursor->fingerId(), flipped(cursor->x(), flipX), flipped(cursor->y(), flipY));
 }
 
 void MyTuioListener::cursorUpdated(TUIO::TuioCursor *cursor)
 {
-    canvas->touchMoved(cursor->fingerId(), cursor->x(), cursor->y());
+    canvas->touchMoved(cursor->fingerId(), flipped(cursor->x(), flipX), flipped(cursor->y(), flipY));
 }
 
 void MyTuioListener::cursorRemoved(TUIO::TuioCursor *cursor)

@@ -2,6 +2,7 @@
 
 #include "canvas/LabelText.h"
 #include "canvas/QCustomTouchEvent.h"
+#include "canvas/TrackerStatusOverlay.h"
 #include "gestures/GestureEngine.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,7 @@ QString directedName(double average, const char *positive, const char *negative,
 QPaintWidget::QPaintWidget(QWidget *parent)
     : QWidget(parent)
     , m_readoutClock(monotonicMs)
+    , m_trackerStatus(new TrackerStatusOverlay(this))
 {
     // Native touch events are left to QWidget; touches arrive as posted QCustomTouchEvents.
     setAttribute(Qt::WA_AcceptTouchEvents, true);
@@ -351,6 +353,15 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
     } else {
         eraseOverlay(m_readoutOverlay);
     }
+
+    m_trackerStatus->paint(painter);
+}
+
+void QPaintWidget::clearDrawing()
+{
+    // The labels are drawn over the image in every paint, so those of touches still down come back.
+    m_image.fill(Qt::white);
+    update();
 }
 
 // A label or the readout was just drawn over area, clipped to the painted region. What this paint left of it

@@ -22,6 +22,7 @@ class GestureEngine;
 class LabelText;
 class QCustomTouchEvent;
 class QPainter;
+class TrackerStatusOverlay;
 
 // The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes and the touches
 // posted to it, labels each point that is down, and shows the gesture the engine recognizes on a line near
@@ -68,6 +69,11 @@ public:
 
     // Read-only views for diagnostics and tests.
     const QImage &image() const { return m_image; }
+    // The status box painted over the drawing; hidden until shown.
+    TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }
+
+    // Wipes every stroke; the labels of touches still down stay, and their strokes go on from where they are.
+    void clearDrawing();
     QString gestureText() const { return m_gestureText; }
     ReadoutState readoutState() const;
     int readoutCountdownMs() const { return m_clearTimer.interval(); }
@@ -140,6 +146,7 @@ private:
     Overlay m_mouseOverlay;
     QMap<int, Overlay> m_touchOverlays;
     Overlay m_readoutOverlay;
+    TrackerStatusOverlay *m_trackerStatus; // a child of this widget
     // Label texts laid out once, by text; each remembers the font it was laid out in.
     std::unordered_map<QString, std::unique_ptr<LabelText>> m_labelTexts;
 };
