@@ -42,6 +42,8 @@ public:
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
     void toggle() { setShown(!m_shown); }
+    // Whether the timer reads the source: only while shown.
+    bool isReading() const { return m_timer.isActive(); }
 
     // Reads the source and repaints the box if its text changed; the timer calls it while shown.
     void refresh();
