@@ -3,6 +3,7 @@
 #include "canvas/CanvasOverlay.h"
 #include "canvas/LabelImage.h"
 #include "canvas/QCustomTouchEvent.h"
+#include "canvas/TrackerStatusOverlay.h"
 #include "gestures/GestureEngine.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,7 @@ void acquireFromEventQueue([[maybe_unused]] void *canvas)
 
 QPaintWidget::QPaintWidget(QWidget *parent)
     : QWidget(parent)
+    , m_trackerStatus(new TrackerStatusOverlay(this))
 {
     // Native touch events are left to QWidget; touches arrive as posted QCustomTouchEvents.
     setAttribute(Qt::WA_AcceptTouchEvents, true);
@@ -354,6 +356,15 @@ void QPaintWidget::paintOverlays(QPainter &painter, const QRegion &painted)
         else
             showOverlay(entry.shown, withRepaintMargin(drawn), painted);
     }
+
+    m_trackerStatus->paint(painter);
+}
+
+void QPaintWidget::clearDrawing()
+{
+    // The labels are drawn over the image in every paint, so those of touches still down come back.
+    m_image.fill(Qt::white);
+    update();
 }
 
 // A label or the readout was just drawn over area, clipped to the painted region. What this paint left of it

@@ -24,6 +24,7 @@ class CanvasOverlay;
 class GestureEngine;
 class LabelImage;
 class QPainter;
+class TrackerStatusOverlay;
 
 // The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes and the touches
 // posted to it, labels each point that is down, feeds the touches to its gesture engine and paints the
@@ -64,6 +65,11 @@ public:
     const QImage &image() const { return m_image; }
     GestureReadout &readout() { return m_readout; }
     const GestureReadout &readout() const { return m_readout; }
+    // The status box painted over the drawing; hidden until shown.
+    TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }
+
+    // Wipes every stroke; the labels of touches still down stay, and their strokes go on from where they are.
+    void clearDrawing();
 
 public slots:
     void clearGestureText() { m_readout.clearGestureText(); }
@@ -142,4 +148,5 @@ private:
     std::vector<OverlayOnCanvas> m_overlays; // the readout first
     // Label texts rendered once, by text; each remembers the font and colour it was rendered in.
     std::unordered_map<QString, std::unique_ptr<LabelImage>> m_labelImages;
+    TrackerStatusOverlay *m_trackerStatus; // a child of this widget
 };

@@ -264,24 +264,17 @@ constexpr double heldRadiansPerFrame = 0.01;
 
 std::vector<char> heldFrame(long frame)
 {
-    std::vector<char> buffer(datagramBytes);
-    osc::OutboundPacketStream s(buffer.data(), buffer.size());
-    s << osc::BeginBundleImmediate << osc::BeginMessage(cursorAddress) << "alive";
-    for (const std::int32_t sessionId : heldSessionIds)
-        s << sessionId;
-    s << osc::EndMessage;
+    TUIO::TuioFrameWriter w(datagramBytes);
+    w.beginBundle().alive(TUIO::TuioProfile::Cursor2D, heldSessionIds);
     const double angle = heldRadiansPerFrame * static_cast<double>(frame);
     for (std::size_t i = 0; i < std::size(heldSessionIds); ++i) {
         const auto x = heldCentreX[i] + heldRadius * static_cast<float>(std::cos(angle));
         const auto y = heldCentreY + heldRadius * static_cast<float>(std::sin(angle));
-        s << osc::BeginMessage(cursorAddress) << "set" << heldSessionIds[i] << x << y << 0.0F << 0.0F << 0.0F
-          << osc::EndMessage;
+        w.cursorSet(heldSessionIds[i], x, y);
     }
     // Numbered from 1 and on past 2^31 frames never: mostHeldFrames keeps it positive.
-    s << osc::BeginMessage(cursorAddress) << "fseq" << static_cast<std::int32_t>(frame + 1) << osc::EndMessage
-      << osc::EndBundle;
-    buffer.resize(s.Size());
-    return buffer;
+    w.fseq(TUIO::TuioProfile::Cursor2D, static_cast<std::int32_t>(frame + 1)).endBundle();
+    return w.bytes();
 }
 
 bool parseNumber(const char *text, long lo, long hi, long &value)
