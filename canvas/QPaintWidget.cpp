@@ -122,6 +122,7 @@ QPaintWidget::QPaintWidget(QWidget *parent)
         screenHeight = screen->geometry().height();
     }
     m_gestureEngine = std::make_unique<GestureEngine>(gestureCallback, &m_readout, 0, 0, screenWidth, screenHeight);
+    m_readout.setScreenSize(QSize(screenWidth, screenHeight));
     addOverlay(&m_readout);
 }
 
@@ -233,6 +234,7 @@ bool QPaintWidget::event(QEvent *event)
 
 void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
 {
+    feedGesture(frame);
     QPainter imagePainter(&m_image);
     FrameDrawing drawing{imagePainter, {}};
     for (const QCustomTouchEvent::Touch &touch : frame.touches)
@@ -244,8 +246,6 @@ void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
 
 void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing)
 {
-    feedGesture(touch.touchState, touch.touchId, touch.normalizedX, touch.normalizedY);
-
     switch (touch.touchState) {
     case TouchInputKind::TouchDown:
         qCDebug(lcTouch).nospace() << "pressed " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
@@ -509,9 +509,14 @@ void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, FrameD
     record.y = y;
 }
 
-void QPaintWidget::feedGesture(TouchInputKind state, int touchId, double x, double y)
+// The whole frame at once: fingers lifted or put down together are one change for the engine, not a lift
+// followed by another.
+void QPaintWidget::feedGesture(const QCustomTouchEvent &frame)
 {
-    m_gestureEngine->processTouch(state, touchId, x, y);
+    m_frameInputs.clear();
+    for (const QCustomTouchEvent::Touch &touch : frame.touches)
+        m_frameInputs.push_back({touch.touchState, touch.touchId, touch.normalizedX, touch.normalizedY});
+    m_gestureEngine->processFrame(m_frameInputs);
 
     GestureKind current = GestureKind::None;
     GestureResult result{};

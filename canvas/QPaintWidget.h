@@ -123,7 +123,7 @@ private:
     void beginTouchStroke(TouchStroke &record, int x, int y, int touchId, FrameDrawing &drawing);
     void continueTouchStroke(TouchStroke &record, int x, int y, FrameDrawing &drawing);
 
-    void feedGesture(TouchInputKind state, int touchId, double x, double y);
+    void feedGesture(const QCustomTouchEvent &frame);
 
     QList<QColor> m_mouseColours;
     QList<QColor> m_touchColours;
@@ -142,6 +142,7 @@ private:
     // Declared before the engine, whose press timer reports to it: built first, gone last.
     GestureReadout m_readout;
     std::unique_ptr<GestureEngine> m_gestureEngine;
+    std::vector<TouchInput> m_frameInputs; // reused from frame to frame
 
     Placement m_mouseOverlay;
     QMap<int, Placement> m_touchOverlays;
