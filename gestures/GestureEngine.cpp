@@ -11,10 +11,14 @@
 
 namespace {
 
-// Motions shorter than about this many screen pixels count as no motion; normalized lengths are turned into
-// pixels with the mean of the screen's two sides.
+// Motions shorter than about this many screen pixels in a 60 fps report interval count as no motion; normalized
+// lengths are turned into pixels with the mean of the screen's two sides. Over a longer or shorter step the
+// threshold grows or shrinks with it, so that it is a speed (about 21 px/s) at any tracker rate.
 constexpr double motionThresholdPixels = 0.35;
 constexpr double halfOfSum = 0.5;
+constexpr double sixtyFpsIntervalMs = 1000.0 / 60.0;
+// A 60 fps report on the engine's whole-millisecond clock is 16 or 17 ms after the one before: one interval.
+constexpr double clockGranularityMs = 1.0;
 
 // Kinds reported by only the first result fetch after they latch.
 constexpr std::array reportOnceKinds{GestureKind::PressAndTap};
@@ -223,9 +227,18 @@ void GestureEngine::extractMotion(CycleInput &cycle) const
         // A resting finger is where it is: its jitter turns no line and travels nowhere.
         cycle.reference[k] = history.hasLeftRest() ? history.reference() : history.newest();
         cycle.motion[k] = cycle.current[k].minus(cycle.reference[k]);
+        if (cycle.motion[k].length() < motionThresholdOver(history.timeFromNewest(0) - history.referenceTime()))
+            cycle.motion[k] = {};
         ++k;
     }
     cycle.touchCount = k;
+}
+
+double GestureEngine::motionThresholdOver(double spanMs) const
+{
+    if (std::abs(spanMs - sixtyFpsIntervalMs) <= clockGranularityMs)
+        return m_motionThreshold;
+    return m_motionThreshold * spanMs / sixtyFpsIntervalMs;
 }
 
 bool GestureEngine::storePoint(TouchInputKind kind, int touchId, double x, double y)
@@ -280,10 +293,6 @@ void GestureEngine::analyse(bool motionStep)
     CycleInput cycle;
     extractMotion(cycle);
     const int n = cycle.touchCount;
-    for (int i = 0; i < n; ++i) {
-        if (cycle.motion[i].length() < m_motionThreshold)
-            cycle.motion[i] = {};
-    }
 
     GestureResult result;
 

@@ -77,10 +77,13 @@ public:
     // Whether kind scores motion, so that it is scored only once a touch has moved for a step.
     static bool scoresMotion(GestureKind kind);
     // Newest point, reference point and motion of every active touch, and their number. A resting touch has its
-    // newest point as reference; a moving one the point PointHistory::referenceAgeMs back.
+    // newest point as reference; a moving one the point a step (PointHistory::stepMs) back. A motion below the
+    // threshold for its step is none.
     void extractMotion(CycleInput &cycle) const;
 
+    // Per 60 fps report interval; motionThresholdOver scales it to a step of spanMs.
     double motionThreshold() const { return m_motionThreshold; }
+    double motionThresholdOver(double spanMs) const;
     double elapsedMs() const { return m_clock(); }
     // An empty clock restores the process-wide one.
     void setClock(Clock clock);
