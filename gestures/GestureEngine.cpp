@@ -62,9 +62,6 @@ bool takesTouchCount(std::uint32_t counts, int touchCount)
     return touchCount >= 0 && touchCount <= GestureEngine::maxTouches && (counts >> touchCount & 1U) != 0;
 }
 
-// More touch changes in one frame than a down and an up of every touch come only from a confused tracker.
-constexpr std::size_t maxFrameChanges = 2 * GestureEngine::maxTouches;
-
 } // namespace
 
 // The touch counts each classifier takes; any other count scores 0 without calling it.
@@ -153,21 +150,12 @@ void GestureEngine::processFrame(std::span<const TouchInput> inputs)
 
 void GestureEngine::changeTouchSet(std::span<const TouchInput> rest)
 {
-    std::size_t stored = 0;
     for (const TouchInput &change : rest) {
-        if (change.kind == TouchInputKind::TouchMove || !isUsable(change))
-            continue;
-        storePoint(change.kind, change.touchId, change.x, change.y);
-        // A flood of changes in one frame is taken in handfuls, each a change of its own.
-        if (++stored % maxFrameChanges == 0) {
-            restartHistories();
-            analyse();
-        }
+        if (change.kind != TouchInputKind::TouchMove && isUsable(change))
+            storePoint(change.kind, change.touchId, change.x, change.y);
     }
-    if (stored % maxFrameChanges != 0) {
-        restartHistories();
-        analyse();
-    }
+    restartHistories();
+    analyse();
 }
 
 void GestureEngine::processTouch(TouchInputKind kind, int touchId, double x, double y)

@@ -13,10 +13,12 @@
 
 class GestureSync;
 
-// Multi-touch gesture recognizer. The canvas feeds it every touch in normalized coordinates and asks after
-// each input which gesture is current. Each analysis cycle scores eleven classifiers; the first whose running
-// score reaches scoreThreshold is latched until the set of touches changes. Press is latched by a 500 ms timer
-// instead, and pushed to the owner through the callback.
+// Multi-touch gesture recognizer. The canvas feeds it each tracker frame's touch changes in normalized
+// coordinates and asks after each frame which gesture is current. Each analysis cycle scores eleven
+// classifiers; the first whose running score reaches scoreThreshold is latched until the set of touches
+// changes. Motion is measured over steps of time and the classifiers that score it run once a step, so the
+// tracker's report rate does not change what is recognized. Press is latched by a 500 ms timer instead, and
+// pushed to the owner through the callback.
 //
 // All entry points take the engine's lock; the callback runs after it is released, so it may call back in.
 class GestureEngine
