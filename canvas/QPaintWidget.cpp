@@ -509,6 +509,11 @@ void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, FrameD
     record.y = y;
 }
 
+void QPaintWidget::setGestureClock(std::function<double()> clock)
+{
+    m_gestureEngine->setClock(std::move(clock));
+}
+
 // The whole frame at once: fingers lifted or put down together are one change for the engine, not a lift
 // followed by another.
 void QPaintWidget::feedGesture(const QCustomTouchEvent &frame)

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,9 @@ public:
 
     // Read-only views for diagnostics and tests.
     const QImage &image() const { return m_image; }
+    // The gesture engine's clock, in milliseconds; tests that play touches faster than a tracker would give
+    // the engine the tracker's time.
+    void setGestureClock(std::function<double()> clock);
     GestureReadout &readout() { return m_readout; }
     const GestureReadout &readout() const { return m_readout; }
     // The status box painted over the drawing; hidden until shown.

@@ -127,9 +127,12 @@ void TestFlip::rotationTurnsWithTheMirror()
     CanvasTest::LogRecorder trace("scrivana.gesture");
     Chain chain(flipX, flipY);
     QVERIFY(chain.open());
+    // The gesture is played at once; the engine sees it take the time it would take from a tracker.
+    double frameTimeMs = 0.0;
+    chain.canvas.setGestureClock([&frameTimeMs] { return frameTimeMs; });
     tuioplay::TuioFramePlayer player(
         playerFramesPerSecond, firstFrameNumber, [&chain](const std::vector<char> &datagram) { chain.feed(datagram); },
-        [](double) {});
+        [&frameTimeMs](double ms) { frameTimeMs = ms; });
     player.play(*tuioplay::findGesture(gesture.toStdString()));
 
     const QStringList shown = trace.lines.filter(QStringLiteral("shown Current gesture: "));
