@@ -3,16 +3,13 @@
 #include "tuio/OscStructure.h"
 #include "tuio/TuioListener.h"
 
-#include <oscpack/ip/UdpSocket.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <type_traits>
-#include <unordered_set>
 
 namespace TUIO {
 
@@ -35,10 +32,8 @@ constexpr const char *aliveCommand = "alive";
 constexpr const char *frameCommand = "fseq";
 
 constexpr int highestPort = 65535;
-// Any address answers: a probe socket is connected to it only to learn its own port; nothing is sent.
-constexpr int probePeerPort = 9;
-constexpr int loopbackA = 127;
-constexpr int loopbackD = 1;
+// One byte more than the largest datagram, so that nothing is ever cut unseen.
+constexpr std::size_t receiveBufferBytes = UdpReceiver::maxDatagramBytes + 1;
 
 // A frame at most this far below the last accepted number is late; further below, the source has restarted.
 constexpr std::int32_t lateFrameWindow = 100;
@@ -54,8 +49,6 @@ constexpr std::size_t maxPendingRecords = 1024;
 // TUIO sources do not nest bundles at all; the limit bounds the recursion on hostile input.
 constexpr int maxBundleDepth = 16;
 constexpr int datagramBundleDepth = 1;
-// How often stop repeats its request to end the loop until the receiving thread has left it.
-constexpr std::chrono::milliseconds breakRetryInterval{5};
 
 // One write per line (standard error is unbuffered), so that lines of two threads never interleave.
 void writeLine(std::ostream &stream, std::string line)
@@ -112,13 +105,14 @@ std::unique_ptr<Entity> takeListed(List &list, Index &index, const Entity *entit
 }
 
 template<typename Entity>
-void markUnlistedRemoved(const std::list<std::unique_ptr<Entity>> &list, const std::vector<std::int32_t> &aliveIds,
+void markUnlistedRemoved(const std::list<std::unique_ptr<Entity>> &list, std::vector<std::int32_t> &aliveIds,
                          TimeStamp frameTime, auto &&appendRemoval)
 {
-    // A set, so that thousands of listed entities against thousands of alive ids stay cheap.
-    const std::unordered_set<std::int32_t> alive(aliveIds.begin(), aliveIds.end());
+    // Sorted in place (their order means nothing) and searched: thousands of listed entities against
+    // thousands of alive ids stay cheap, and no frame allocates.
+    std::sort(aliveIds.begin(), aliveIds.end());
     for (const auto &entity : list) {
-        if (alive.count(entity->sessionId()) == 0) {
+        if (!std::binary_search(aliveIds.begin(), aliveIds.end(), entity->sessionId())) {
             entity->markRemoved(frameTime);
             appendRemoval(entity.get());
         }
@@ -132,17 +126,6 @@ float distance(const TuioPoint &point, float x, float y)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// oscpack tells neither which port the system chose for port 0 nor the socket's descriptor, and asking it
-// (LocalEndpointFor) connects and disconnects the socket, which on Linux releases an automatically chosen
-// port. So a probe socket finds a free port that way and the client binds that port; should another program
-// take it in between, the client reports it like any taken port.
-int findFreePort()
-{
-    UdpSocket probe;
-    probe.Bind(IpEndpointName(IpEndpointName::ANY_ADDRESS, 0));
-    return probe.LocalEndpointFor(IpEndpointName(loopbackA, 0, 0, loopbackD, probePeerPort)).port;
-}
-
 } // namespace
 
 TuioClient::TuioClient()
@@ -150,32 +133,22 @@ TuioClient::TuioClient()
 {
 }
 
-TuioClient::TuioClient(int port)
+TuioClient::TuioClient(int port, const std::string &listenAddress)
     : TuioClient()
 {
-    // oscpack would silently cut an out-of-range port to 16 bits and bind another port.
-    if (port < 0 || port > highestPort) {
+    std::uint32_t address = 0;
+    std::string error;
+    if (port < 0 || port > highestPort || (!listenAddress.empty() && !Endpoint::parseAddress(listenAddress, address))
+        || !m_receiver.bind(address, port, error)) {
         writeLine(std::cerr, bindFailureLine + std::to_string(port));
         return;
     }
-    try {
-        const int bindPort = port == 0 ? findFreePort() : port;
-        auto socket = std::make_unique<UdpListeningReceiveSocket>(IpEndpointName(IpEndpointName::ANY_ADDRESS, bindPort),
-                                                                  this);
-        if (!socket->IsBound())
-            return;
-        m_socket = std::move(socket);
-        m_port = bindPort;
-    } catch (const std::exception &) {
-        writeLine(std::cerr, bindFailureLine + std::to_string(port));
-        return;
-    }
-    std::cout << listeningLine << m_port << std::endl;
+    std::cout << listeningLine << m_receiver.port() << std::endl;
 }
 
 TuioClient::~TuioClient()
 {
-    // Break, join, then destroy: destroying the socket while its loop runs would free what the loop uses.
+    // Wake, join, then destroy: closing the socket while its loop runs would pull it from under the receive.
     stop();
 }
 
@@ -186,12 +159,18 @@ void TuioClient::addListener(TuioListener *listener)
 
 void TuioClient::start(bool runOnCallerThread)
 {
-    if (!m_socket)
+    if (!m_receiver.isBound())
         return;
     {
         std::lock_guard lock(m_loopMutex);
         if (m_loopState != LoopState::Idle)
             return;
+        // The last stop shut the socket down.
+        std::string error;
+        if (!m_receiver.rearm(error)) {
+            writeLine(std::cerr, bindFailureLine + std::to_string(m_receiver.port()));
+            return;
+        }
         TimeStamp::startSession();
         m_cursors.frame.frameTime = TimeStamp();
         m_objects.frame.frameTime = TimeStamp();
@@ -213,7 +192,7 @@ void TuioClient::start(bool runOnCallerThread)
 
 void TuioClient::stop()
 {
-    if (!m_socket) {
+    if (!m_receiver.isBound()) {
         dropRecords();
         return;
     }
@@ -226,16 +205,13 @@ void TuioClient::stop()
         if (std::this_thread::get_id() == m_loopThreadId) {
             // From a listener: the loop can end only once this callback has returned, so the records are
             // released when it has (the blocking start, or the next stop or the destructor when threaded).
-            m_socket->Break();
+            m_receiver.wake();
             m_stopFromListener = true;
             return;
         }
-        // oscpack clears its break flag when its loop starts, so a request made before the receiving thread
-        // got there would be lost and this wait would never end: repeat it until the loop has returned.
-        while (m_loopState == LoopState::Running) {
-            m_socket->AsynchronousBreak();
-            m_loopEnded.wait_for(lock, breakRetryInterval);
-        }
+        // The wake holds even when the receiving thread has not reached its receive yet.
+        m_receiver.wake();
+        m_loopEnded.wait(lock, [this] { return m_loopState != LoopState::Running; });
         if (m_loopState == LoopState::Ended)
             releaseEndedLoop(lock);
         return;
@@ -247,11 +223,26 @@ void TuioClient::stop()
 
 void TuioClient::runReceiveLoop()
 {
-    try {
-        m_socket->Run();
-    } catch (const std::exception &error) {
-        // Only the operating system fails here (select); no exception may escape the receiving thread.
-        writeLine(std::cerr, receiveFailureLine + std::string(error.what()));
+    m_datagram.resize(receiveBufferBytes);
+    for (;;) {
+        int size = 0;
+        Endpoint sender;
+        std::string error;
+        const UdpReceiver::Outcome outcome = m_receiver.receive(m_datagram.data(), m_datagram.size(), size, sender, error);
+        if (outcome == UdpReceiver::Outcome::Woken)
+            break;
+        if (outcome == UdpReceiver::Outcome::Failed) {
+            writeLine(std::cerr, receiveFailureLine + error);
+            break;
+        }
+        try {
+            onPacket(m_datagram.data(), size);
+        } catch (const std::exception &failure) {
+            // onPacket catches what bad input throws; this keeps anything else (out of memory) from ending
+            // the thread with the program.
+            writeLine(std::cerr, receiveFailureLine + std::string(failure.what()));
+            break;
+        }
     }
     std::lock_guard lock(m_loopMutex);
     m_loopState = LoopState::Ended;
@@ -319,12 +310,6 @@ std::vector<TuioObject> TuioClient::objects() const
 }
 
 // --- From datagram to message ---------------------------------------------------------------------------
-
-void TuioClient::ProcessPacket(const char *data, int size, const IpEndpointName &sender)
-{
-    (void)sender; // every datagram that reaches the port is processed
-    onPacket(data, size);
-}
 
 void TuioClient::onPacket(const char *data, int size)
 {
@@ -548,7 +533,7 @@ void TuioClient::readSet(Profile<Entity> &profile, osc::ReceivedMessageArgumentS
 {
     FrameRecord record = Rules<Entity>::read(arguments);
 
-    std::lock_guard lock(profile.mutex);
+    // No lock: only this thread changes the list, and other threads only read it.
     const Entity *listed = findListed<Entity>(profile.index, record.sessionId);
     if (!listed) {
         // A second "set" for the same new session in one frame would add a second entity for one finger or

@@ -4,19 +4,17 @@
 #include "tuio/TimeStamp.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
-
-#include <oscpack/ip/PacketListener.h>
+#include "tuio/UdpReceiver.h"
 
 #include <condition_variable>
-#include <list>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
-
-class UdpListeningReceiveSocket;
 
 namespace osc {
 class ReceivedMessage;
@@ -30,18 +28,19 @@ class TuioListener;
 // Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor and object profiles frame by frame and
 // tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own, or
 // on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
-class TuioClient : public PacketListener
+class TuioClient
 {
 public:
-    // Binds any local address on port; port 0 takes a free port (see port()). Never fails: a client that
-    // cannot bind says so on standard error and stays inert.
-    explicit TuioClient(int port);
+    // Binds port on one local IPv4 address (dotted, such as "127.0.0.1"), or on every interface when
+    // listenAddress is empty; port 0 takes a free port (see port()). Never fails: a client that cannot bind
+    // (also for an address that is not one, or not this machine's) says so on standard error and stays inert.
+    explicit TuioClient(int port, const std::string &listenAddress = {});
     // A client without a socket: it decodes only what is given to onPacket (tests, benchmarks, fuzzing).
     TuioClient();
     TuioClient(const TuioClient &) = delete;
     TuioClient &operator=(const TuioClient &) = delete;
     // Stops a running client first.
-    ~TuioClient() override;
+    ~TuioClient();
 
     // Not owned. Add listeners before start; one added twice is called twice.
     void addListener(TuioListener *listener);
@@ -50,20 +49,22 @@ public:
     // a listener or from another thread.
     void start(bool runOnCallerThread);
     // Ends the receive loop and waits until it has ended, then drops every cursor and object without telling
-    // the listeners. After stop returns no listener is called. A second stop does nothing.
+    // the listeners. After stop returns no listener is called. A second stop does nothing. From a listener it
+    // only asks: the loop ends once that callback has returned. The loop waits in a plain blocking receive;
+    // stop wakes it by shutting the socket down, and the next start binds the port afresh.
     void stop();
 
     // One datagram's bytes: a bundle or a single message. The receive loop calls it for every datagram; what
     // is not sound OSC or sound TUIO (also a "set" with a NaN or an infinity) is dropped and reported on
     // standard error: one line per datagram at most, and a few lines a second at most (FaultReporter).
     // Each profile numbers its frames on its own; a frame a little below the last accepted number is late
-    // (dropped) only when it comes within half a second of that frame. oscpack hands over at most 4,098 bytes of a
-    // datagram, so a longer one arrives cut and is reported as malformed.
+    // (dropped) only when it comes within half a second of that frame. Datagrams are read whole, up to the
+    // largest UDP payload (65,507 bytes).
     void onPacket(const char *data, int size);
 
     // The bound UDP port, 0 without a socket.
-    int port() const { return m_port; }
-    bool isBound() const { return m_socket != nullptr; }
+    int port() const { return m_receiver.port(); }
+    bool isBound() const { return m_receiver.isBound(); }
     // Copies of the current entities, safe to take from any thread.
     std::vector<TuioCursor> cursors() const;
     std::vector<TuioObject> objects() const;
@@ -120,8 +121,10 @@ private:
     template<typename Entity>
     struct Profile
     {
-        EntityList<Entity> list;   // under mutex
-        EntityIndex<Entity> index; // under mutex
+        // Changed under mutex, by the receiving thread alone: it reads them without the lock, other threads
+        // (cursors(), objects()) with it.
+        EntityList<Entity> list;
+        EntityIndex<Entity> index;
         FrameState frame;
         // Never held together with the other profile's, never held across a listener call. The cursor
         // profile's also guards the finger ids.
@@ -132,9 +135,6 @@ private:
     // and which listener callbacks hear of it.
     template<typename Entity>
     struct Rules;
-
-    // oscpack's packet callback, on the receiving thread.
-    void ProcessPacket(const char *data, int size, const IpEndpointName &sender) override;
 
     void runReceiveLoop();
     void releaseEndedLoop(std::unique_lock<std::mutex> &loopLock);
@@ -167,8 +167,8 @@ private:
     std::int32_t takeFingerId(float x, float y);
     void releaseFingerId(std::unique_ptr<TuioCursor> removed);
 
-    std::unique_ptr<UdpListeningReceiveSocket> m_socket;
-    int m_port = 0;
+    UdpReceiver m_receiver;
+    std::vector<char> m_datagram; // the receive buffer, kept from one start to the next
     std::vector<TuioListener *> m_listeners;
 
     Profile<TuioCursor> m_cursors;
