@@ -24,12 +24,14 @@ constexpr const char *argumentErrorLine = "error parsing TUIO message: ";
 constexpr const char *argumentErrorSeparator = " - ";
 constexpr const char *receiveFailureLine = "TUIO receive loop ended: ";
 constexpr const char *recordCapLine = "too many records in one TUIO frame, keeping the first ";
+constexpr const char *sourceCapLine = "too many TUIO sources, dropping what comes from ";
 
 constexpr const char *objectProfileAddress = "/tuio/2Dobj";
 constexpr const char *cursorProfileAddress = "/tuio/2Dcur";
 constexpr const char *setCommand = "set";
 constexpr const char *aliveCommand = "alive";
 constexpr const char *frameCommand = "fseq";
+constexpr const char *sourceCommand = "source";
 
 constexpr int highestPort = 65535;
 // One byte more than the largest datagram, so that nothing is ever cut unseen.
@@ -46,6 +48,17 @@ constexpr std::int32_t unnumberedFrameRefreshMs = 100;
 // Records one profile's frame keeps until its "fseq": far above any real surface, so that a sender that never
 // sends "fseq" cannot make the client hold ever more. Removal records come on top; they are bounded by the list.
 constexpr std::size_t maxPendingRecords = 1024;
+// Sources and senders the client keeps apart at once: far above any real set of trackers, so that a sender
+// that makes up a new name or port for every datagram cannot make the client hold ever more. A source with
+// touches down is never forgotten; one without is, when room is needed.
+constexpr std::size_t maxSources = 64;
+constexpr std::size_t maxSenders = 1024;
+// How often, at most and at least, the receive loop looks for silent sources while nothing arrives.
+constexpr std::int32_t silenceCheckDivisor = 4; // checks per timeout
+constexpr std::int32_t shortestSilenceCheckMs = 10;
+constexpr std::int32_t longestSilenceCheckMs = 1000;
+constexpr int sourceIdBits = 32;
+constexpr int endpointPortBits = 16;
 // TUIO sources do not nest bundles at all; the limit bounds the recursion on hostile input.
 constexpr int maxBundleDepth = 16;
 constexpr int datagramBundleDepth = 1;
@@ -67,18 +80,18 @@ void requireFinite(float value, const char *reason)
 }
 
 template<typename Entity, typename Index>
-Entity *findListed(const Index &index, std::int32_t sessionId)
+Entity *findListed(const Index &index, std::uint64_t key)
 {
-    const auto it = index.find(sessionId);
-    return it == index.end() ? nullptr : it->second->get();
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : it->second->entity.get();
 }
 
 template<typename Entity, typename List, typename Index>
-Entity *appendListed(List &list, Index &index, std::unique_ptr<Entity> entity)
+Entity *appendListed(List &list, Index &index, std::uint64_t key, std::uint32_t source, std::unique_ptr<Entity> entity)
 {
     Entity *added = entity.get();
-    list.push_back(std::move(entity));
-    index.emplace(added->sessionId(), std::prev(list.end()));
+    list.push_back({source, std::move(entity)});
+    index.emplace(key, std::prev(list.end()));
     return added;
 }
 
@@ -93,28 +106,29 @@ Record *findPendingNew(std::vector<Record> &pending, std::int32_t sessionId)
 }
 
 template<typename Entity, typename List, typename Index>
-std::unique_ptr<Entity> takeListed(List &list, Index &index, const Entity *entity)
+std::unique_ptr<Entity> takeListed(List &list, Index &index, std::uint64_t key, const Entity *entity)
 {
-    const auto it = index.find(entity->sessionId());
-    if (it == index.end() || it->second->get() != entity)
+    const auto it = index.find(key);
+    if (it == index.end() || it->second->entity.get() != entity)
         return nullptr;
-    std::unique_ptr<Entity> owned = std::move(*it->second);
+    std::unique_ptr<Entity> owned = std::move(it->second->entity);
     list.erase(it->second);
     index.erase(it);
     return owned;
 }
 
-template<typename Entity>
-void markUnlistedRemoved(const std::list<std::unique_ptr<Entity>> &list, std::vector<std::int32_t> &aliveIds,
+template<typename List>
+void markUnlistedRemoved(const List &list, std::uint32_t source, std::vector<std::int32_t> &aliveIds,
                          TimeStamp frameTime, auto &&appendRemoval)
 {
     // Sorted in place (their order means nothing) and searched: thousands of listed entities against
     // thousands of alive ids stay cheap, and no frame allocates.
     std::sort(aliveIds.begin(), aliveIds.end());
-    for (const auto &entity : list) {
-        if (!std::binary_search(aliveIds.begin(), aliveIds.end(), entity->sessionId())) {
-            entity->markRemoved(frameTime);
-            appendRemoval(entity.get());
+    for (const auto &listed : list) {
+        if (listed.source == source
+            && !std::binary_search(aliveIds.begin(), aliveIds.end(), listed.entity->sessionId())) {
+            listed.entity->markRemoved(frameTime);
+            appendRemoval(listed.entity.get());
         }
     }
 }
@@ -157,6 +171,25 @@ void TuioClient::addListener(TuioListener *listener)
     m_listeners.push_back(listener);
 }
 
+bool TuioClient::setAllowedSenders(const std::vector<std::string> &addresses)
+{
+    std::vector<std::uint32_t> allowed;
+    for (const std::string &text : addresses) {
+        std::uint32_t address = 0;
+        if (!Endpoint::parseAddress(text, address))
+            return false;
+        allowed.push_back(address);
+    }
+    std::sort(allowed.begin(), allowed.end());
+    m_allowedSenders = std::move(allowed);
+    return true;
+}
+
+void TuioClient::setSourceTimeout(int milliseconds)
+{
+    m_sourceTimeoutMs = std::max(milliseconds, 0);
+}
+
 void TuioClient::start(bool runOnCallerThread)
 {
     if (!m_receiver.isBound())
@@ -171,9 +204,14 @@ void TuioClient::start(bool runOnCallerThread)
             writeLine(std::cerr, bindFailureLine + std::to_string(m_receiver.port()));
             return;
         }
+        if (m_sourceTimeoutMs > 0)
+            m_receiver.setReceiveTimeout(std::clamp(m_sourceTimeoutMs / silenceCheckDivisor, shortestSilenceCheckMs,
+                                                    longestSilenceCheckMs));
         TimeStamp::startSession();
-        m_cursors.frame.frameTime = TimeStamp();
-        m_objects.frame.frameTime = TimeStamp();
+        for (Source &source : m_sources) {
+            source.cursorFrame.frameTime = TimeStamp();
+            source.objectFrame.frameTime = TimeStamp();
+        }
         m_stopFromListener = false;
         m_loopState = LoopState::Running;
         if (!runOnCallerThread) {
@@ -231,12 +269,16 @@ void TuioClient::runReceiveLoop()
         const UdpReceiver::Outcome outcome = m_receiver.receive(m_datagram.data(), m_datagram.size(), size, sender, error);
         if (outcome == UdpReceiver::Outcome::Woken)
             break;
+        if (outcome == UdpReceiver::Outcome::TimedOut) {
+            releaseSilentSources();
+            continue;
+        }
         if (outcome == UdpReceiver::Outcome::Failed) {
             writeLine(std::cerr, receiveFailureLine + error);
             break;
         }
         try {
-            onPacket(m_datagram.data(), size);
+            onPacket(m_datagram.data(), size, sender);
         } catch (const std::exception &failure) {
             // onPacket catches what bad input throws; this keeps anything else (out of memory) from ending
             // the thread with the program.
@@ -263,25 +305,29 @@ void TuioClient::releaseEndedLoop(std::unique_lock<std::mutex> &loopLock)
 template<typename Entity>
 void TuioClient::dropProfile(Profile<Entity> &profile)
 {
-    {
-        std::lock_guard lock(profile.mutex);
-        profile.list.clear();
-        profile.index.clear();
-        if constexpr (std::is_same_v<Entity, TuioCursor>) {
-            m_freeFingers.clear();
-            m_highestFingerId = -1;
-        }
+    std::lock_guard lock(profile.mutex);
+    profile.list.clear();
+    profile.index.clear();
+    if constexpr (std::is_same_v<Entity, TuioCursor>) {
+        m_freeFingers.clear();
+        m_highestFingerId = -1;
     }
-    // An unfinished frame of this run must not be committed after a restart.
-    profile.frame.pending.clear();
-    profile.frame.aliveIds.clear();
-    profile.frame.capReported = false;
 }
 
 void TuioClient::dropRecords()
 {
     dropProfile(m_cursors);
     dropProfile(m_objects);
+    // Sources keep their frame numbers, but an unfinished frame of this run must not be committed after a
+    // restart.
+    for (Source &source : m_sources) {
+        for (FrameState *frame : {&source.cursorFrame, &source.objectFrame}) {
+            frame->pending.clear();
+            frame->aliveIds.clear();
+            frame->capReported = false;
+            frame->listedCount = 0;
+        }
+    }
 }
 
 namespace {
@@ -292,8 +338,8 @@ std::vector<Entity> copyListed(const Profile &profile)
     std::lock_guard lock(profile.mutex);
     std::vector<Entity> copies;
     copies.reserve(profile.list.size());
-    for (const auto &entity : profile.list)
-        copies.push_back(*entity);
+    for (const auto &listed : profile.list)
+        copies.push_back(*listed.entity);
     return copies;
 }
 
@@ -313,9 +359,32 @@ std::vector<TuioObject> TuioClient::objects() const
 
 void TuioClient::onPacket(const char *data, int size)
 {
+    processDatagram(data, size, Endpoint{});
+}
+
+void TuioClient::onPacket(const char *data, int size, const Endpoint &sender)
+{
+    if (!m_allowedSenders.empty() && !std::binary_search(m_allowedSenders.begin(), m_allowedSenders.end(), sender.address)) {
+        ++m_droppedSenderDatagrams;
+        return;
+    }
+    processDatagram(data, size, sender);
+}
+
+void TuioClient::processDatagram(const char *data, int size, const Endpoint &sender)
+{
+    m_faults.beginDatagram();
+    if (m_sourceTimeoutMs > 0)
+        releaseSilentSources();
+    m_currentEndpoint = endpointKey(sender);
+    m_currentSource = sourceFor(sender);
+    if (m_currentSource == noSource) {
+        m_faults.fault(sourceCapLine + sender.toString());
+        m_faults.endDatagram();
+        return;
+    }
     const std::size_t length = size > 0 ? static_cast<std::size_t>(size) : 0;
     const bool isBundle = length > 0 && data[0] == '#';
-    m_faults.beginDatagram();
     try {
         if (isBundle)
             handleBundle(data, length, datagramBundleDepth);
@@ -376,6 +445,7 @@ template<>
 struct TuioClient::Rules<TuioCursor>
 {
     static constexpr const char *address = cursorProfileAddress;
+    static FrameState &frameOf(Source &source) { return source.cursorFrame; }
 
     static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
     {
@@ -421,6 +491,7 @@ template<>
 struct TuioClient::Rules<TuioObject>
 {
     static constexpr const char *address = objectProfileAddress;
+    static FrameState &frameOf(Source &source) { return source.objectFrame; }
 
     static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
     {
@@ -487,24 +558,29 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
 template<typename Entity>
 void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::ReceivedMessage &message)
 {
-    enum class Command { Set, Alive, Frame, Other };
+    enum class Command { Set, Alive, Frame, Source, Other };
     Command command = Command::Other;
     std::int32_t frameNumber = 0;
+    const char *sourceName = nullptr;
     // Every argument is read before anything changes, so a faulty message changes nothing (but an "alive"
     // keeps the ids read before the fault).
     try {
         osc::ReceivedMessageArgumentStream arguments = message.ArgumentStream();
+        FrameState &frame = Rules<Entity>::frameOf(m_sources[m_currentSource]);
         const char *name = nullptr;
         arguments >> name;
         if (std::strcmp(name, setCommand) == 0) {
             command = Command::Set;
-            readSet(profile, arguments);
+            readSet(profile, frame, arguments);
         } else if (std::strcmp(name, aliveCommand) == 0) {
             command = Command::Alive;
-            readAlive(arguments, profile.frame.aliveIds);
+            readAlive(arguments, frame.aliveIds);
         } else if (std::strcmp(name, frameCommand) == 0) {
             command = Command::Frame;
             arguments >> frameNumber;
+        } else if (std::strcmp(name, sourceCommand) == 0) {
+            command = Command::Source;
+            arguments >> sourceName;
         }
     } catch (const osc::Exception &error) {
         m_faults.fault(argumentErrorLine + std::string(Rules<Entity>::address) + argumentErrorSeparator + error.what());
@@ -516,40 +592,45 @@ void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::Recei
     case Command::Alive:
     case Command::Other:
         return;
-    case Command::Frame:
-        profile.frame.capReported = false;
-        if (!acceptFrame(profile.frame, frameNumber, TimeStamp::sessionNow())) {
+    case Command::Source:
+        nameCurrentSource(sourceName);
+        return;
+    case Command::Frame: {
+        FrameState &frame = Rules<Entity>::frameOf(m_sources[m_currentSource]);
+        frame.capReported = false;
+        if (!acceptFrame(frame, frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped and no listener hears of it.
-            profile.frame.pending.clear();
+            frame.pending.clear();
             return;
         }
-        commit(profile);
+        commit(profile, m_currentSource);
         return;
+    }
     }
 }
 
 template<typename Entity>
-void TuioClient::readSet(Profile<Entity> &profile, osc::ReceivedMessageArgumentStream &arguments)
+void TuioClient::readSet(Profile<Entity> &profile, FrameState &frame, osc::ReceivedMessageArgumentStream &arguments)
 {
     FrameRecord record = Rules<Entity>::read(arguments);
 
     // No lock: only this thread changes the list, and other threads only read it.
-    const Entity *listed = findListed<Entity>(profile.index, record.sessionId);
+    const Entity *listed = findListed<Entity>(profile.index, entityKey(m_currentSource, record.sessionId));
     if (!listed) {
         // A second "set" for the same new session in one frame would add a second entity for one finger or
         // marker: a phantom touch that never moves and spoils gesture counts. It renews the pending record.
-        if (FrameRecord *pending = findPendingNew(profile.frame.pending, record.sessionId)) {
+        if (FrameRecord *pending = findPendingNew(frame.pending, record.sessionId)) {
             Rules<Entity>::renew(*pending, record);
             return;
         }
-        if (hasRoomForRecord<Entity>(profile.frame))
-            profile.frame.pending.push_back(Rules<Entity>::fresh(record));
+        if (hasRoomForRecord<Entity>(frame))
+            frame.pending.push_back(Rules<Entity>::fresh(record));
         return;
     }
-    if (Rules<Entity>::unchanged(*listed, record) || !hasRoomForRecord<Entity>(profile.frame))
+    if (Rules<Entity>::unchanged(*listed, record) || !hasRoomForRecord<Entity>(frame))
         return;
     record.kind = RecordKind::Change;
-    profile.frame.pending.push_back(record);
+    frame.pending.push_back(record);
 }
 
 template<typename Entity>
@@ -601,85 +682,231 @@ bool TuioClient::acceptFrame(FrameState &frame, std::int32_t frameNumber, TimeSt
 // --- Frame commit ---------------------------------------------------------------------------------------------
 
 template<typename Entity>
-void TuioClient::commit(Profile<Entity> &profile)
+void TuioClient::commit(Profile<Entity> &profile, SourceId source)
 {
+    FrameState &frame = Rules<Entity>::frameOf(m_sources[source]);
     {
         std::lock_guard lock(profile.mutex);
-        markUnlistedRemoved(profile.list, profile.frame.aliveIds, profile.frame.frameTime, [&profile](Entity *entity) {
-            profile.frame.pending.push_back(FrameRecord{RecordKind::Removal, entity->sessionId()});
-            profile.frame.pending.back().listed = entity;
+        markUnlistedRemoved(profile.list, source, frame.aliveIds, frame.frameTime, [&frame](Entity *entity) {
+            frame.pending.push_back(FrameRecord{RecordKind::Removal, entity->sessionId()});
+            frame.pending.back().listed = entity;
         });
     }
     // Only this thread adds records, so the walk itself needs no lock.
-    for (const FrameRecord &record : profile.frame.pending) {
+    for (const FrameRecord &record : frame.pending) {
         switch (record.kind) {
         case RecordKind::New:
-            add(profile, record);
+            add(profile, source, record);
             break;
         case RecordKind::Change:
-            update(profile, record);
+            update(profile, source, record);
             break;
         case RecordKind::Removal:
-            remove(profile, static_cast<Entity *>(record.listed));
+            remove(profile, source, static_cast<Entity *>(record.listed));
             break;
         }
     }
-    profile.frame.pending.clear();
+    frame.pending.clear();
     for (TuioListener *listener : m_listeners)
-        listener->frameCommitted(profile.frame.frameTime);
+        listener->frameCommitted(frame.frameTime);
 }
 
 template<typename Entity>
-void TuioClient::add(Profile<Entity> &profile, const FrameRecord &record)
+void TuioClient::add(Profile<Entity> &profile, SourceId source, const FrameRecord &record)
 {
+    FrameState &frame = Rules<Entity>::frameOf(m_sources[source]);
     Entity *added = nullptr;
     {
         std::lock_guard lock(profile.mutex);
         std::int32_t fingerId = -1;
         if constexpr (std::is_same_v<Entity, TuioCursor>)
             fingerId = takeFingerId(record.x, record.y);
-        added = appendListed(profile.list, profile.index, Rules<Entity>::make(profile.frame.frameTime, record, fingerId));
+        added = appendListed(profile.list, profile.index, entityKey(source, record.sessionId), source,
+                             Rules<Entity>::make(frame.frameTime, record, fingerId));
     }
+    ++frame.listedCount;
     for (TuioListener *listener : m_listeners)
         Rules<Entity>::added(listener, added);
 }
 
 template<typename Entity>
-void TuioClient::update(Profile<Entity> &profile, const FrameRecord &record)
+void TuioClient::update(Profile<Entity> &profile, SourceId source, const FrameRecord &record)
 {
+    const TimeStamp frameTime = Rules<Entity>::frameOf(m_sources[source]).frameTime;
     Entity *listed = nullptr;
     {
         std::lock_guard lock(profile.mutex);
-        listed = findListed<Entity>(profile.index, record.sessionId);
+        listed = findListed<Entity>(profile.index, entityKey(source, record.sessionId));
         if (!listed)
             return; // gone since the "set": nothing to tell
         // A source that sends positions without speeds: derive the motion from the path.
         const bool derive = (record.x != listed->x() && record.xSpeed == 0.0F)
                             || (record.y != listed->y() && record.ySpeed == 0.0F);
         if (derive)
-            Rules<Entity>::moveTo(*listed, profile.frame.frameTime, record);
+            Rules<Entity>::moveTo(*listed, frameTime, record);
         else
-            Rules<Entity>::setMotion(*listed, profile.frame.frameTime, record);
+            Rules<Entity>::setMotion(*listed, frameTime, record);
     }
     for (TuioListener *listener : m_listeners)
         Rules<Entity>::updated(listener, listed);
 }
 
 template<typename Entity>
-void TuioClient::remove(Profile<Entity> &profile, Entity *entity)
+void TuioClient::remove(Profile<Entity> &profile, SourceId source, Entity *entity)
 {
+    FrameState &frame = Rules<Entity>::frameOf(m_sources[source]);
     {
         // Marked again: a change earlier in this frame may have set a motion state.
         std::lock_guard lock(profile.mutex);
-        entity->markRemoved(profile.frame.frameTime);
+        entity->markRemoved(frame.frameTime);
     }
     for (TuioListener *listener : m_listeners)
         Rules<Entity>::removed(listener, entity);
     std::lock_guard lock(profile.mutex);
-    std::unique_ptr<Entity> owned = takeListed(profile.list, profile.index, entity);
+    std::unique_ptr<Entity> owned = takeListed(profile.list, profile.index, entityKey(source, entity->sessionId()), entity);
+    if (owned)
+        --frame.listedCount;
     // Objects keep no ids: their record goes.
     if constexpr (std::is_same_v<Entity, TuioCursor>)
         releaseFingerId(std::move(owned));
+}
+
+// --- Sources --------------------------------------------------------------------------------------------------
+
+std::uint64_t TuioClient::endpointKey(const Endpoint &sender)
+{
+    return (std::uint64_t{sender.address} << endpointPortBits) | sender.port;
+}
+
+std::uint64_t TuioClient::entityKey(SourceId source, std::int32_t sessionId)
+{
+    return (std::uint64_t{source} << sourceIdBits) | static_cast<std::uint32_t>(sessionId);
+}
+
+bool TuioClient::isIdle(SourceId id) const
+{
+    const Source &source = m_sources[id];
+    return source.cursorFrame.listedCount == 0 && source.objectFrame.listedCount == 0;
+}
+
+TuioClient::SourceId TuioClient::sourceFor(const Endpoint &sender)
+{
+    const std::uint64_t key = endpointKey(sender);
+    if (const auto it = m_endpointSources.find(key); it != m_endpointSources.end())
+        return it->second;
+    if (m_endpointSources.size() >= maxSenders) {
+        // Forget the senders whose sources hold nothing: a sender that sends from ever new ports must not
+        // make the table grow.
+        std::vector<SourceId> forgotten;
+        std::erase_if(m_endpointSources, [&](const auto &entry) {
+            const bool idle = isIdle(entry.second);
+            if (idle)
+                forgotten.push_back(entry.second);
+            return idle;
+        });
+        for (SourceId id : forgotten)
+            freeSourceIfUnused(id);
+        if (m_endpointSources.size() >= maxSenders)
+            return noSource;
+    }
+    const SourceId id = newSource(sender.toString(), false);
+    if (id != noSource)
+        m_endpointSources.emplace(key, id);
+    return id;
+}
+
+TuioClient::SourceId TuioClient::newSource(std::string label, bool named)
+{
+    SourceId id = noSource;
+    for (SourceId slot = 0; slot < m_sources.size() && id == noSource; ++slot) {
+        if (!m_sources[slot].inUse)
+            id = slot;
+    }
+    if (id == noSource && m_sources.size() < maxSources) {
+        id = static_cast<SourceId>(m_sources.size());
+        m_sources.emplace_back();
+    }
+    if (id == noSource) {
+        // Full: forget a source without touches, with everything that points to it.
+        for (SourceId slot = 0; slot < m_sources.size() && id == noSource; ++slot) {
+            if (isIdle(slot))
+                id = slot;
+        }
+        if (id == noSource)
+            return noSource;
+        if (m_sources[id].named)
+            m_namedSources.erase(m_sources[id].label);
+        std::erase_if(m_endpointSources, [id](const auto &entry) { return entry.second == id; });
+    }
+    m_sources[id] = Source{};
+    m_sources[id].inUse = true;
+    m_sources[id].named = named;
+    m_sources[id].label = std::move(label);
+    return id;
+}
+
+void TuioClient::nameCurrentSource(const std::string &name)
+{
+    SourceId id = noSource;
+    if (const auto it = m_namedSources.find(name); it != m_namedSources.end()) {
+        id = it->second;
+    } else {
+        id = newSource(name, true);
+        if (id == noSource) {
+            m_faults.fault(sourceCapLine + name);
+            return;
+        }
+        m_namedSources.emplace(name, id);
+    }
+    const SourceId previous = m_currentSource;
+    m_currentSource = id;
+    // The sender's later datagrams belong to this source too, also when they leave the name out.
+    m_endpointSources[m_currentEndpoint] = id;
+    if (previous != id)
+        freeSourceIfUnused(previous);
+}
+
+void TuioClient::freeSourceIfUnused(SourceId id)
+{
+    if (id >= m_sources.size() || !m_sources[id].inUse || m_sources[id].named || !isIdle(id))
+        return;
+    for (const auto &entry : m_endpointSources) {
+        if (entry.second == id)
+            return;
+    }
+    m_sources[id] = Source{};
+}
+
+void TuioClient::releaseSilentSources()
+{
+    if (m_sourceTimeoutMs <= 0)
+        return;
+    const TimeStamp now = TimeStamp::sessionNow();
+    for (SourceId id = 0; id < m_sources.size(); ++id) {
+        if (!m_sources[id].inUse || isIdle(id))
+            continue;
+        releaseIfSilent(m_cursors, id, now);
+        releaseIfSilent(m_objects, id, now);
+    }
+}
+
+template<typename Entity>
+void TuioClient::releaseIfSilent(Profile<Entity> &profile, SourceId id, TimeStamp now)
+{
+    const Source &source = m_sources[id];
+    FrameState &frame = Rules<Entity>::frameOf(m_sources[id]);
+    if (frame.listedCount == 0)
+        return;
+    // Silent: no frame of either profile for the whole timeout.
+    for (const FrameState *heard : {&source.cursorFrame, &source.objectFrame}) {
+        if (heard->anyAccepted && (now - heard->acceptedAt).inMilliseconds() < m_sourceTimeoutMs)
+            return;
+    }
+    // As if the source had sent an empty alive list now.
+    frame.aliveIds.clear();
+    frame.pending.clear();
+    frame.frameTime = now;
+    commit(profile, id);
 }
 
 // --- Finger ids -----------------------------------------------------------------------------------------------
@@ -716,7 +943,7 @@ void TuioClient::releaseFingerId(std::unique_ptr<TuioCursor> removed)
         // ids are handed out from there upwards again; with no cursor left, the next one gets 0.
         m_highestFingerId = -1;
         for (const auto &cursor : m_cursors.list)
-            m_highestFingerId = std::max(m_highestFingerId, cursor->fingerId());
+            m_highestFingerId = std::max(m_highestFingerId, cursor.entity->fingerId());
         std::erase_if(m_freeFingers,
                       [this](const std::unique_ptr<TuioCursor> &free) { return free->fingerId() > m_highestFingerId; });
     } else if (fingerId < m_highestFingerId) {

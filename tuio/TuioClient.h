@@ -28,6 +28,13 @@ class TuioListener;
 // Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor and object profiles frame by frame and
 // tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own, or
 // on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
+//
+// Several trackers may send to one port. Each source has its own session ids, alive lists and frame numbers,
+// so that neither can move, lift or delay the other's touches. A source is the name in a TUIO 1.1 "source"
+// message (it holds for the rest of that datagram and for the sender's later datagrams), or else the
+// sender's address and port. A sender that never names itself is one source, as if it were alone. Finger
+// ids are handed out across all sources together, since people read them. A source that falls silent keeps
+// its touches (TUIO has no goodbye) until it sends an empty alive list, or until the source timeout.
 class TuioClient
 {
 public:
@@ -45,6 +52,19 @@ public:
     // Not owned. Add listeners before start; one added twice is called twice.
     void addListener(TuioListener *listener);
 
+    // Senders allowed to send: dotted IPv4 addresses, any port. Datagrams from others are dropped unread and
+    // counted (Status::droppedSenderDatagrams). Empty, the default: everyone. False, changing nothing, when
+    // one is not an address. Set before start.
+    bool setAllowedSenders(const std::vector<std::string> &addresses);
+    // A source without an accepted frame for this long has its cursors and objects removed, as if it had
+    // sent an empty alive list, so that a crashed tracker cannot leave a touch down for ever. 0, the default:
+    // never. Read with the TimeStamp clock; checked at every datagram and, while none arrives, by the receive
+    // loop a few times per timeout. Set before start.
+    void setSourceTimeout(int milliseconds);
+    // Removes the touches of sources silent for longer than the source timeout (see above). On the receiving
+    // thread, or on a client without a running loop.
+    void releaseSilentSources();
+
     // Threaded (false): returns at once. Blocking (true): runs the loop here until stop() is called, from
     // a listener or from another thread.
     void start(bool runOnCallerThread);
@@ -59,8 +79,11 @@ public:
     // standard error: one line per datagram at most, and a few lines a second at most (FaultReporter).
     // Each profile numbers its frames on its own; a frame a little below the last accepted number is late
     // (dropped) only when it comes within half a second of that frame. Datagrams are read whole, up to the
-    // largest UDP payload (65,507 bytes).
+    // largest UDP payload (65,507 bytes). Without a sender the datagram counts as one from a local source
+    // that the allow list does not apply to (tests, benchmarks, fuzzing).
     void onPacket(const char *data, int size);
+    // A datagram from sender, as the receive loop hands it over.
+    void onPacket(const char *data, int size, const Endpoint &sender);
 
     // The bound UDP port, 0 without a socket.
     int port() const { return m_receiver.port(); }
@@ -96,13 +119,23 @@ private:
         TuioContainer *listed = nullptr; // removal records only
     };
 
-    // Lists with an index by session id, so that neither a set nor a removal walks a list of thousands:
-    // listed session ids are unique (a set for a listed session changes it, and a frame's repeated sets for a
-    // new session make one record), and a list node is taken out where it stands.
+    // An index into m_sources.
+    using SourceId = std::uint32_t;
+    static constexpr SourceId noSource = ~SourceId{0};
+
     template<typename Entity>
-    using EntityList = std::list<std::unique_ptr<Entity>>;
+    struct Listed
+    {
+        SourceId source = noSource;
+        std::unique_ptr<Entity> entity;
+    };
+    // Lists with an index by source and session id, so that neither a set nor a removal walks a list of
+    // thousands: listed keys are unique (a set for a listed session changes it, and a frame's repeated sets
+    // for a new session make one record), and a list node is taken out where it stands.
     template<typename Entity>
-    using EntityIndex = std::unordered_map<std::int32_t, typename EntityList<Entity>::iterator>;
+    using EntityList = std::list<Listed<Entity>>;
+    template<typename Entity>
+    using EntityIndex = std::unordered_map<std::uint64_t, typename EntityList<Entity>::iterator>;
 
     // The frame of one profile being collected, and the numbering and time of its frames: each profile counts
     // its own, since a sender may number them apart.
@@ -115,9 +148,20 @@ private:
         TimeStamp frameTime;           // given to the entities of the current frame
         TimeStamp acceptedAt;          // when the last frame was accepted
         bool anyAccepted = false;
+        std::size_t listedCount = 0;   // entities of this profile and source
     };
 
-    // One profile: its listed entities and the frame being collected.
+    // A tracker: its frames of both profiles.
+    struct Source
+    {
+        bool inUse = false;
+        bool named = false;
+        std::string label; // the "source" name, or the sender's address:port
+        FrameState cursorFrame;
+        FrameState objectFrame;
+    };
+
+    // One profile: its listed entities, of all sources.
     template<typename Entity>
     struct Profile
     {
@@ -125,7 +169,6 @@ private:
         // (cursors(), objects()) with it.
         EntityList<Entity> list;
         EntityIndex<Entity> index;
-        FrameState frame;
         // Never held together with the other profile's, never held across a listener call. The cursor
         // profile's also guards the finger ids.
         mutable std::mutex mutex;
@@ -142,6 +185,7 @@ private:
     template<typename Entity>
     void dropProfile(Profile<Entity> &profile);
 
+    void processDatagram(const char *data, int size, const Endpoint &sender);
     // false when the bundle itself is malformed.
     bool handleBundle(const char *data, std::size_t size, int depth);
     void handleElementMessage(const char *data, std::size_t size);
@@ -149,7 +193,16 @@ private:
     template<typename Entity>
     void handleProfileMessage(Profile<Entity> &profile, const osc::ReceivedMessage &message);
     template<typename Entity>
-    void readSet(Profile<Entity> &profile, osc::ReceivedMessageArgumentStream &arguments);
+    void readSet(Profile<Entity> &profile, FrameState &frame, osc::ReceivedMessageArgumentStream &arguments);
+
+    // The source of a datagram from sender: noSource when the table of sources is full of active ones.
+    SourceId sourceFor(const Endpoint &sender);
+    SourceId newSource(std::string label, bool named);
+    void nameCurrentSource(const std::string &name);
+    void freeSourceIfUnused(SourceId id);
+    bool isIdle(SourceId id) const;
+    static std::uint64_t endpointKey(const Endpoint &sender);
+    static std::uint64_t entityKey(SourceId source, std::int32_t sessionId);
     // False, with one console line per frame, when the profile's frame already holds the most records kept.
     template<typename Entity>
     bool hasRoomForRecord(FrameState &frame);
@@ -157,13 +210,15 @@ private:
     static bool acceptFrame(FrameState &frame, std::int32_t frameNumber, TimeStamp now);
 
     template<typename Entity>
-    void commit(Profile<Entity> &profile);
+    void commit(Profile<Entity> &profile, SourceId source);
     template<typename Entity>
-    void add(Profile<Entity> &profile, const FrameRecord &record);
+    void add(Profile<Entity> &profile, SourceId source, const FrameRecord &record);
     template<typename Entity>
-    void update(Profile<Entity> &profile, const FrameRecord &record);
+    void update(Profile<Entity> &profile, SourceId source, const FrameRecord &record);
     template<typename Entity>
-    void remove(Profile<Entity> &profile, Entity *entity);
+    void remove(Profile<Entity> &profile, SourceId source, Entity *entity);
+    template<typename Entity>
+    void releaseIfSilent(Profile<Entity> &profile, SourceId source, TimeStamp now);
     std::int32_t takeFingerId(float x, float y);
     void releaseFingerId(std::unique_ptr<TuioCursor> removed);
 
@@ -178,6 +233,15 @@ private:
     std::vector<std::unique_ptr<TuioCursor>> m_freeFingers;
     std::int32_t m_highestFingerId = -1;
 
+    // Sources, on the receiving thread alone. A slot is reused once its source is forgotten.
+    std::vector<Source> m_sources;
+    std::unordered_map<std::string, SourceId> m_namedSources;
+    std::unordered_map<std::uint64_t, SourceId> m_endpointSources; // where a sender's messages go
+    SourceId m_currentSource = noSource;                           // of the datagram being read
+    std::uint64_t m_currentEndpoint = 0;
+    std::vector<std::uint32_t> m_allowedSenders; // sorted; empty for everyone
+    std::int32_t m_sourceTimeoutMs = 0;
+    std::uint64_t m_droppedSenderDatagrams = 0;
 
     std::mutex m_loopMutex; // the members below
     std::condition_variable m_loopEnded;

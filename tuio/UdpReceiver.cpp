@@ -5,6 +5,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace TUIO {
@@ -14,6 +15,8 @@ namespace {
 constexpr int bitsPerByte = 8;
 constexpr int octets = 4;
 constexpr unsigned highestOctet = 255;
+constexpr int millisecondsPerSecond = 1000;
+constexpr int microsecondsPerMillisecond = 1000;
 
 std::string systemError(const char *what)
 {
@@ -89,6 +92,8 @@ UdpReceiver::Outcome UdpReceiver::receive(char *buffer, std::size_t capacity, in
         if (received < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return Outcome::TimedOut;
             error = systemError("recvfrom");
             return Outcome::Failed;
         }
@@ -97,6 +102,15 @@ UdpReceiver::Outcome UdpReceiver::receive(char *buffer, std::size_t capacity, in
         sender.port = ntohs(from.sin_port);
         return Outcome::Datagram;
     }
+}
+
+void UdpReceiver::setReceiveTimeout(int milliseconds)
+{
+    timeval timeout{};
+    timeout.tv_sec = milliseconds / millisecondsPerSecond;
+    timeout.tv_usec = (milliseconds % millisecondsPerSecond) * microsecondsPerMillisecond;
+    if (m_socket >= 0)
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
 }
 
 void UdpReceiver::wake()

@@ -32,6 +32,7 @@ public:
     enum class Outcome {
         Datagram, // size and sender are set
         Woken,    // wake() was called: the receive ends without a datagram
+        TimedOut, // nothing arrived within the receive timeout
         Failed,   // the system refused; error says why
     };
 
@@ -49,6 +50,9 @@ public:
 
     // Blocks until a datagram arrives or wake() is called. buffer holds at least maxDatagramBytes + 1.
     Outcome receive(char *buffer, std::size_t capacity, int &size, Endpoint &sender, std::string &error);
+    // A receive returns TimedOut after this long without a datagram; 0 waits for ever (the default). Lasts
+    // until the socket is bound afresh.
+    void setReceiveTimeout(int milliseconds);
     // Safe from any thread, also before the receive has begun: the current or next receive returns Woken.
     void wake();
     // A woken socket stays shut down; this binds a fresh one to the same address and port so that receive

@@ -96,6 +96,7 @@ private slots:
     void receivesFramesEncodedByLiblo();
     void secondClientOnTheSamePortCannotBind();
     void largeDatagramArrivesWhole();
+    void silentSourceReleasedWhileNothingArrives();
     void listenAddress_data();
     void listenAddress();
     void stopWhileFlooded();
@@ -203,6 +204,30 @@ void TestTuioUdp::largeDatagramArrivesWhole()
     QCOMPARE(listener.addedCursorSessions().size(), largeSetCount);
     QCOMPARE(listener.log().last(), QStringLiteral("frame 0"));
     QCOMPARE(errors.text(), QString());
+}
+
+// The receive loop wakes now and then to look for silent sources, so a crashed tracker's touch goes even
+// when no other datagram ever arrives. The session clock is the fake one: only the wake-ups take real time.
+void TestTuioUdp::silentSourceReleasedWhileNothingArrives()
+{
+    constexpr int timeoutMs = 400;
+    TUIO::TuioClient client(0);
+    RecordingListener listener;
+    client.addListener(&listener);
+    client.setSourceTimeout(timeoutMs);
+    client.start(false);
+    UdpTransmitSocket socket(IpEndpointName("127.0.0.1", client.port()));
+    const QByteArray frame = TuioPacket().cursorSet(4, 0.1F, 0.1F).cursorAlive({4}).cursorFrame(1).bundle();
+    socket.Send(frame.constData(), std::size_t(frame.size()));
+    QTRY_COMPARE(listener.addedCursorSessions(), QList<int>{4});
+
+    FakeClock::advance(timeoutMs - 1);
+    QTest::qWait(timeoutMs); // several wake-ups, each finding the source not yet silent for long enough
+    QCOMPARE(client.cursors().size(), std::size_t{1});
+    FakeClock::advance(1);
+    QTRY_VERIFY(listener.log().contains(QStringLiteral("cursorRemoved s4 f0")));
+    QVERIFY(client.cursors().empty());
+    client.stop();
 }
 
 void TestTuioUdp::listenAddress_data()
