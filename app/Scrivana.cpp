@@ -2,6 +2,7 @@
 
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
+#include "app/WindowKeys.h"
 #include "canvas/QPaintWidget.h"
 #include "tuio/TuioClient.h"
 
@@ -11,20 +12,20 @@ const QString titlePrefix = QStringLiteral("Scrivana (");
 constexpr char16_t copyrightSign = u'\u00A9';
 const QString makerNotice = QStringLiteral(" 2026 the Scrivana developers)");
 const QString touchLabel = QStringLiteral("TUIO Cursor");
-constexpr int tuioPort = 3333;
 
 } // namespace
 
-Scrivana::Scrivana(QWidget *parent)
+Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent)
     : QWidget(parent)
     , m_form(std::make_unique<MainWindowForm>())
+    , m_tuioClient(std::move(tuioClient))
 {
     m_form->build(this);
+    m_keys = new WindowKeys(this, m_form->paintWidget);
 
     // The listener needs the canvas before the client can call it.
     m_tuioListener = std::make_unique<MyTuioListener>();
     m_tuioListener->canvas = m_form->paintWidget;
-    m_tuioClient = std::make_unique<TUIO::TuioClient>(tuioPort);
     m_tuioClient->addListener(m_tuioListener.get());
     m_tuioClient->start(false);
 

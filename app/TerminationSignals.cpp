@@ -1,5 +1,6 @@
 #include "app/TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -20,8 +21,7 @@ void writeToPipe(int)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QWidget *window)
-    : m_window(window)
+TerminationSignals::TerminationSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return; // the program still works; only signals end it the hard way
@@ -51,5 +51,8 @@ void TerminationSignals::onSignal()
 {
     char byte;
     [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &byte, 1);
-    m_window->close();
+    if (m_window)
+        m_window->close();
+    else
+        QCoreApplication::quit();
 }

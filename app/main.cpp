@@ -1,13 +1,35 @@
+#include "app/CommandLine.h"
 #include "app/Scrivana.h"
 #include "app/TerminationSignals.h"
+#include "tuio/TuioClient.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int tuioPort = 3333;
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    Scrivana window;
-    TerminationSignals closeOnSignal(&window);
-    window.show();
+    const CommandLine::Result command = CommandLine::parse(QApplication::arguments());
+    if (!command.run) {
+        std::fputs(qPrintable(command.output), stdout);
+        if (!command.error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(command.error));
+        return command.exitCode;
+    }
+    TerminationSignals closeOnSignal;
+    Scrivana window(std::make_unique<TUIO::TuioClient>(tuioPort));
+    closeOnSignal.setWindow(&window);
+    if (command.options.fullscreen)
+        window.showFullScreen();
+    else
+        window.show();
     return application.exec();
 }

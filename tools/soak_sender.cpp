@@ -6,9 +6,10 @@
 // --held FRAMES sends only two fingers held down and moving for that many frames, then stops (ignores
 // --seconds): for measuring what the receiver holds for touches that never end (tools/held_fingers.sh).
 
+#include "tuio/TuioFrameWriter.h"
+
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/UdpSocket.h>
-#include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr const char *cursorAddress = "/tuio/2Dcur";
-constexpr const char *objectAddress = "/tuio/2Dobj";
 constexpr int defaultPort = 3333;
 constexpr int defaultFps = 200;
 constexpr int defaultSeconds = 60;
@@ -188,38 +187,40 @@ private:
 
     std::vector<char> cursorFrame(std::int32_t number)
     {
-        std::vector<char> buffer(datagramBytes);
-        osc::OutboundPacketStream s(buffer.data(), buffer.size());
-        s << osc::BeginBundleImmediate << osc::BeginMessage(cursorAddress) << "alive";
+        std::vector<std::int32_t> alive;
         for (const Cursor &cursor : m_cursors)
-            s << cursor.sessionId;
-        s << osc::EndMessage;
+            alive.push_back(cursor.sessionId);
+        TUIO::TuioFrameWriter w(datagramBytes);
+        w.beginBundle().alive(TUIO::TuioProfile::Cursor2D, alive);
         for (const Cursor &cursor : m_cursors) {
+            // Drawn one by one, in this order, so a seed gives the same traffic.
             const bool derived = chance(zeroSpeedChance);
-            s << osc::BeginMessage(cursorAddress) << "set" << cursor.sessionId << cursor.x << cursor.y
-              << (derived ? 0.0F : step()) << (derived ? 0.0F : step()) << (derived ? 0.0F : step())
-              << osc::EndMessage;
+            const float xSpeed = derived ? 0.0F : step();
+            const float ySpeed = derived ? 0.0F : step();
+            const float accel = derived ? 0.0F : step();
+            w.cursorSet(cursor.sessionId, cursor.x, cursor.y, xSpeed, ySpeed, accel);
         }
-        s << osc::BeginMessage(cursorAddress) << "fseq" << number << osc::EndMessage << osc::EndBundle;
-        buffer.resize(s.Size());
-        return buffer;
+        w.fseq(TUIO::TuioProfile::Cursor2D, number).endBundle();
+        return w.bytes();
     }
 
     std::vector<char> objectFrame(std::int32_t number)
     {
-        std::vector<char> buffer(datagramBytes);
-        osc::OutboundPacketStream s(buffer.data(), buffer.size());
-        s << osc::BeginBundleImmediate << osc::BeginMessage(objectAddress) << "alive";
+        std::vector<std::int32_t> alive;
         for (const TuioObject &object : m_objects)
-            s << object.sessionId;
-        s << osc::EndMessage;
+            alive.push_back(object.sessionId);
+        TUIO::TuioFrameWriter w(datagramBytes);
+        w.beginBundle().alive(TUIO::TuioProfile::Object2D, alive);
         for (const TuioObject &object : m_objects) {
-            s << osc::BeginMessage(objectAddress) << "set" << object.sessionId << object.symbolId << object.x
-              << object.y << object.angle << step() << step() << angleStep << step() << step() << osc::EndMessage;
+            const float xSpeed = step();
+            const float ySpeed = step();
+            const float accel = step();
+            const float rotationAccel = step();
+            w.objectSet(object.sessionId, object.symbolId, object.x, object.y, object.angle, xSpeed, ySpeed,
+                        angleStep, accel, rotationAccel);
         }
-        s << osc::BeginMessage(objectAddress) << "fseq" << number << osc::EndMessage << osc::EndBundle;
-        buffer.resize(s.Size());
-        return buffer;
+        w.fseq(TUIO::TuioProfile::Object2D, number).endBundle();
+        return w.bytes();
     }
 
     // One of the faults a broken or hostile sender makes: cut short, bytes overwritten, or a byte flipped
@@ -263,24 +264,17 @@ constexpr double heldRadiansPerFrame = 0.01;
 
 std::vector<char> heldFrame(long frame)
 {
-    std::vector<char> buffer(datagramBytes);
-    osc::OutboundPacketStream s(buffer.data(), buffer.size());
-    s << osc::BeginBundleImmediate << osc::BeginMessage(cursorAddress) << "alive";
-    for (const std::int32_t sessionId : heldSessionIds)
-        s << sessionId;
-    s << osc::EndMessage;
+    TUIO::TuioFrameWriter w(datagramBytes);
+    w.beginBundle().alive(TUIO::TuioProfile::Cursor2D, heldSessionIds);
     const double angle = heldRadiansPerFrame * static_cast<double>(frame);
     for (std::size_t i = 0; i < std::size(heldSessionIds); ++i) {
         const auto x = heldCentreX[i] + heldRadius * static_cast<float>(std::cos(angle));
         const auto y = heldCentreY + heldRadius * static_cast<float>(std::sin(angle));
-        s << osc::BeginMessage(cursorAddress) << "set" << heldSessionIds[i] << x << y << 0.0F << 0.0F << 0.0F
-          << osc::EndMessage;
+        w.cursorSet(heldSessionIds[i], x, y);
     }
     // Numbered from 1 and on past 2^31 frames never: mostHeldFrames keeps it positive.
-    s << osc::BeginMessage(cursorAddress) << "fseq" << static_cast<std::int32_t>(frame + 1) << osc::EndMessage
-      << osc::EndBundle;
-    buffer.resize(s.Size());
-    return buffer;
+    w.fseq(TUIO::TuioProfile::Cursor2D, static_cast<std::int32_t>(frame + 1)).endBundle();
+    return w.bytes();
 }
 
 bool parseNumber(const char *text, long lo, long hi, long &value)

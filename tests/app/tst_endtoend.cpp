@@ -149,6 +149,7 @@ private slots:
     void gestureIsNamed();
     void startsWithPortTaken();
     void closesCleanlyUnderLoad();
+    void stopSignalRightAfterListening();
 };
 
 void TestEndToEnd::init()
@@ -269,6 +270,18 @@ void TestEndToEnd::closesCleanlyUnderLoad()
         QCOMPARE(program.close(), 0);
         stream.kill();
         stream.waitForFinished();
+    }
+}
+
+// The listening line comes from the window's TUIO client; a stop signal on its heels must find the handler.
+void TestEndToEnd::stopSignalRightAfterListening()
+{
+    constexpr int rounds = 10;
+    for (int i = 0; i < rounds; ++i) {
+        Program program;
+        QVERIFY(program.start());
+        QVERIFY(program.waitForListening());
+        QVERIFY2(program.close() == 0, qPrintable(QStringLiteral("round %1").arg(i + 1)));
     }
 }
 

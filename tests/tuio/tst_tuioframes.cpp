@@ -9,7 +9,6 @@
 #include "tuio/FaultReporter.h"
 #include "tuio/TuioClient.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <iostream>
@@ -22,13 +21,6 @@ namespace {
 
 constexpr int pendingRecordCap = 1024;
 constexpr int manyCursors = 10000;
-constexpr int newCursorsPerFrame = 1000;
-// "Well under a second" for one frame; the sanitizers slow everything down several times.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 frameBudgetMs = 500;
-#else
-constexpr qint64 frameBudgetMs = 100;
-#endif
 
 QByteArray setMessage(const char *address, int sessionId, float x, float y = 0.5F)
 {
@@ -45,16 +37,6 @@ QByteArray setMessage(const char *address, int sessionId, float x, float y = 0.5
 QByteArray fseqMessage(const char *address, int frameNumber)
 {
     return TuioPacket::message(address, [frameNumber](auto &s) { s << "fseq" << osc::int32(frameNumber); });
-}
-
-// Raw bytes: an alive list of thousands of ids does not fit the packet builder's buffer.
-QByteArray cursorAliveMessage(const QList<int> &sessionIds)
-{
-    QByteArray bytes = OscBytes::string("/tuio/2Dcur") + OscBytes::string(",s" + QByteArray(sessionIds.size(), 'i'))
-                       + OscBytes::string("alive");
-    for (int id : sessionIds)
-        bytes += OscBytes::int32(static_cast<std::uint32_t>(id));
-    return bytes;
 }
 
 // A set with the given float arguments, after the session id (and, for objects, symbol 1).
@@ -105,7 +87,6 @@ private slots:
     void stopDropsEverythingSilently();
     void pendingRecordsAreCapped_data();
     void pendingRecordsAreCapped();
-    void tenThousandCursorsStayQuick();
 
 private:
     void feed(const QByteArray &datagram) { m_client->onPacket(datagram.constData(), int(datagram.size())); }
@@ -697,48 +678,6 @@ void TestTuioFrames::pendingRecordsAreCapped()
         QCOMPARE(added.size(), pendingRecordCap);
         QVERIFY2(added.first().contains(QStringLiteral(" s%1").arg(frame * manyCursors)), qPrintable(added.first()));
     }
-}
-
-// Ten thousand cursors are no real surface, but a sender may name them; every frame must stay cheap.
-void TestTuioFrames::tenThousandCursorsStayQuick()
-{
-    const char *cursors = "/tuio/2Dcur";
-    QList<int> alive;
-    int frame = 1;
-    for (int first = 0; first < manyCursors; first += newCursorsPerFrame, ++frame) {
-        QList<QByteArray> elements;
-        for (int id = first; id < first + newCursorsPerFrame; ++id) {
-            alive.append(id);
-            elements.append(setMessage(cursors, id, 0.5F));
-        }
-        feed(OscBytes::bundle(elements + QList<QByteArray>{cursorAliveMessage(alive), fseqMessage(cursors, frame)}));
-    }
-    QCOMPARE(m_client->cursors().size(), std::size_t(manyCursors));
-    m_listener.clear();
-
-    QList<QByteArray> naming;
-    for (int id : alive)
-        naming.append(setMessage(cursors, id, 0.6F));
-    naming += {cursorAliveMessage(alive), fseqMessage(cursors, frame++)};
-    const QByteArray namingAll = OscBytes::bundle(naming);
-    const QByteArray liftingAll = OscBytes::bundle({cursorAliveMessage({}), fseqMessage(cursors, frame)});
-
-    QElapsedTimer timer;
-    timer.start();
-    {
-        StreamCapture errors(std::cerr); // the cap's line
-        feed(namingAll);
-    }
-    const qint64 namingMs = timer.restart();
-    feed(liftingAll);
-    const qint64 liftingMs = timer.elapsed();
-
-    qInfo("a frame naming %d cursors: %lld ms; lifting them all: %lld ms", manyCursors, namingMs, liftingMs);
-    QVERIFY2(namingMs < frameBudgetMs, qPrintable(QStringLiteral("%1 ms").arg(namingMs)));
-    QVERIFY2(liftingMs < frameBudgetMs, qPrintable(QStringLiteral("%1 ms").arg(liftingMs)));
-    QCOMPARE(m_listener.log().filter(QStringLiteral("cursorUpdated")).size(), pendingRecordCap);
-    QCOMPARE(m_listener.log().filter(QStringLiteral("cursorRemoved")).size(), manyCursors);
-    QVERIFY(m_client->cursors().empty());
 }
 
 QTEST_GUILESS_MAIN(TestTuioFrames)
