@@ -45,7 +45,7 @@ void FaultReporter::endDatagram()
             rollWindow(TimeStamp::systemNow());
         return;
     }
-    ++m_faultyDatagrams;
+    m_faultyDatagrams.fetch_add(1, std::memory_order_relaxed);
     if (m_moreFaults > 0)
         m_firstFault += moreFaultsOpen + std::to_string(m_moreFaults) + moreFaultsClose;
     writeLimited(m_firstFault);

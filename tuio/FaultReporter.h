@@ -2,6 +2,7 @@
 
 #include "tuio/TimeStamp.h"
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -27,8 +28,8 @@ public:
     // Writes the datagram's line, if it had a fault.
     void endDatagram();
 
-    // Datagrams with at least one fault since construction, reported or left out.
-    std::uint64_t faultyDatagrams() const { return m_faultyDatagrams; }
+    // Datagrams with at least one fault since construction, reported or left out. Safe from any thread.
+    std::uint64_t faultyDatagrams() const { return m_faultyDatagrams.load(std::memory_order_relaxed); }
 
 private:
     void writeLimited(const std::string &line);
@@ -40,7 +41,7 @@ private:
     std::string m_firstFault;
     int m_moreFaults = 0;
     bool m_inDatagram = false;
-    std::uint64_t m_faultyDatagrams = 0;
+    std::atomic<std::uint64_t> m_faultyDatagrams{0};
 
     TimeStamp m_windowStart;
     bool m_windowOpen = false;

@@ -59,6 +59,12 @@ constexpr std::int32_t shortestSilenceCheckMs = 10;
 constexpr std::int32_t longestSilenceCheckMs = 1000;
 constexpr int sourceIdBits = 32;
 constexpr int endpointPortBits = 16;
+// Frames per second are counted over this window, from at most this many of the newest frames' times (a
+// flood beyond it shows as that many a second).
+constexpr std::int64_t frameRateWindowMs = 1000;
+constexpr std::size_t frameRateSamples = 8192;
+constexpr std::int64_t millisecondsPerSecond = 1000;
+constexpr std::int64_t microsecondsPerMillisecond = 1000;
 // TUIO sources do not nest bundles at all; the limit bounds the recursion on hostile input.
 constexpr int maxBundleDepth = 16;
 constexpr int datagramBundleDepth = 1;
@@ -359,20 +365,23 @@ std::vector<TuioObject> TuioClient::objects() const
 
 void TuioClient::onPacket(const char *data, int size)
 {
-    processDatagram(data, size, Endpoint{});
+    processDatagram(data, size, Endpoint{}, false);
 }
 
 void TuioClient::onPacket(const char *data, int size, const Endpoint &sender)
 {
     if (!m_allowedSenders.empty() && !std::binary_search(m_allowedSenders.begin(), m_allowedSenders.end(), sender.address)) {
-        ++m_droppedSenderDatagrams;
+        m_droppedSenderDatagrams.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    processDatagram(data, size, sender);
+    processDatagram(data, size, sender, true);
 }
 
-void TuioClient::processDatagram(const char *data, int size, const Endpoint &sender)
+void TuioClient::processDatagram(const char *data, int size, const Endpoint &sender, bool fromNetwork)
 {
+    if (m_datagramTap)
+        m_datagramTap(data, size);
+    m_frameInDatagram = false;
     m_faults.beginDatagram();
     if (m_sourceTimeoutMs > 0)
         releaseSilentSources();
@@ -395,6 +404,85 @@ void TuioClient::processDatagram(const char *data, int size, const Endpoint &sen
         m_faults.fault((isBundle ? malformedBundleLine : malformedMessageLine) + std::string(error.what()));
     }
     m_faults.endDatagram();
+    noteDatagramForStatus(sender, fromNetwork);
+}
+
+namespace {
+
+// The TimeStamp clock in 64-bit milliseconds: a 32-bit count would wrap after 24.8 days of uptime.
+std::int64_t systemMilliseconds()
+{
+    const TimeStamp now = TimeStamp::systemNow();
+    return std::int64_t{now.seconds()} * millisecondsPerSecond + now.microseconds() / microsecondsPerMillisecond;
+}
+
+} // namespace
+
+void TuioClient::noteDatagramForStatus(const Endpoint &sender, bool fromNetwork)
+{
+    if (fromNetwork)
+        m_lastSender.store(endpointKey(sender) + 1, std::memory_order_relaxed);
+    const bool sourceChanged = m_currentSource != m_statusSource;
+    if (!m_frameInDatagram && !sourceChanged)
+        return;
+    // Once per datagram with a frame, and never for the rest: the lock is not taken per message.
+    std::lock_guard lock(m_statusMutex);
+    if (sourceChanged) {
+        m_statusSource = m_currentSource;
+        const Source &source = m_sources[m_currentSource];
+        m_statusSourceName = source.named ? source.label : std::string();
+    }
+    if (m_frameInDatagram) {
+        if (m_frameTimesMs.empty())
+            m_frameTimesMs.resize(frameRateSamples);
+        m_newestFrame = (m_newestFrame + 1) % frameRateSamples;
+        m_frameTimesMs[m_newestFrame] = systemMilliseconds();
+        m_frameTimeCount = std::min(m_frameTimeCount + 1, frameRateSamples);
+    }
+}
+
+void TuioClient::setDatagramTap(std::function<void(const char *data, int size)> tap)
+{
+    m_datagramTap = std::move(tap);
+}
+
+TuioClient::Status TuioClient::status() const
+{
+    Status status;
+    if (const std::uint64_t sender = m_lastSender.load(std::memory_order_relaxed); sender != 0) {
+        const std::uint64_t key = sender - 1;
+        status.sender = Endpoint{static_cast<std::uint32_t>(key >> endpointPortBits),
+                                 static_cast<std::uint16_t>(key & ((1U << endpointPortBits) - 1))}
+                            .toString();
+    }
+    {
+        std::lock_guard lock(m_cursors.mutex);
+        status.cursors = static_cast<int>(m_cursors.list.size());
+    }
+    {
+        std::lock_guard lock(m_objects.mutex);
+        status.objects = static_cast<int>(m_objects.list.size());
+    }
+    status.lateFrames = m_lateFrames.load(std::memory_order_relaxed);
+    status.malformedDatagrams = m_faults.faultyDatagrams();
+    status.droppedSenderDatagrams = m_droppedSenderDatagrams.load(std::memory_order_relaxed);
+
+    const std::int64_t now = systemMilliseconds();
+    std::lock_guard lock(m_statusMutex);
+    status.source = m_statusSourceName;
+    if (m_frameTimeCount > 0) {
+        status.msSinceLastFrame = now - m_frameTimesMs[m_newestFrame];
+        // Newest first, until one is older than the window.
+        std::int64_t recent = 0;
+        for (std::size_t i = 0; i < m_frameTimeCount; ++i) {
+            const std::size_t at = (m_newestFrame + frameRateSamples - i) % frameRateSamples;
+            if (now - m_frameTimesMs[at] >= frameRateWindowMs)
+                break;
+            ++recent;
+        }
+        status.framesPerSecond = static_cast<double>(recent * millisecondsPerSecond) / static_cast<double>(frameRateWindowMs);
+    }
+    return status;
 }
 
 bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
@@ -601,8 +689,10 @@ void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::Recei
         if (!acceptFrame(frame, frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped and no listener hears of it.
             frame.pending.clear();
+            m_lateFrames.fetch_add(1, std::memory_order_relaxed);
             return;
         }
+        m_frameInDatagram = true;
         commit(profile, m_currentSource);
         return;
     }
@@ -838,6 +928,8 @@ TuioClient::SourceId TuioClient::newSource(std::string label, bool named)
             m_namedSources.erase(m_sources[id].label);
         std::erase_if(m_endpointSources, [id](const auto &entry) { return entry.second == id; });
     }
+    if (id == m_statusSource)
+        m_statusSource = noSource; // the slot's name changes
     m_sources[id] = Source{};
     m_sources[id].inUse = true;
     m_sources[id].named = named;

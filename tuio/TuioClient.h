@@ -6,8 +6,10 @@
 #include "tuio/TuioObject.h"
 #include "tuio/UdpReceiver.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -64,6 +66,26 @@ public:
     // Removes the touches of sources silent for longer than the source timeout (see above). On the receiving
     // thread, or on a client without a running loop.
     void releaseSilentSources();
+    // Called on the receiving thread with every datagram exactly as received, before it is parsed (also a
+    // malformed one), for recording; not with those the allow list drops. Set before start.
+    void setDatagramTap(std::function<void(const char *data, int size)> tap);
+
+    // What arrives and how it fares, for a person watching a tracker.
+    struct Status
+    {
+        std::string sender;            // address:port of the last datagram's sender; empty before the first
+        std::string source;            // the source name of the last datagram, empty when it named none
+        double framesPerSecond = 0.0;  // datagrams with an accepted frame, over the last second
+        int cursors = 0;               // down now
+        int objects = 0;               // present now
+        std::uint64_t lateFrames = 0;  // dropped as late, since construction
+        std::uint64_t malformedDatagrams = 0;     // with any fault, since construction
+        std::uint64_t droppedSenderDatagrams = 0; // from senders not allowed, since construction
+        std::int64_t msSinceLastFrame = -1;       // -1 before the first accepted frame
+    };
+    // A snapshot, safe to take from any thread (the GUI's, a few times a second). Times come from the
+    // TimeStamp clock.
+    Status status() const;
 
     // Threaded (false): returns at once. Blocking (true): runs the loop here until stop() is called, from
     // a listener or from another thread.
@@ -185,7 +207,8 @@ private:
     template<typename Entity>
     void dropProfile(Profile<Entity> &profile);
 
-    void processDatagram(const char *data, int size, const Endpoint &sender);
+    void processDatagram(const char *data, int size, const Endpoint &sender, bool fromNetwork);
+    void noteDatagramForStatus(const Endpoint &sender, bool fromNetwork);
     // false when the bundle itself is malformed.
     bool handleBundle(const char *data, std::size_t size, int depth);
     void handleElementMessage(const char *data, std::size_t size);
@@ -241,7 +264,19 @@ private:
     std::uint64_t m_currentEndpoint = 0;
     std::vector<std::uint32_t> m_allowedSenders; // sorted; empty for everyone
     std::int32_t m_sourceTimeoutMs = 0;
-    std::uint64_t m_droppedSenderDatagrams = 0;
+    std::function<void(const char *, int)> m_datagramTap;
+
+    // Status: counters the receiving thread adds to and any thread reads.
+    std::atomic<std::uint64_t> m_droppedSenderDatagrams{0};
+    std::atomic<std::uint64_t> m_lateFrames{0};
+    std::atomic<std::uint64_t> m_lastSender{0}; // endpointKey + 1; 0 before the first
+    bool m_frameInDatagram = false;             // receiving thread: the datagram being read committed a frame
+    SourceId m_statusSource = noSource;         // receiving thread: the source m_statusSourceName is of
+    mutable std::mutex m_statusMutex;           // the members below
+    std::string m_statusSourceName;
+    std::vector<std::int64_t> m_frameTimesMs;   // a ring of the newest frames' system times
+    std::size_t m_newestFrame = 0;
+    std::size_t m_frameTimeCount = 0;
 
     std::mutex m_loopMutex; // the members below
     std::condition_variable m_loopEnded;

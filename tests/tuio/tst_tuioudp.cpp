@@ -141,6 +141,9 @@ void TestTuioUdp::receivesFramesEncodedByLiblo()
 
     QVERIFY(sendFrame(1, 0.25F, 0.0F) > 0);
     QTRY_COMPARE(listener.log(), (QStringList{"cursorAdded s12 f0", "frame 0"}));
+    // The status names where it came from.
+    QVERIFY2(QString::fromStdString(client.status().sender).startsWith(QLatin1String("127.0.0.1:")),
+             client.status().sender.c_str());
     QVERIFY(sendFrame(2, 0.5F, 1.5F) > 0);
     QTRY_COMPARE(listener.log().size(), 4);
     QCOMPARE(listener.log().at(2), QStringLiteral("cursorUpdated s12 f0"));
