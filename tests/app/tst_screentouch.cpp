@@ -52,37 +52,15 @@ Frame up(const QList<int> &touches)
 class TraceLog
 {
 public:
-    TraceLog()
-    {
-        s_current = this;
-        QLoggingCategory::setFilterRules("scrivana.touch.debug=true\nscrivana.gesture.debug=true");
-        m_previous = qInstallMessageHandler(&TraceLog::handle);
-    }
-    ~TraceLog()
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QString());
-        s_current = nullptr;
-    }
+    TraceLog() { QLoggingCategory::setFilterRules("scrivana.touch.debug=true\nscrivana.gesture.debug=true"); }
+    ~TraceLog() { QLoggingCategory::setFilterRules(QString()); }
     TraceLog(const TraceLog &) = delete;
     TraceLog &operator=(const TraceLog &) = delete;
 
-    QStringList lines;
+    const QStringList &lines() const { return m_recorder.lines; }
 
 private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_current && type == QtDebugMsg && context.category
-            && QByteArray(context.category).startsWith("scrivana.")) {
-            s_current->lines.append(qFormatLogMessage(type, context, message));
-            return;
-        }
-        if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
-    }
-
-    inline static TraceLog *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
+    CanvasTest::LogRecorder m_recorder{"scrivana."};
 };
 
 // A window with a client without a socket, its canvas at canvasSize.
@@ -250,7 +228,7 @@ void TestScreenTouch::sameAsTuio()
         TraceLog log;
         for (const Frame &frame : frames)
             player.play(frame);
-        viaTuio = log.lines;
+        viaTuio = log.lines();
     }
     QStringList viaScreen;
     {
@@ -260,7 +238,7 @@ void TestScreenTouch::sameAsTuio()
         TraceLog log;
         for (const Frame &frame : frames)
             player.play(frame);
-        viaScreen = log.lines;
+        viaScreen = log.lines();
     }
 
     QVERIFY2(viaTuio.contains("scrivana.gesture: shown Current gesture: " + gesture), qPrintable(viaTuio.join('\n')));
