@@ -11,6 +11,11 @@ namespace {
 // Room for the changes of a frame of this many cursors, at least, before the list grows.
 constexpr std::size_t expectedCursorsPerFrame = 16;
 
+double flipped(double normalized, bool flip)
+{
+    return flip ? 1.0 - normalized : normalized;
+}
+
 } // namespace
 
 MyTuioListener::MyTuioListener() = default;
@@ -33,12 +38,14 @@ void MyTuioListener::objectRemoved(TUIO::TuioObject *)
 // stamp a point that is thrown away, once per cursor event on the receiving thread.
 void MyTuioListener::cursorAdded(TUIO::TuioCursor *cursor)
 {
-    frame().touches.push_back({TouchInputKind::TouchDown, cursor->fingerId(), 0, 0, cursor->x(), cursor->y()});
+    frame().touches.push_back({TouchInputKind::TouchDown, cursor->fingerId(), 0, 0, flipped(cursor->x(), flipX),
+                               flipped(cursor->y(), flipY)});
 }
 
 void MyTuioListener::cursorUpdated(TUIO::TuioCursor *cursor)
 {
-    frame().touches.push_back({TouchInputKind::TouchMove, cursor->fingerId(), 0, 0, cursor->x(), cursor->y()});
+    frame().touches.push_back({TouchInputKind::TouchMove, cursor->fingerId(), 0, 0, flipped(cursor->x(), flipX),
+                               flipped(cursor->y(), flipY)});
 }
 
 void MyTuioListener::cursorRemoved(TUIO::TuioCursor *cursor)

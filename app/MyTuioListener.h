@@ -28,6 +28,10 @@ public:
 
     // Not owned; set by the window before the listener is added to a client.
     QPaintWidget *canvas = nullptr;
+    // For trackers mounted mirrored: x becomes 1 - x, y becomes 1 - y. Flipped here, before the canvas, so
+    // drawing and gestures see the same touches. Set before the listener is added to a client.
+    bool flipX = false;
+    bool flipY = false;
 
 private:
     QCustomTouchEvent &frame();

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
+#include "app/WindowKeys.h"
 #include "canvas/QPaintWidget.h"
 #include "tuio/TuioClient.h"
 
@@ -20,6 +21,7 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     , m_tuioClient(std::move(tuioClient))
 {
     m_form->build(this);
+    m_keys = new WindowKeys(this, m_form->paintWidget);
 
     // The listener needs the canvas before the client can call it.
     m_tuioListener = std::make_unique<MyTuioListener>();

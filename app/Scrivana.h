@@ -6,6 +6,7 @@
 
 struct MainWindowForm;
 class MyTuioListener;
+class WindowKeys;
 
 namespace TUIO {
 class TuioClient;
@@ -23,8 +24,11 @@ public:
     explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr);
     ~Scrivana() override;
 
+    WindowKeys &keys() { return *m_keys; }
+
 private:
     std::unique_ptr<MainWindowForm> m_form;
     std::unique_ptr<TUIO::TuioClient> m_tuioClient;
     std::unique_ptr<MyTuioListener> m_tuioListener;
+    WindowKeys *m_keys = nullptr; // a child of this window
 };

@@ -1,9 +1,11 @@
+#include "app/CommandLine.h"
 #include "app/Scrivana.h"
 #include "app/TerminationSignals.h"
 #include "tuio/TuioClient.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -15,9 +17,19 @@ constexpr int tuioPort = 3333;
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    const CommandLine::Result command = CommandLine::parse(QApplication::arguments());
+    if (!command.run) {
+        std::fputs(qPrintable(command.output), stdout);
+        if (!command.error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(command.error));
+        return command.exitCode;
+    }
     TerminationSignals closeOnSignal;
     Scrivana window(std::make_unique<TUIO::TuioClient>(tuioPort));
     closeOnSignal.setWindow(&window);
-    window.show();
+    if (command.options.fullscreen)
+        window.showFullScreen();
+    else
+        window.show();
     return application.exec();
 }

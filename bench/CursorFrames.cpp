@@ -1,15 +1,13 @@
 #include "bench/CursorFrames.h"
 
 #include "bench/FrameTag.h"
-
-#include <oscpack/osc/OscOutboundPacketStream.h>
+#include "tuio/TuioFrameWriter.h"
 
 #include <cmath>
 #include <numbers>
 
 namespace {
 
-constexpr const char *cursorAddress = "/tuio/2Dcur";
 constexpr std::size_t packetBufferBytes = 64 * 1024; // one whole frame of a few hundred cursors
 constexpr std::size_t bundleHeaderBytes = 16;        // "#bundle" and the time tag
 constexpr std::size_t fseqReserveBytes = 40;         // the closing fseq message with its size
@@ -53,51 +51,46 @@ CursorState position(int cursor, int cursorCount, int frame)
 CursorFrames::CursorFrames(int cursorCount, int frameCount)
     : m_cursorCount(cursorCount)
 {
-    std::vector<char> buffer(packetBufferBytes);
+    using TUIO::TuioProfile;
+    std::vector<std::int32_t> alive;
+    for (int cursor = 0; cursor < cursorCount; ++cursor)
+        alive.push_back(firstSessionId + cursor);
+
+    TUIO::TuioFrameWriter packet(packetBufferBytes);
     m_frames.resize(static_cast<std::size_t>(frameCount));
     for (int frame = 0; frame < frameCount; ++frame) {
         std::vector<std::vector<char>> &parts = m_frames[static_cast<std::size_t>(frame)];
         int cursor = 0;
         do {
-            osc::OutboundPacketStream packet(buffer.data(), buffer.size());
-            packet << osc::BeginBundleImmediate;
-            if (parts.empty()) {
-                packet << osc::BeginMessage(cursorAddress) << "alive";
-                for (int alive = 0; alive < cursorCount; ++alive)
-                    packet << static_cast<osc::int32>(firstSessionId + alive);
-                packet << osc::EndMessage;
-            }
+            packet.clear();
+            packet.beginBundle();
+            if (parts.empty())
+                packet.alive(TuioProfile::Cursor2D, alive);
             // One set more while the bundle, closed with the frame's fseq, still fits in a datagram.
-            std::size_t fitting = packet.Size();
+            std::size_t fitting = packet.size();
             for (; cursor < cursorCount; ++cursor) {
                 const CursorState now = position(cursor, cursorCount, frame);
                 const CursorState before = position(cursor, cursorCount, frame == 0 ? frameCount - 1 : frame - 1);
                 const auto xSpeed = static_cast<float>((now.x - before.x) * nominalFramesPerSecond);
                 const auto ySpeed = static_cast<float>((now.y - before.y) * nominalFramesPerSecond);
-                packet << osc::BeginMessage(cursorAddress) << "set"
-                       << static_cast<osc::int32>(firstSessionId + cursor) << now.x << now.y << xSpeed << ySpeed
-                       << 0.0F << osc::EndMessage;
-                if (packet.Size() + fseqReserveBytes > static_cast<std::size_t>(maxDatagramBytes)
+                packet.cursorSet(firstSessionId + cursor, now.x, now.y, xSpeed, ySpeed);
+                if (packet.size() + fseqReserveBytes > static_cast<std::size_t>(maxDatagramBytes)
                     && fitting > bundleHeaderBytes)
                     break;
-                fitting = packet.Size();
+                fitting = packet.size();
             }
             if (cursor < cursorCount) {
-                // The set that did not fit starts the next datagram; this one ends before it.
-                std::vector<char> bytes(packet.Data(), packet.Data() + fitting);
-                parts.push_back(std::move(bytes));
+                // The set that did not fit starts the next datagram; this one ends before it (a top-level
+                // bundle has no closing bytes).
+                parts.emplace_back(packet.data(), packet.data() + fitting);
                 continue;
             }
-            packet << osc::BeginMessage(cursorAddress) << "fseq" << static_cast<osc::int32>(frame + 1)
-                   << osc::EndMessage;
-            packet << osc::EndBundle;
-            parts.emplace_back(packet.Data(), packet.Data() + packet.Size());
+            packet.fseq(TuioProfile::Cursor2D, frame + 1).endBundle();
+            parts.push_back(packet.bytes());
         } while (cursor < cursorCount);
     }
 
-    osc::OutboundPacketStream lift(buffer.data(), buffer.size());
-    lift << osc::BeginBundleImmediate << osc::BeginMessage(cursorAddress) << "alive" << osc::EndMessage
-         << osc::BeginMessage(cursorAddress) << "fseq" << static_cast<osc::int32>(frameCount + 1) << osc::EndMessage
-         << osc::EndBundle;
-    m_lift.assign(lift.Data(), lift.Data() + lift.Size());
+    packet.clear();
+    packet.beginBundle().alive(TuioProfile::Cursor2D, {}).fseq(TuioProfile::Cursor2D, frameCount + 1).endBundle();
+    m_lift = packet.bytes();
 }

@@ -3,6 +3,7 @@
 #include "canvas/CanvasOverlay.h"
 #include "canvas/LabelImage.h"
 #include "canvas/QCustomTouchEvent.h"
+#include "canvas/TrackerStatusOverlay.h"
 #include "gestures/GestureEngine.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,7 @@ void acquireFromEventQueue([[maybe_unused]] void *canvas)
 
 QPaintWidget::QPaintWidget(QWidget *parent)
     : QWidget(parent)
+    , m_trackerStatus(new TrackerStatusOverlay(this))
 {
     // The screen's own touches come as Qt touch events, TUIO touches as posted QCustomTouchEvents.
     setAttribute(Qt::WA_AcceptTouchEvents, true);
@@ -246,6 +248,7 @@ bool QPaintWidget::event(QEvent *event)
 
 void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
 {
+    feedGesture(frame);
     QPainter imagePainter(&m_image);
     FrameDrawing drawing{imagePainter, {}};
     for (const QCustomTouchEvent::Touch &touch : frame.touches)
@@ -258,7 +261,6 @@ void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
 void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing)
 {
     const TouchKey key{touch.source, touch.touchId};
-    feedGesture(touch.touchState, key, touch.normalizedX, touch.normalizedY);
 
     switch (touch.touchState) {
     case TouchInputKind::TouchDown:
@@ -475,6 +477,15 @@ void QPaintWidget::paintOverlays(QPainter &painter, const QRegion &painted)
         else
             showOverlay(entry.shown, withRepaintMargin(drawn), painted);
     }
+
+    m_trackerStatus->paint(painter);
+}
+
+void QPaintWidget::clearDrawing()
+{
+    // The labels are drawn over the image in every paint, so those of touches still down come back.
+    m_image.fill(Qt::white);
+    update();
 }
 
 // A label or the readout was just drawn over area, clipped to the painted region. What this paint left of it
@@ -630,9 +641,16 @@ void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, FrameD
     record.y = y;
 }
 
-void QPaintWidget::feedGesture(TouchInputKind state, const TouchKey &key, double x, double y)
+// The engine takes the frame's changes together, in order, and the readout shows what it recognizes after them.
+void QPaintWidget::feedGesture(const QCustomTouchEvent &frame)
 {
-    m_gestureEngine->processTouch(state, engineSlot(key, state), x, y);
+    m_frameInputs.clear();
+    for (const QCustomTouchEvent::Touch &touch : frame.touches) {
+        const TouchKey key{touch.source, touch.touchId};
+        m_frameInputs.push_back(
+            {touch.touchState, engineSlot(key, touch.touchState), touch.normalizedX, touch.normalizedY});
+    }
+    m_gestureEngine->processFrame(m_frameInputs);
 
     GestureKind current = GestureKind::None;
     GestureResult result{};

@@ -26,6 +26,7 @@ class LabelImage;
 class QPainter;
 class QMouseEvent;
 class QTouchEvent;
+class TrackerStatusOverlay;
 
 // The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes, the touches posted
 // to it and those of the screen's own touch screen, labels each point that is down, feeds the touches to its
@@ -66,6 +67,11 @@ public:
     const QImage &image() const { return m_image; }
     GestureReadout &readout() { return m_readout; }
     const GestureReadout &readout() const { return m_readout; }
+    // The status box painted over the drawing; hidden until shown.
+    TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }
+
+    // Wipes every stroke; the labels of touches still down stay, and their strokes go on from where they are.
+    void clearDrawing();
 
 public slots:
     void clearGestureText() { m_readout.clearGestureText(); }
@@ -135,7 +141,7 @@ private:
     void beginTouchStroke(TouchStroke &record, int x, int y, int touchId, FrameDrawing &drawing);
     void continueTouchStroke(TouchStroke &record, int x, int y, FrameDrawing &drawing);
 
-    void feedGesture(TouchInputKind state, const TouchKey &key, double x, double y);
+    void feedGesture(const QCustomTouchEvent &frame);
 
     QList<QColor> m_mouseColours;
     QList<QColor> m_touchColours;
@@ -148,6 +154,7 @@ private:
     QMap<int, int> m_screenTouchNumbers;
     // The engine knows touches by a slot below its touch limit; both sources' touches share the slots.
     QMap<TouchKey, int> m_engineSlots;
+    std::vector<TouchInput> m_frameInputs; // kept so that a frame allocates nothing
 
     // Read by the posting operations on other threads; written on every resize.
     std::atomic<int> m_canvasWidthPx{0};
@@ -164,4 +171,5 @@ private:
     std::vector<OverlayOnCanvas> m_overlays; // the readout first
     // Label texts rendered once, by text; each remembers the font and colour it was rendered in.
     std::unordered_map<QString, std::unique_ptr<LabelImage>> m_labelImages;
+    TrackerStatusOverlay *m_trackerStatus; // a child of this widget
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -27,7 +28,10 @@ constexpr std::array specialCoordinates{
 // The last two codes read the coordinate's bits from the script: a double, then a float.
 constexpr std::uint8_t rawDoubleCode = firstSpecialCoordinate + specialCoordinates.size();
 
-enum class Step { Down, Up, Move, OtherKind, Clock, PressTimer };
+enum class Step { Down, Up, Move, Frame, Clock, PressTimer };
+constexpr int maxFrameInputs = 8;
+
+constexpr std::array inputKinds{TouchInputKind::TouchDown, TouchInputKind::TouchUp, TouchInputKind::TouchMove};
 
 // The next bytes of the script; zeros once they run out, so every step is complete.
 class ScriptReader
@@ -83,21 +87,32 @@ std::string GestureEngineHarness::run(const std::uint8_t *data, std::size_t size
     engine.setClock([this] { return m_nowMs; });
 
     ScriptReader script(data, size);
+    const auto readInput = [&script](TouchInputKind kind) {
+        const int touchId = static_cast<std::int8_t>(script.byte());
+        const double x = script.coordinate();
+        const double y = script.coordinate();
+        return TouchInput{kind, touchId, x, y};
+    };
+    std::vector<TouchInput> frame;
     while (!script.atEnd() && m_fault.empty()) {
         const auto step = static_cast<Step>(script.byte() % stepKinds);
-        TouchInputKind kind = TouchInputKind::TouchMove;
+        frame.clear();
         switch (step) {
         case Step::Down:
-            kind = TouchInputKind::TouchDown;
+            frame.push_back(readInput(TouchInputKind::TouchDown));
             break;
         case Step::Up:
-            kind = TouchInputKind::TouchUp;
+            frame.push_back(readInput(TouchInputKind::TouchUp));
             break;
         case Step::Move:
+            frame.push_back(readInput(TouchInputKind::TouchMove));
             break;
-        case Step::OtherKind:
-            kind = static_cast<TouchInputKind>(static_cast<std::int8_t>(script.byte()));
+        case Step::Frame: {
+            const int count = script.byte() % maxFrameInputs + 1;
+            for (int i = 0; i < count; ++i)
+                frame.push_back(readInput(inputKinds[script.byte() % inputKinds.size()]));
             break;
+        }
         case Step::Clock:
             m_nowMs += script.byte() * clockStepMs;
             continue;
@@ -105,10 +120,7 @@ std::string GestureEngineHarness::run(const std::uint8_t *data, std::size_t size
             engine.onPressTimer();
             continue;
         }
-        const int touchId = static_cast<std::int8_t>(script.byte());
-        const double x = script.coordinate();
-        const double y = script.coordinate();
-        engine.processTouch(kind, touchId, x, y);
+        engine.processFrame(frame);
 
         GestureKind reported = GestureKind::None;
         GestureResult result;

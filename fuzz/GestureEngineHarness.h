@@ -12,7 +12,7 @@
 //
 // Script, one step after another until the bytes run out:
 //   op % 6 == 0, 1, 2: touch down, up, move:   id, x, y
-//   op % 6 == 3:       any other input kind:   kind, id, x, y
+//   op % 6 == 3:       one frame of inputs:    count, then count times kind, id, x, y
 //   op % 6 == 4:       the clock moves on:     byte * clockStepMs
 //   op % 6 == 5:       the press timer expires
 // An id byte is a signed byte, so ids outside 0..19 come often. A coordinate byte below 240 is a grid

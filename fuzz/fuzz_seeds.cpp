@@ -1,7 +1,7 @@
 // Writes the seed corpus of both fuzz targets into <corpus>/tuio and <corpus>/gestures:
 //     fuzz-seeds fuzz/corpus
 // The seeds are kept in the repository; run this only to write them anew.
-#include <oscpack/osc/OscOutboundPacketStream.h>
+#include "tuio/TuioFrameWriter.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,60 +13,36 @@
 
 namespace {
 
-constexpr std::size_t datagramBytes = 65507; // the largest UDP payload
+using TUIO::TuioFrameWriter;
+using TUIO::TuioProfile;
+
 constexpr int beyondRecordCap = 1100;       // sets in one frame, more than the client keeps
 constexpr int deeperThanBundleLimit = 17;
-constexpr const char *cursorAddress = "/tuio/2Dcur";
-constexpr const char *objectAddress = "/tuio/2Dobj";
+constexpr TuioProfile cursors = TuioProfile::Cursor2D;
+constexpr TuioProfile objects = TuioProfile::Object2D;
+const char *const cursorAddress = TuioFrameWriter::address(cursors);
+const char *const objectAddress = TuioFrameWriter::address(objects);
 
 using Bytes = std::vector<std::uint8_t>;
-using Writer = std::function<void(osc::OutboundPacketStream &)>;
+using Writer = std::function<void(TuioFrameWriter &)>;
 
-// One datagram encoded by oscpack; write adds bundles and messages to the stream.
+// One datagram; write adds bundles and messages to it.
 Bytes encode(const Writer &write)
 {
-    std::vector<char> buffer(datagramBytes);
-    osc::OutboundPacketStream stream(buffer.data(), buffer.size());
-    write(stream);
-    return Bytes(stream.Data(), stream.Data() + stream.Size());
+    TuioFrameWriter writer;
+    write(writer);
+    return Bytes(writer.data(), writer.data() + writer.size());
 }
 
-void cursorSet(osc::OutboundPacketStream &s, int id, float x, float y, float xs = 0, float ys = 0, float a = 0)
+// A cursor frame as a nested bundle: sets of (id, x, y[, x speed, y speed]), the alive list, the frame number.
+void cursorFrame(TuioFrameWriter &w, const std::vector<std::vector<float>> &sets,
+                 std::initializer_list<std::int32_t> aliveIds, int frame)
 {
-    s << osc::BeginMessage(cursorAddress) << "set" << id << x << y << xs << ys << a << osc::EndMessage;
-}
-
-void objectSet(osc::OutboundPacketStream &s, int id, int symbol, float x, float y, float angle, float xs = 0,
-               float ys = 0, float rs = 0, float a = 0, float ra = 0)
-{
-    s << osc::BeginMessage(objectAddress) << "set" << id << symbol << x << y << angle << xs << ys << rs << a << ra
-      << osc::EndMessage;
-}
-
-void alive(osc::OutboundPacketStream &s, const char *address, const std::vector<int> &ids)
-{
-    s << osc::BeginMessage(address) << "alive";
-    for (int id : ids)
-        s << id;
-    s << osc::EndMessage;
-}
-
-void fseq(osc::OutboundPacketStream &s, const char *address, int frame)
-{
-    s << osc::BeginMessage(address) << "fseq" << frame << osc::EndMessage;
-}
-
-// A cursor frame as a nested bundle: sets of (id, x, y), the alive list, the frame number.
-void cursorFrame(osc::OutboundPacketStream &s, const std::vector<std::vector<float>> &sets,
-                 const std::vector<int> &aliveIds, int frame)
-{
-    s << osc::BeginBundleImmediate;
-    alive(s, cursorAddress, aliveIds);
+    w.beginBundle().alive(cursors, aliveIds);
     for (const auto &set : sets)
-        cursorSet(s, static_cast<int>(set[0]), set[1], set[2], set.size() > 3 ? set[3] : 0.0F,
-                  set.size() > 4 ? set[4] : 0.0F);
-    fseq(s, cursorAddress, frame);
-    s << osc::EndBundle;
+        w.cursorSet(static_cast<int>(set[0]), set[1], set[2], set.size() > 3 ? set[3] : 0.0F,
+                    set.size() > 4 ? set[4] : 0.0F);
+    w.fseq(cursors, frame).endBundle();
 }
 
 // Raw OSC pieces, for datagrams no encoder writes.
@@ -124,95 +100,84 @@ Bytes intArg(std::uint32_t value)
 std::vector<std::pair<std::string, Bytes>> tuioSeeds()
 {
     std::vector<std::pair<std::string, Bytes>> seeds;
-    seeds.emplace_back("cursor_frame", encode([](auto &s) {
-        s << osc::BeginBundleImmediate;
-        alive(s, cursorAddress, {5});
-        cursorSet(s, 5, 0.25F, 0.5F);
-        fseq(s, cursorAddress, 1);
-        s << osc::EndBundle;
+    seeds.emplace_back("cursor_frame", encode([](TuioFrameWriter &w) {
+        w.beginBundle().alive(cursors, {5}).cursorSet(5, 0.25F, 0.5F).fseq(cursors, 1).endBundle();
     }));
-    seeds.emplace_back("cursor_lifecycle", encode([](auto &s) {
-        s << osc::BeginBundleImmediate;
-        cursorFrame(s, {{1, 0.1F, 0.1F}, {2, 0.9F, 0.9F}}, {1, 2}, 1);
-        cursorFrame(s, {{1, 0.2F, 0.1F}, {2, 0.8F, 0.9F, 0.5F, -0.5F}}, {1, 2}, 2);
-        cursorFrame(s, {{2, 0.7F, 0.9F}}, {2}, 3);
-        cursorFrame(s, {}, {}, 4);
-        s << osc::EndBundle;
+    seeds.emplace_back("cursor_lifecycle", encode([](TuioFrameWriter &w) {
+        w.beginBundle();
+        cursorFrame(w, {{1, 0.1F, 0.1F}, {2, 0.9F, 0.9F}}, {1, 2}, 1);
+        cursorFrame(w, {{1, 0.2F, 0.1F}, {2, 0.8F, 0.9F, 0.5F, -0.5F}}, {1, 2}, 2);
+        cursorFrame(w, {{2, 0.7F, 0.9F}}, {2}, 3);
+        cursorFrame(w, {}, {}, 4);
+        w.endBundle();
     }));
-    seeds.emplace_back("finger_ids", encode([](auto &s) {
-        s << osc::BeginBundleImmediate;
-        cursorFrame(s, {{10, 0.1F, 0.5F}, {11, 0.3F, 0.5F}, {12, 0.5F, 0.5F}, {13, 0.7F, 0.5F}},
+    seeds.emplace_back("finger_ids", encode([](TuioFrameWriter &w) {
+        w.beginBundle();
+        cursorFrame(w, {{10, 0.1F, 0.5F}, {11, 0.3F, 0.5F}, {12, 0.5F, 0.5F}, {13, 0.7F, 0.5F}},
                     {10, 11, 12, 13}, 1);
-        cursorFrame(s, {}, {10, 13}, 2);
-        cursorFrame(s, {{14, 0.52F, 0.5F}, {15, 0.3F, 0.5F}, {16, 0.9F, 0.9F}}, {10, 13, 14, 15, 16}, 3);
-        cursorFrame(s, {}, {10, 14}, 4);
-        s << osc::EndBundle;
+        cursorFrame(w, {}, {10, 13}, 2);
+        cursorFrame(w, {{14, 0.52F, 0.5F}, {15, 0.3F, 0.5F}, {16, 0.9F, 0.9F}}, {10, 13, 14, 15, 16}, 3);
+        cursorFrame(w, {}, {10, 14}, 4);
+        w.endBundle();
     }));
-    seeds.emplace_back("duplicate_session", encode([](auto &s) {
-        s << osc::BeginBundleImmediate;
-        cursorFrame(s, {{8, 0.1F, 0.1F}, {8, 0.2F, 0.2F}}, {8}, 1);
-        cursorFrame(s, {{8, 0.3F, 0.3F}}, {8}, 2);
-        s << osc::EndBundle;
+    seeds.emplace_back("duplicate_session", encode([](TuioFrameWriter &w) {
+        w.beginBundle();
+        cursorFrame(w, {{8, 0.1F, 0.1F}, {8, 0.2F, 0.2F}}, {8}, 1);
+        cursorFrame(w, {{8, 0.3F, 0.3F}}, {8}, 2);
+        w.endBundle();
     }));
-    seeds.emplace_back("frame_numbers", encode([](auto &s) {
-        s << osc::BeginBundleImmediate;
-        cursorFrame(s, {{1, 0.5F, 0.5F}}, {1}, 200);
-        cursorFrame(s, {{1, 0.6F, 0.5F}}, {1}, 150);
-        cursorFrame(s, {{1, 0.7F, 0.5F}}, {1}, 50);
-        cursorFrame(s, {{1, 0.8F, 0.5F}}, {1}, 50);
-        cursorFrame(s, {{1, 0.9F, 0.5F}}, {1}, 0);
-        cursorFrame(s, {{2, 0.9F, 0.5F}}, {2}, -1);
-        s << osc::EndBundle;
+    seeds.emplace_back("frame_numbers", encode([](TuioFrameWriter &w) {
+        w.beginBundle();
+        cursorFrame(w, {{1, 0.5F, 0.5F}}, {1}, 200);
+        cursorFrame(w, {{1, 0.6F, 0.5F}}, {1}, 150);
+        cursorFrame(w, {{1, 0.7F, 0.5F}}, {1}, 50);
+        cursorFrame(w, {{1, 0.8F, 0.5F}}, {1}, 50);
+        cursorFrame(w, {{1, 0.9F, 0.5F}}, {1}, 0);
+        cursorFrame(w, {{2, 0.9F, 0.5F}}, {2}, -1);
+        w.endBundle();
     }));
-    seeds.emplace_back("object_lifecycle", encode([](auto &s) {
-        s << osc::BeginBundleImmediate;
-        s << osc::BeginBundleImmediate;
-        alive(s, objectAddress, {3, 4});
-        objectSet(s, 3, 12, 0.5F, 0.5F, 1.0F);
-        objectSet(s, 4, 7, 0.2F, 0.2F, 0.0F);
-        fseq(s, objectAddress, 1);
-        s << osc::EndBundle << osc::BeginBundleImmediate;
-        alive(s, objectAddress, {3, 4});
-        objectSet(s, 3, 12, 0.6F, 0.5F, 1.5F, 0.0F, 0.0F, 0.0F, 0.0F, 2.0F);
-        objectSet(s, 4, 7, 0.2F, 0.3F, 6.2F, 0.1F, 0.2F, 0.3F, -1.0F, 0.5F);
-        fseq(s, objectAddress, 2);
-        s << osc::EndBundle << osc::BeginBundleImmediate;
-        alive(s, objectAddress, {4});
-        fseq(s, objectAddress, 3);
-        s << osc::EndBundle;
-        s << osc::EndBundle;
+    seeds.emplace_back("object_lifecycle", encode([](TuioFrameWriter &w) {
+        w.beginBundle();
+        w.beginBundle()
+            .alive(objects, {3, 4})
+            .objectSet(3, 12, 0.5F, 0.5F, 1.0F)
+            .objectSet(4, 7, 0.2F, 0.2F, 0.0F)
+            .fseq(objects, 1)
+            .endBundle();
+        w.beginBundle()
+            .alive(objects, {3, 4})
+            .objectSet(3, 12, 0.6F, 0.5F, 1.5F, 0.0F, 0.0F, 0.0F, 0.0F, 2.0F)
+            .objectSet(4, 7, 0.2F, 0.3F, 6.2F, 0.1F, 0.2F, 0.3F, -1.0F, 0.5F)
+            .fseq(objects, 2)
+            .endBundle();
+        w.beginBundle().alive(objects, {4}).fseq(objects, 3).endBundle();
+        w.endBundle();
     }));
-    seeds.emplace_back("both_profiles", encode([](auto &s) {
-        s << osc::BeginBundleImmediate;
-        alive(s, cursorAddress, {1});
-        cursorSet(s, 1, 0.5F, 0.5F);
-        fseq(s, cursorAddress, 7);
-        alive(s, objectAddress, {2});
-        objectSet(s, 2, 1, 0.4F, 0.4F, 0.3F);
-        fseq(s, objectAddress, 7);
-        s << osc::EndBundle;
+    seeds.emplace_back("both_profiles", encode([](TuioFrameWriter &w) {
+        w.beginBundle()
+            .alive(cursors, {1})
+            .cursorSet(1, 0.5F, 0.5F)
+            .fseq(cursors, 7)
+            .alive(objects, {2})
+            .objectSet(2, 1, 0.4F, 0.4F, 0.3F)
+            .fseq(objects, 7)
+            .endBundle();
     }));
-    seeds.emplace_back("nested_bundles", encode([](auto &s) {
-        s << osc::BeginBundleImmediate << osc::BeginBundleImmediate << osc::BeginBundleImmediate;
-        alive(s, cursorAddress, {1});
-        s << osc::EndBundle;
-        cursorSet(s, 1, 0.5F, 0.5F);
-        s << osc::EndBundle;
-        fseq(s, cursorAddress, 1);
-        s << osc::EndBundle;
+    seeds.emplace_back("nested_bundles", encode([](TuioFrameWriter &w) {
+        w.beginBundle().beginBundle().beginBundle().alive(cursors, {1}).endBundle();
+        w.cursorSet(1, 0.5F, 0.5F).endBundle();
+        w.fseq(cursors, 1).endBundle();
     }));
-    seeds.emplace_back("single_set_message", encode([](auto &s) { cursorSet(s, 9, 0.3F, 0.3F); }));
-    seeds.emplace_back("single_fseq_message", encode([](auto &s) { fseq(s, cursorAddress, 3); }));
-    seeds.emplace_back("other_commands", encode([](auto &s) {
-        s << osc::BeginBundleImmediate;
-        s << osc::BeginMessage(cursorAddress) << "source" << "fuzz@host" << osc::EndMessage;
-        s << osc::BeginMessage("/tuio/2Dblb") << "set" << 1 << osc::EndMessage;
-        s << osc::BeginMessage("/tuio/2dcur") << "alive" << osc::EndMessage;
-        fseq(s, cursorAddress, 1);
-        s << osc::EndBundle;
+    seeds.emplace_back("single_set_message", encode([](TuioFrameWriter &w) { w.cursorSet(9, 0.3F, 0.3F); }));
+    seeds.emplace_back("single_fseq_message", encode([](TuioFrameWriter &w) { w.fseq(cursors, 3); }));
+    seeds.emplace_back("other_commands", encode([](TuioFrameWriter &w) {
+        w.beginBundle().source(cursors, "fuzz@host");
+        w.stream() << osc::BeginMessage("/tuio/2Dblb") << "set" << 1 << osc::EndMessage;
+        w.stream() << osc::BeginMessage("/tuio/2dcur") << "alive" << osc::EndMessage;
+        w.fseq(cursors, 1).endBundle();
     }));
 
-    const Bytes cursorAliveMessage = encode([](auto &s) { alive(s, cursorAddress, {1}); });
+    const Bytes cursorAliveMessage = encode([](TuioFrameWriter &w) { w.alive(cursors, {1}); });
     seeds.emplace_back("bad_short_bundle", Bytes{'#', 'b', 'u', 'n'});
     seeds.emplace_back("bad_empty", Bytes{});
     Bytes oversizedElement = bundleOf({cursorAliveMessage});
@@ -223,21 +188,21 @@ std::vector<std::pair<std::string, Bytes>> tuioSeeds()
     seeds.emplace_back("bad_negative_element_size", negativeElement);
     Bytes brokenNested = bundleOf({Bytes{'#', 'b', 'u', 'n', 'd', 'l', 'e', 0}});
     seeds.emplace_back("bad_nested_bundle",
-                       bundleOf({cursorAliveMessage, brokenNested, encode([](auto &s) { fseq(s, cursorAddress, 1); })}));
-    seeds.emplace_back("bad_alive_float", encode([](auto &s) {
-        s << osc::BeginMessage(cursorAddress) << "alive" << 1 << 2.5F << 3 << osc::EndMessage;
+                       bundleOf({cursorAliveMessage, brokenNested, encode([](TuioFrameWriter &w) { w.fseq(cursors, 1); })}));
+    seeds.emplace_back("bad_alive_float", encode([](TuioFrameWriter &w) {
+        w.stream() << osc::BeginMessage(cursorAddress) << "alive" << 1 << 2.5F << 3 << osc::EndMessage;
     }));
-    seeds.emplace_back("bad_fseq_missing", encode([](auto &s) {
-        s << osc::BeginMessage(cursorAddress) << "fseq" << osc::EndMessage;
+    seeds.emplace_back("bad_fseq_missing", encode([](TuioFrameWriter &w) {
+        w.stream() << osc::BeginMessage(cursorAddress) << "fseq" << osc::EndMessage;
     }));
-    seeds.emplace_back("bad_set_short", encode([](auto &s) {
-        s << osc::BeginMessage(objectAddress) << "set" << 1 << 2 << 0.5F << osc::EndMessage;
+    seeds.emplace_back("bad_set_short", encode([](TuioFrameWriter &w) {
+        w.stream() << osc::BeginMessage(objectAddress) << "set" << 1 << 2 << 0.5F << osc::EndMessage;
     }));
-    seeds.emplace_back("bad_set_types", encode([](auto &s) {
-        s << osc::BeginMessage(cursorAddress) << "set" << 1.0F << 0.5F << 0.5F << 0 << 0 << 0 << osc::EndMessage;
+    seeds.emplace_back("bad_set_types", encode([](TuioFrameWriter &w) {
+        w.stream() << osc::BeginMessage(cursorAddress) << "set" << 1.0F << 0.5F << 0.5F << 0 << 0 << 0 << osc::EndMessage;
     }));
-    seeds.emplace_back("bad_command_int", encode([](auto &s) {
-        s << osc::BeginMessage(cursorAddress) << 42 << osc::EndMessage;
+    seeds.emplace_back("bad_command_int", encode([](TuioFrameWriter &w) {
+        w.stream() << osc::BeginMessage(cursorAddress) << 42 << osc::EndMessage;
     }));
     seeds.emplace_back("bad_blob_size", rawMessage("/a", ",bb", {intArg(0x40000000U)}));
     seeds.emplace_back("bad_no_type_tags", rawMessage(cursorAddress, "", {}));
@@ -265,12 +230,11 @@ std::vector<std::pair<std::string, Bytes>> tuioSeeds()
     for (int depth = 0; depth < deeperThanBundleLimit; ++depth)
         deep = bundleOf({deep});
     seeds.emplace_back("bad_nested_too_deep", deep);
-    seeds.emplace_back("cap_many_sets", encode([](auto &s) {
-        s << osc::BeginBundleImmediate;
+    seeds.emplace_back("cap_many_sets", encode([](TuioFrameWriter &w) {
+        w.beginBundle();
         for (int id = 1; id <= beyondRecordCap; ++id)
-            cursorSet(s, id, 0.5F, 0.5F);
-        fseq(s, cursorAddress, 1);
-        s << osc::EndBundle;
+            w.cursorSet(id, 0.5F, 0.5F);
+        w.fseq(cursors, 1).endBundle();
     }));
     seeds.emplace_back("raw_all_types", rawMessage(cursorAddress, ",sifTFNIhdcmtSb",
                                                    {stringArg("set"), intArg(1), intArg(0), intArg(2), intArg(3),

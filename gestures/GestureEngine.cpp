@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -16,6 +18,13 @@ constexpr double halfOfSum = 0.5;
 
 // Kinds reported by only the first result fetch after they latch.
 constexpr std::array reportOnceKinds{GestureKind::PressAndTap};
+
+// A NaN or infinite position would make every score it enters NaN until the touch set changes; a lift needs no
+// position, so it always counts.
+bool isUsable(const TouchInput &input)
+{
+    return input.kind == TouchInputKind::TouchUp || (std::isfinite(input.x) && std::isfinite(input.y));
+}
 
 bool isReportedOnce(GestureKind kind)
 {
@@ -33,7 +42,40 @@ double processElapsedMs()
     return static_cast<double>(timer.elapsed());
 }
 
+// Touch counts as a bit set, bit n standing for n touches (0 to maxTouches).
+constexpr std::uint32_t touchCounts(std::initializer_list<int> counts)
+{
+    std::uint32_t bits = 0;
+    for (const int n : counts)
+        bits |= std::uint32_t{1} << n;
+    return bits;
+}
+constexpr std::uint32_t anyTouchCount = (std::uint32_t{1} << (GestureEngine::maxTouches + 1)) - 1;
+static_assert(GestureEngine::maxTouches < 31, "touch counts fit one 32-bit set");
+
+bool takesTouchCount(std::uint32_t counts, int touchCount)
+{
+    return touchCount >= 0 && touchCount <= GestureEngine::maxTouches && (counts >> touchCount & 1U) != 0;
+}
+
 } // namespace
+
+// The touch counts each classifier takes; any other count scores 0 without calling it.
+const std::array<GestureEngine::ClassifierRow, gestureKindCount> GestureEngine::classifierTable{{
+    {GestureKind::Zoom, touchCounts({2}), &GestureEngine::classifyZoom},
+    {GestureKind::Rotate, touchCounts({2}), &GestureEngine::classifyRotate},
+    {GestureKind::TwoFingerDrag, touchCounts({2}), &GestureEngine::classifyTwoFingerDrag},
+    {GestureKind::ThreeFingerSwipe, touchCounts({3}), &GestureEngine::classifyThreeFingerSwipe},
+    {GestureKind::FourFingerSwipe, touchCounts({4}), &GestureEngine::classifyFourFingerSwipe},
+    {GestureKind::Drag, touchCounts({1}), &GestureEngine::classifyDrag},
+    // Lift gestures are decided in the cycle after the last lift, with no touch left.
+    {GestureKind::Tap, touchCounts({0}), &GestureEngine::classifyTap},
+    {GestureKind::TwoFingerTap, touchCounts({0, 2}), &GestureEngine::classifyTwoFingerTap},
+    // Press fills its result whatever the count; press and tap forgets its pair on counts other than 1 and 2.
+    {GestureKind::Press, anyTouchCount, &GestureEngine::classifyPress},
+    {GestureKind::PressAndTap, anyTouchCount, &GestureEngine::classifyPressAndTap},
+    {GestureKind::HandPinchExpand, touchCounts({4, 5}), &GestureEngine::classifyHandPinchExpand},
+}};
 
 GestureEngine::GestureEngine(GestureCallback callback, void *userData,
                              int screenLeft, int screenTop, int screenWidth, int screenHeight)
@@ -69,13 +111,23 @@ bool GestureEngine::isPressTimerActive() const
     return m_sync->isPressTimerActive();
 }
 
-void GestureEngine::processTouch(TouchInputKind kind, int touchId, double x, double y)
+void GestureEngine::processFrame(std::span<const TouchInput> inputs)
 {
     QMutexLocker locker(m_sync.get());
-    storePoint(kind, touchId, x, y);
-    if (kind == TouchInputKind::TouchDown || kind == TouchInputKind::TouchUp)
-        restartHistories();
-    analyse();
+    for (const TouchInput &input : inputs) {
+        if (!isUsable(input))
+            continue;
+        storePoint(input.kind, input.touchId, input.x, input.y);
+        if (input.kind == TouchInputKind::TouchDown || input.kind == TouchInputKind::TouchUp)
+            restartHistories();
+        analyse();
+    }
+}
+
+void GestureEngine::processTouch(TouchInputKind kind, int touchId, double x, double y)
+{
+    const TouchInput input{kind, touchId, x, y};
+    processFrame({&input, 1});
 }
 
 bool GestureEngine::getCurrentGesture(GestureKind &kind, GestureResult &result)
@@ -107,55 +159,16 @@ void GestureEngine::onPressTimer()
         m_callback(kind, result, m_userData);
 }
 
-void GestureEngine::runClassifier(GestureKind kind, const Slots &current, const Slots &reference,
-                                  const Slots &motion, int touchCount, double &scoreDelta, GestureResult &result)
+double GestureEngine::runClassifier(GestureKind kind, const CycleInput &cycle, GestureResult &result)
 {
-    // A classifier that returns without a word contributes nothing, not the previous classifier's increment.
-    scoreDelta = 0.0;
-    const int index = static_cast<int>(kind);
-    if (index < 1 || index > gestureKindCount)
-        return;
-    if (m_classifierOverride) {
-        m_classifierOverride(kind, current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    }
-    switch (kind) {
-    case GestureKind::None:
-        return;
-    case GestureKind::Zoom:
-        classifyZoom(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::Rotate:
-        classifyRotate(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::TwoFingerDrag:
-        classifyTwoFingerDrag(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::ThreeFingerSwipe:
-        classifyThreeFingerSwipe(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::FourFingerSwipe:
-        classifyFourFingerSwipe(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::Drag:
-        classifyDrag(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::Tap:
-        classifyTap(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::TwoFingerTap:
-        classifyTwoFingerTap(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::Press:
-        classifyPress(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::PressAndTap:
-        classifyPressAndTap(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    case GestureKind::HandPinchExpand:
-        classifyHandPinchExpand(current, reference, motion, touchCount, scoreDelta, result);
-        return;
-    }
+    if (kind == GestureKind::None)
+        return 0.0;
+    if (m_classifierOverride)
+        return m_classifierOverride(kind, cycle, result);
+    const ClassifierRow &row = classifierTable[static_cast<std::size_t>(kind) - 1];
+    if (!takesTouchCount(row.touchCounts, cycle.touchCount))
+        return 0.0;
+    return (this->*row.classify)(cycle, result);
 }
 
 int GestureEngine::extractMotion(int stepLimit, double pathLimit, Slots &current, Slots &reference,
@@ -186,8 +199,6 @@ void GestureEngine::storePoint(TouchInputKind kind, int touchId, double x, doubl
     if (touchId < 0 || touchId >= maxTouches)
         return;
     auto &history = m_touchHistories[touchId];
-    // Unknown input kinds are stored like a move. A lifted touch keeps its memory for the next touch with its
-    // id: handing megabytes back would make that one cycle as slow as the history was long.
     if (kind == TouchInputKind::TouchUp)
         history.clear();
     else
@@ -207,7 +218,6 @@ int GestureEngine::activeTouchCount() const
 
 void GestureEngine::restartHistories()
 {
-    // Copies one point, however long the history was; the freed chunks are kept for reuse.
     for (auto &history : m_touchHistories)
         history.keepNewestOnly();
     resetRecognition();
@@ -224,16 +234,14 @@ void GestureEngine::resetRecognition()
 
 void GestureEngine::analyse()
 {
-    Slots current{};
-    Slots reference{};
-    Slots motion{};
-    const int n = extractMotion(motionStepLimit, motionPathLimit, current, reference, motion);
+    CycleInput cycle;
+    const int n = extractMotion(motionStepLimit, motionPathLimit, cycle.current, cycle.reference, cycle.motion);
+    cycle.touchCount = n;
     for (int i = 0; i < n; ++i) {
-        if (motion[i].length() < m_motionThreshold)
-            motion[i] = {};
+        if (cycle.motion[i].length() < m_motionThreshold)
+            cycle.motion[i] = {};
     }
 
-    double scoreDelta = 0.0;
     GestureResult result;
 
     if (m_latchedKind != GestureKind::None || n != 1)
@@ -241,7 +249,7 @@ void GestureEngine::analyse()
 
     if (m_latchedKind != GestureKind::None) {
         // Only the latched classifier runs; its increment no longer matters, its result does.
-        runClassifier(m_latchedKind, current, reference, motion, n, scoreDelta, result);
+        runClassifier(m_latchedKind, cycle, result);
         m_latchedResult = result;
     } else {
         // The first cycle of an interaction with a single touch: a press may follow.
@@ -250,9 +258,8 @@ void GestureEngine::analyse()
 
         for (int k = 1; k <= gestureKindCount; ++k) {
             const auto kind = static_cast<GestureKind>(k);
-            runClassifier(kind, current, reference, motion, n, scoreDelta, result);
             double &score = m_scores[k];
-            score += scoreDelta;
+            score += runClassifier(kind, cycle, result);
             if (score < scoreFloor)
                 score = scoreFloor;
             if (score >= scoreThreshold) {

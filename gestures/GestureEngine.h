@@ -5,8 +5,10 @@
 #include "gestures/PointHistory.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class GestureSync;
@@ -30,13 +32,20 @@ public:
 
     // One analysis cycle's motion data, slot i holding the i-th active touch in ascending touch-id order.
     using Slots = std::array<GestureVector, maxTouches>;
+    // What every classifier reads in one cycle: newest point, reference point and motion of each active touch
+    // (motion already zeroed below the threshold), and how many touches are active.
+    struct CycleInput
+    {
+        Slots current{};
+        Slots reference{};
+        Slots motion{};
+        int touchCount = 0;
+    };
     // Milliseconds on a monotonic clock; replaceable so tests can drive time-dependent gestures.
     using Clock = std::function<double()>;
-    // Stands in for all eleven classifiers (kinds 1..11), so the scoring and latching rules can be checked apart
-    // from what any classifier recognises. Same contract as a classifier, plus the kind being asked for.
-    using ClassifierOverride = std::function<void(GestureKind kind, const Slots &current, const Slots &reference,
-                                                  const Slots &motion, int touchCount, double &scoreDelta,
-                                                  GestureResult &result)>;
+    // Stands in for all eleven classifiers (kinds 1..11) whatever the touch count, so the scoring and latching
+    // rules can be checked apart from what any classifier recognises. Returns the cycle's score increment.
+    using ClassifierOverride = std::function<double(GestureKind kind, const CycleInput &cycle, GestureResult &result)>;
 
     GestureEngine(GestureCallback callback, void *userData,
                   int screenLeft, int screenTop, int screenWidth, int screenHeight);
@@ -44,6 +53,9 @@ public:
     GestureEngine(const GestureEngine &) = delete;
     GestureEngine &operator=(const GestureEngine &) = delete;
 
+    // The changes of one tracker frame, in order.
+    void processFrame(std::span<const TouchInput> inputs);
+    // A frame of one input.
     void processTouch(TouchInputKind kind, int touchId, double x, double y);
     // True when kind is not None. result is only written while a gesture is latched.
     bool getCurrentGesture(GestureKind &kind, GestureResult &result);
@@ -53,9 +65,9 @@ public:
     // Expiry of the press timer; GestureSync calls it on the GUI thread.
     void onPressTimer();
 
-    // The dispatcher of the eleven classifiers; kinds outside 1..11 give scoreDelta 0.
-    void runClassifier(GestureKind kind, const Slots &current, const Slots &reference, const Slots &motion,
-                       int touchCount, double &scoreDelta, GestureResult &result);
+    // Calls the classifier of kind when it takes the cycle's touch count; returns its score increment, 0 when
+    // it does not take that count (or for None), leaving result untouched then.
+    double runClassifier(GestureKind kind, const CycleInput &cycle, GestureResult &result);
     // Newest point, reference point and motion of every active touch; returns the number of active touches.
     int extractMotion(int stepLimit, double pathLimit, Slots &current, Slots &reference, Slots &motion) const;
 
@@ -87,31 +99,30 @@ private:
     void readResult(GestureKind &kind, GestureResult &result);
     void captureAnchor(const GestureVector &screenPoint);
 
-    // Classifiers, one per GestureKind, grouped by family in their own source files.
-    void classifyZoom(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
-                      double &scoreDelta, GestureResult &result);
-    void classifyRotate(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
-                        double &scoreDelta, GestureResult &result);
-    void classifyTwoFingerDrag(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
-                               double &scoreDelta, GestureResult &result);
-    void classifyThreeFingerSwipe(const Slots &current, const Slots &reference, const Slots &motion,
-                                  int touchCount, double &scoreDelta, GestureResult &result);
-    void classifyFourFingerSwipe(const Slots &current, const Slots &reference, const Slots &motion,
-                                 int touchCount, double &scoreDelta, GestureResult &result);
-    void classifySwipe(int fingers, const Slots &motion, int touchCount, double &scoreDelta,
-                       GestureResult &result);
-    void classifyDrag(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
-                      double &scoreDelta, GestureResult &result);
-    void classifyTap(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
-                     double &scoreDelta, GestureResult &result);
-    void classifyTwoFingerTap(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
-                              double &scoreDelta, GestureResult &result);
-    void classifyPress(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
-                       double &scoreDelta, GestureResult &result);
-    void classifyPressAndTap(const Slots &current, const Slots &reference, const Slots &motion, int touchCount,
-                             double &scoreDelta, GestureResult &result);
-    void classifyHandPinchExpand(const Slots &current, const Slots &reference, const Slots &motion,
-                                 int touchCount, double &scoreDelta, GestureResult &result);
+    // Classifiers, one per GestureKind, grouped by family in their own source files. Each is called only with
+    // the touch counts its row of the classifier table names, and returns its score increment.
+    double classifyZoom(const CycleInput &cycle, GestureResult &result);
+    double classifyRotate(const CycleInput &cycle, GestureResult &result);
+    double classifyTwoFingerDrag(const CycleInput &cycle, GestureResult &result);
+    double classifyThreeFingerSwipe(const CycleInput &cycle, GestureResult &result);
+    double classifyFourFingerSwipe(const CycleInput &cycle, GestureResult &result);
+    double classifySwipe(int fingers, const Slots &motion, GestureResult &result);
+    double classifyDrag(const CycleInput &cycle, GestureResult &result);
+    double classifyTap(const CycleInput &cycle, GestureResult &result);
+    double classifyTwoFingerTap(const CycleInput &cycle, GestureResult &result);
+    double classifyPress(const CycleInput &cycle, GestureResult &result);
+    double classifyPressAndTap(const CycleInput &cycle, GestureResult &result);
+    double classifyHandPinchExpand(const CycleInput &cycle, GestureResult &result);
+
+    using Classify = double (GestureEngine::*)(const CycleInput &cycle, GestureResult &result);
+    // One row per kind, in kind order: the touch counts (bit n set: n touches) and the member to call.
+    struct ClassifierRow
+    {
+        GestureKind kind;
+        std::uint32_t touchCounts;
+        Classify classify;
+    };
+    static const std::array<ClassifierRow, gestureKindCount> classifierTable;
 
     GestureKind m_latchedKind = GestureKind::None;
     GestureResult m_latchedResult;

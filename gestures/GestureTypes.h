@@ -34,6 +34,15 @@ enum class TouchInputKind : int {
     TouchMove = 3,
 };
 
+// One touch change as the engine takes it, in normalized coordinates (0 to 1 across the screen, y down).
+struct TouchInput
+{
+    TouchInputKind kind;
+    int touchId;
+    double x;
+    double y;
+};
+
 // Parameters of a recognized gesture; each classifier writes only its own fields.
 struct GestureResult
 {

@@ -12,8 +12,6 @@ namespace {
 
 constexpr int threeFingerSwipeTouches = 3;
 constexpr int fourFingerSwipeTouches = 4;
-constexpr int handMinTouches = 4;
-constexpr int handMaxTouches = 5;
 constexpr std::size_t handAreaCorners = 4;
 
 constexpr double agreeScore = 1.0;
@@ -135,29 +133,22 @@ double handArea(std::span<const GestureVector> points)
     return 0.5 * (triangleArea(a, b, c) + triangleArea(a, b, d) + triangleArea(a, c, d) + triangleArea(b, c, d));
 }
 
-void GestureEngine::classifyThreeFingerSwipe(const Slots &, const Slots &, const Slots &motion, int touchCount,
-                                             double &scoreDelta, GestureResult &result)
+double GestureEngine::classifyThreeFingerSwipe(const CycleInput &cycle, GestureResult &result)
 {
-    classifySwipe(threeFingerSwipeTouches, motion, touchCount, scoreDelta, result);
+    return classifySwipe(threeFingerSwipeTouches, cycle.motion, result);
 }
 
-void GestureEngine::classifyFourFingerSwipe(const Slots &, const Slots &, const Slots &motion, int touchCount,
-                                            double &scoreDelta, GestureResult &result)
+double GestureEngine::classifyFourFingerSwipe(const CycleInput &cycle, GestureResult &result)
 {
-    classifySwipe(fourFingerSwipeTouches, motion, touchCount, scoreDelta, result);
+    return classifySwipe(fourFingerSwipeTouches, cycle.motion, result);
 }
 
-void GestureEngine::classifySwipe(int fingers, const Slots &motion, int touchCount, double &scoreDelta,
-                                  GestureResult &result)
+// Called only with its own number of fingers, so the direction run of the other swipe is left alone.
+double GestureEngine::classifySwipe(int fingers, const Slots &motion, GestureResult &result)
 {
-    // Another number of fingers: not this swipe, and the direction run of the other swipe is left alone.
-    if (touchCount != fingers) {
-        scoreDelta = noScore;
-        return;
-    }
-
     // A resting finger is no swipe, yet its hand's direction is still followed below so the run keeps counting.
-    scoreDelta = anyTouchStill(motion, fingers) ? noScore : swipeScore(widestMotionAngle(motion, fingers));
+    const double scoreDelta =
+        anyTouchStill(motion, fingers) ? noScore : swipeScore(widestMotionAngle(motion, fingers));
 
     GestureVector sum;
     for (int i = 0; i < fingers; ++i)
@@ -178,21 +169,16 @@ void GestureEngine::classifySwipe(int fingers, const Slots &motion, int touchCou
 
     result.swipeVector = {unitDirection.x * m_screenWidth, unitDirection.y * m_screenHeight};
     m_previousSwipeDirection = direction;
+    return scoreDelta;
 }
 
-void GestureEngine::classifyHandPinchExpand(const Slots &current, const Slots &reference, const Slots &motion,
-                                            int touchCount, double &scoreDelta, GestureResult &result)
+double GestureEngine::classifyHandPinchExpand(const CycleInput &cycle, GestureResult &result)
 {
-    // Fewer than four or more than five fingers: not a whole hand.
-    if (touchCount < handMinTouches || touchCount > handMaxTouches) {
-        scoreDelta = noScore;
-        return;
-    }
-
     // Any two fingers moving apart or together, whatever the others do, is the hand opening or closing;
     // fingers moving alike are a swipe instead.
-    scoreDelta = anyOpposedPair(motion, touchCount) ? agreeScore : disagreeScore;
+    const double scoreDelta = anyOpposedPair(cycle.motion, cycle.touchCount) ? agreeScore : disagreeScore;
 
     // The sign of the area change tells spread from pinch; only the first four fingers span the area.
-    result.zoomDelta = signedSquareRoot(handArea(current) - handArea(reference));
+    result.zoomDelta = signedSquareRoot(handArea(cycle.current) - handArea(cycle.reference));
+    return scoreDelta;
 }

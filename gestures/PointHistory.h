@@ -4,50 +4,46 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
-#include <vector>
 
-// One touch's points, oldest first, kept in fixed-size chunks. Appending never moves the points already
-// stored: a growing array copies its whole history, into freshly faulted pages, at every doubling, which made
-// a touch with a long history dearer per move than a fresh one. Chunks freed by a cut-back or a clear are kept
-// for the next points, as an array keeps its capacity, so neither hands memory back in the middle of a touch.
+// One touch's newest points, oldest first, in a ring of fixed size. Motion extraction reads only the newest
+// few points, so a finger that stays down for hours holds no more memory than one that just landed, and an
+// append never allocates.
 class PointHistory
 {
 public:
-    static constexpr std::size_t chunkPoints = 4096;
+    // More than motion extraction ever walks back; the oldest point is dropped to make room for a new one.
+    static constexpr std::size_t capacity = 64;
 
     bool empty() const { return m_size == 0; }
     std::size_t size() const { return m_size; }
 
-    // Inline: every touch event appends one point and reads the newest two of every touch.
+    // Inline: every touch event appends one point and reads the newest points of every touch.
     void append(const GestureVector &point)
     {
-        if (m_size % chunkPoints == 0)
-            addChunk();
-        (*m_chunks.back())[m_size % chunkPoints] = point;
-        ++m_size;
+        m_newest = (m_newest + 1) % capacity;
+        m_points[m_newest] = point;
+        if (m_size < capacity)
+            ++m_size;
     }
 
     // stepsBack 0 is the newest point; it must be below size().
     const GestureVector &fromNewest(std::size_t stepsBack) const
     {
-        const std::size_t index = m_size - 1 - stepsBack;
-        return (*m_chunks[index / chunkPoints])[index % chunkPoints];
+        return m_points[(m_newest + capacity - stepsBack) % capacity];
     }
     const GestureVector &newest() const { return fromNewest(0); }
 
     // Forgets every point.
-    void clear();
+    void clear() { m_size = 0; }
     // Forgets every point but the newest.
-    void keepNewestOnly();
+    void keepNewestOnly()
+    {
+        if (m_size > 1)
+            m_size = 1;
+    }
 
 private:
-    using Chunk = std::array<GestureVector, chunkPoints>;
-
-    void addChunk();
-    void releaseChunksFrom(std::size_t firstReleased);
-
-    std::vector<std::unique_ptr<Chunk>> m_chunks; // in use, oldest first; only the last one is partly filled
-    std::vector<std::unique_ptr<Chunk>> m_spare;
+    std::array<GestureVector, capacity> m_points{};
     std::size_t m_size = 0;
+    std::size_t m_newest = capacity - 1; // the first append goes to slot 0
 };

@@ -25,15 +25,14 @@ void GestureEngine::captureAnchor(const GestureVector &screenPoint)
     m_anchorPosition = screenPoint;
 }
 
-void GestureEngine::classifyDrag(const Slots &current, const Slots &, const Slots &motion, int touchCount,
-                                 double &scoreDelta, GestureResult &result)
+double GestureEngine::classifyDrag(const CycleInput &cycle, GestureResult &result)
 {
-    scoreDelta = noScore;
     // Only a finger that has been alone all along drags; the one left behind by a second touch never does.
-    if (touchCount != 1 || m_peakTouchCount > 1)
-        return;
+    if (m_peakTouchCount > 1)
+        return noScore;
 
-    const GestureVector p = toScreen(current[0]);
+    double scoreDelta = noScore;
+    const GestureVector p = toScreen(cycle.current[0]);
     captureAnchor(p);
     // Travelled beyond the radius: a drag, and no longer a tap.
     if (p.distanceTo(m_anchorPosition) > dragRadiusPx) {
@@ -42,85 +41,79 @@ void GestureEngine::classifyDrag(const Slots &current, const Slots &, const Slot
     }
     result.startPosition = m_anchorPosition;
     result.position = p;
-    result.motion = {motion[0].x * m_screenWidth, motion[0].y * m_screenHeight};
+    result.motion = {cycle.motion[0].x * m_screenWidth, cycle.motion[0].y * m_screenHeight};
+    return scoreDelta;
 }
 
-void GestureEngine::classifyTap(const Slots &, const Slots &, const Slots &, int touchCount, double &scoreDelta,
-                                GestureResult &result)
+double GestureEngine::classifyTap(const CycleInput &, GestureResult &result)
 {
-    scoreDelta = noScore;
     // The lift of a lone finger that neither travelled nor was held into a press (both disarm the tap).
-    if (touchCount != 0 || !m_tapArmed || m_peakTouchCount != 1)
-        return;
+    if (!m_tapArmed || m_peakTouchCount != 1)
+        return noScore;
 
-    scoreDelta = latchScore;
     result.startPosition = m_anchorPosition;
     m_tapArmed = false;
+    return latchScore;
 }
 
-void GestureEngine::classifyTwoFingerTap(const Slots &current, const Slots &, const Slots &, int touchCount,
-                                         double &scoreDelta, GestureResult &result)
+double GestureEngine::classifyTwoFingerTap(const CycleInput &cycle, GestureResult &result)
 {
-    scoreDelta = noScore;
     // Two fingers down: remember where, the tap is decided when the last one lifts.
-    if (touchCount == 2) {
-        m_twoFingerTapPair = {current[0], current[1]};
-        return;
+    if (cycle.touchCount == 2) {
+        m_twoFingerTapPair = {cycle.current[0], cycle.current[1]};
+        return noScore;
     }
     // Exactly two fingers, nothing else recognized, all lifted quickly.
-    if (touchCount != 0 || !m_tapArmed || m_peakTouchCount != 2 || m_lastLatchedKind != GestureKind::None)
-        return;
+    if (!m_tapArmed || m_peakTouchCount != 2 || m_lastLatchedKind != GestureKind::None)
+        return noScore;
     if (elapsedMs() - m_interactionStartTime >= tapWindowMs)
-        return;
+        return noScore;
 
-    scoreDelta = latchScore;
     const GestureVector &first = m_twoFingerTapPair[0];
     const GestureVector &second = m_twoFingerTapPair[1];
     // The left-most finger; the second one when both share the same x.
     result.startPosition = toScreen(second.x > first.x ? first : second);
     m_tapArmed = false;
+    return latchScore;
 }
 
-void GestureEngine::classifyPress(const Slots &current, const Slots &, const Slots &, int, double &scoreDelta,
-                                  GestureResult &result)
+double GestureEngine::classifyPress(const CycleInput &cycle, GestureResult &result)
 {
     // Never scores: the press timer latches Press, this only fills its result (and keeps position current
     // while it stays latched).
-    scoreDelta = noScore;
-    const GestureVector p = toScreen(current[0]);
+    const GestureVector p = toScreen(cycle.current[0]);
     captureAnchor(p);
     result.startPosition = m_anchorPosition;
     result.position = p;
+    return noScore;
 }
 
-void GestureEngine::classifyPressAndTap(const Slots &current, const Slots &, const Slots &, int touchCount,
-                                        double &scoreDelta, GestureResult &result)
+double GestureEngine::classifyPressAndTap(const CycleInput &cycle, GestureResult &result)
 {
-    scoreDelta = noScore;
     // Two fingers down: remember them; the tap shows when one of them lifts.
-    if (touchCount == 2) {
-        m_pressAndTapPair = {current[0], current[1]};
+    if (cycle.touchCount == 2) {
+        m_pressAndTapPair = {cycle.current[0], cycle.current[1]};
         m_pressAndTapPairSeen = true;
-        return;
+        return noScore;
     }
     // No touch, or more than two: whatever pair was seen no longer leads to a press and tap.
-    if (touchCount != 1) {
+    if (cycle.touchCount != 1) {
         m_pressAndTapPairSeen = false;
-        return;
+        return noScore;
     }
     // One finger left of exactly two, nothing but earlier press and taps recognized. A lift that came too early
     // keeps the pair, so a later movement of the held finger can still complete the gesture.
     if (m_peakTouchCount != 2 || !m_pressAndTapPairSeen)
-        return;
+        return noScore;
     if (m_lastLatchedKind != GestureKind::None && m_lastLatchedKind != GestureKind::PressAndTap)
-        return;
+        return noScore;
     if (elapsedMs() - m_interactionStartTime < tapWindowMs)
-        return;
+        return noScore;
 
-    scoreDelta = latchScore;
     m_pressAndTapPairSeen = false;
-    result.startPosition = toScreen(current[0]);
+    result.startPosition = toScreen(cycle.current[0]);
     // Slot 1 of the last two-touch cycle: the higher touch id, which is the tapping finger unless the lower id
     // was the one lifted.
     result.secondPosition = toScreen(m_pressAndTapPair[1]);
+    return latchScore;
 }

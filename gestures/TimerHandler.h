@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
@@ -17,7 +18,7 @@ public:
     explicit TimerHandler(GestureSync *sync);
     ~TimerHandler() override;
 
-    // Starting a running timer starts it anew.
+    // Starting a running timer starts it anew. The expiry never comes before intervalMs have passed.
     void start(int intervalMs);
     void stop();
     bool isActive() const;
@@ -28,4 +29,6 @@ public slots:
 private:
     std::unique_ptr<QTimer> m_timer; // no Qt parent: this handler deletes it
     GestureSync *m_sync = nullptr;
+    QElapsedTimer m_started;
+    qint64 m_intervalNs = 0;
 };

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int transformTouchCount = 2;
-
 constexpr double fullAgreement = 1.0;     // score increment of a cycle that matches the gesture exactly
 constexpr double fullDisagreement = -1.0; // score increment of a cycle that contradicts it
 
@@ -57,21 +55,16 @@ double turnStrength(double turnDeg)
 
 } // namespace
 
-void GestureEngine::classifyZoom(const Slots &current, const Slots &reference, const Slots &motion,
-                                 int touchCount, double &scoreDelta, GestureResult &result)
+double GestureEngine::classifyZoom(const CycleInput &cycle, GestureResult &result)
 {
-    // Only a pair of touches can spread or pinch.
-    if (touchCount != transformTouchCount) {
-        scoreDelta = 0.0;
-        return;
-    }
-
+    const Slots &current = cycle.current;
+    const Slots &reference = cycle.reference;
     const GestureVector &p0 = current[0];
     const GestureVector &p1 = current[1];
     const GestureVector &q0 = reference[0];
     const GestureVector &q1 = reference[1];
-    const GestureVector &v0 = motion[0];
-    const GestureVector &v1 = motion[1];
+    const GestureVector &v0 = cycle.motion[0];
+    const GestureVector &v1 = cycle.motion[1];
     const bool still0 = isStill(v0);
     const bool still1 = isStill(v1);
 
@@ -91,28 +84,24 @@ void GestureEngine::classifyZoom(const Slots &current, const Slots &reference, c
         parallelism = clampToRange(mapRange(cosine, zoomParallelCosLow, zoomParallelCosHigh, 0.0, 1.0), 0.0, 1.0);
     }
 
-    scoreDelta = interpolate(parallelism, radial, fullDisagreement);
+    const double scoreDelta = interpolate(parallelism, radial, fullDisagreement);
 
     const double travel = p1.distanceTo(q1) + p0.distanceTo(q0);
     const bool pinching = q0.distanceTo(q1) > p0.distanceTo(p1);
     result.zoomDelta = (pinching ? -zoomDeltaTravelScale : zoomDeltaTravelScale) * travel;
+    return scoreDelta;
 }
 
-void GestureEngine::classifyRotate(const Slots &current, const Slots &reference, const Slots &motion,
-                                   int touchCount, double &scoreDelta, GestureResult &result)
+double GestureEngine::classifyRotate(const CycleInput &cycle, GestureResult &result)
 {
-    // Only a pair of touches can turn.
-    if (touchCount != transformTouchCount) {
-        scoreDelta = 0.0;
-        return;
-    }
-
+    const Slots &current = cycle.current;
+    const Slots &reference = cycle.reference;
     const GestureVector &p0 = current[0];
     const GestureVector &p1 = current[1];
     const GestureVector &q0 = reference[0];
     const GestureVector &q1 = reference[1];
-    const GestureVector dir0 = motion[0].normalized();
-    const GestureVector dir1 = motion[1].normalized();
+    const GestureVector dir0 = cycle.motion[0].normalized();
+    const GestureVector dir1 = cycle.motion[1].normalized();
 
     // The turn of the connecting line, and the turn of touch 1 about where touch 0 is now. The second one
     // is what notices a turn about a still touch 0 as strongly as a turn about the midpoint.
@@ -131,27 +120,21 @@ void GestureEngine::classifyRotate(const Slots &current, const Slots &reference,
 
     const double clean = radialPenalty * parallelPenalty;
     const double offset = mapRange(clean, 0.0, 1.0, fullDisagreement, 0.0);
-    scoreDelta = interpolate(-offset, turn, fullDisagreement);
+    const double scoreDelta = interpolate(-offset, turn, fullDisagreement);
 
     // The larger turn, the pivot turn when they are equal in size.
     const double reported = std::abs(pivotTurn) < std::abs(lineTurn) ? lineTurn : pivotTurn;
     result.rotationDelta = rotationDeltaScale * reported;
+    return scoreDelta;
 }
 
-void GestureEngine::classifyTwoFingerDrag(const Slots &current, const Slots &, const Slots &motion,
-                                          int touchCount, double &scoreDelta, GestureResult &result)
+double GestureEngine::classifyTwoFingerDrag(const CycleInput &cycle, GestureResult &result)
 {
-    // Only a pair of touches can drag together.
-    if (touchCount != transformTouchCount) {
-        scoreDelta = 0.0;
-        return;
-    }
-
-    const GestureVector &v0 = motion[0];
-    const GestureVector &v1 = motion[1];
+    const GestureVector &v0 = cycle.motion[0];
+    const GestureVector &v1 = cycle.motion[1];
 
     // The cosine between the two motions; a still touch has no direction and scores 0.
-    scoreDelta = v0.normalized().dot(v1.normalized());
+    const double scoreDelta = v0.normalized().dot(v1.normalized());
 
     // Smooth over the last nine cycles so the reported motion does not jitter; cleared entries count as zero,
     // so the motion builds up over the first cycles after the touch set changes.
@@ -166,5 +149,6 @@ void GestureEngine::classifyTwoFingerDrag(const Slots &current, const Slots &, c
     m_motionHistory[0] = mean;
 
     result.motion = {smoothed.x * m_screenWidth, smoothed.y * m_screenHeight};
-    result.position = toScreen(current[0].plus(current[1]).scaled(meanOfTwo));
+    result.position = toScreen(cycle.current[0].plus(cycle.current[1]).scaled(meanOfTwo));
+    return scoreDelta;
 }

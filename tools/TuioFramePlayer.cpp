@@ -1,6 +1,6 @@
 #include "tools/TuioFramePlayer.h"
 
-#include <oscpack/osc/OscOutboundPacketStream.h>
+#include "tuio/TuioFrameWriter.h"
 
 #include <cmath>
 #include <limits>
@@ -9,7 +9,6 @@ namespace tuioplay {
 
 namespace {
 
-constexpr const char *cursorAddress = "/tuio/2Dcur";
 constexpr std::size_t datagramCapacity = 4096; // what a receiver's buffer is sure to take whole
 constexpr double msPerSecond = 1000.0;
 
@@ -17,22 +16,18 @@ constexpr double msPerSecond = 1000.0;
 
 std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, int32_t frameNumber)
 {
-    std::vector<char> buffer(datagramCapacity);
-    osc::OutboundPacketStream out(buffer.data(), buffer.size());
-    out << osc::BeginBundleImmediate;
-    out << osc::BeginMessage(cursorAddress) << "alive";
+    using TUIO::TuioProfile;
+    std::vector<int32_t> alive;
+    alive.reserve(cursors.size());
     for (const CursorSample &c : cursors)
-        out << c.sessionId;
-    out << osc::EndMessage;
-    for (const CursorSample &c : cursors) {
-        out << osc::BeginMessage(cursorAddress) << "set" << c.sessionId
-            << float(c.position.x) << float(c.position.y) << float(c.speed.x) << float(c.speed.y)
-            << float(c.accel) << osc::EndMessage;
-    }
-    out << osc::BeginMessage(cursorAddress) << "fseq" << frameNumber << osc::EndMessage;
-    out << osc::EndBundle;
-    buffer.resize(out.Size());
-    return buffer;
+        alive.push_back(c.sessionId);
+    TUIO::TuioFrameWriter out(datagramCapacity);
+    out.beginBundle().alive(TuioProfile::Cursor2D, alive);
+    for (const CursorSample &c : cursors)
+        out.cursorSet(c.sessionId, float(c.position.x), float(c.position.y), float(c.speed.x), float(c.speed.y),
+                      float(c.accel));
+    out.fseq(TuioProfile::Cursor2D, frameNumber).endBundle();
+    return out.bytes();
 }
 
 TuioFramePlayer::TuioFramePlayer(double framesPerSecond, int32_t firstFrameNumber, Send send,

@@ -1,14 +1,17 @@
 // tuio-play: plays built-in touch gestures as TUIO 1.1 cursor frames over UDP, so the program can be tried,
-// demonstrated and tested without a touch device.
+// demonstrated and tested without a touch device; or replays a recording of what a receiver got.
 
 #include "tools/GestureScript.h"
+#include "tools/RecordingReplay.h"
 #include "tools/TuioFramePlayer.h"
+#include "tuio/TuioRecording.h"
 
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/NetworkingUtils.h>
 #include <oscpack/ip/UdpSocket.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -24,24 +27,35 @@ constexpr const char *defaultHost = "127.0.0.1";
 constexpr int defaultPort = 3333;
 constexpr int defaultFps = 60;
 constexpr int maxFps = 1000;
+constexpr double minSpeed = 0.01; // a hundredth of the recorded pace
+constexpr double maxSpeed = 100.0;
 constexpr double gapBetweenGesturesMs = 1000.0; // lets the receiver's readout of one gesture fade first
 constexpr int usageError = 2;
 constexpr int sendError = 1;
+constexpr int recordingError = 1;
 
 constexpr const char *usage =
     "usage: tuio-play [--host H] [--port P] [--fps N] GESTURE...\n"
+    "       tuio-play [--host H] [--port P] --replay FILE [--speed X]\n"
     "       tuio-play --list | --help\n"
-    "Plays each named gesture, one after another, as TUIO 1.1 /tuio/2Dcur frames over UDP.\n"
-    "  --host H   receiver address (default 127.0.0.1)\n"
-    "  --port P   receiver UDP port (default 3333)\n"
-    "  --fps N    frames per second, 1 to 1000 (default 60)\n"
-    "  --list     print the gesture names, one a line\n";
+    "Plays each named gesture, one after another, as TUIO 1.1 /tuio/2Dcur frames over UDP; or sends the\n"
+    "datagrams of a recording (scrivana --record FILE) again, unchanged, with their recorded timing.\n"
+    "  --host H       receiver address (default 127.0.0.1)\n"
+    "  --port P       receiver UDP port (default 3333)\n"
+    "  --fps N        frames per second, 1 to 1000 (default 60)\n"
+    "  --replay FILE  replay a recording instead of gestures\n"
+    "  --speed X      replay pace, 0.01 to 100 (default 1: as recorded; 2: twice as fast)\n"
+    "  --list         print the gesture names, one a line\n";
 
 struct Options
 {
     std::string host = defaultHost;
     int port = defaultPort;
     int fps = defaultFps;
+    bool fpsGiven = false;
+    std::string replay;
+    double speed = 1.0;
+    bool speedGiven = false;
     bool list = false;
     bool help = false;
     std::vector<const tuioplay::GestureScript *> gestures;
@@ -56,6 +70,15 @@ std::optional<int> parseInt(const std::string &text, int lo, int hi)
             return std::nullopt;
     const int v = std::stoi(text);
     if (v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> parseSpeed(const std::string &text)
+{
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < minSpeed || v > maxSpeed)
         return std::nullopt;
     return v;
 }
@@ -103,6 +126,19 @@ std::variant<Options, std::string> parse(int argc, char **argv)
             if (!n)
                 return "tuio-play: bad frame rate '" + v.value_or("") + "' (1 to " + std::to_string(maxFps) + ")";
             o.fps = *n;
+            o.fpsGiven = true;
+        } else if (arg == "--replay") {
+            const auto v = takeValue();
+            if (!v || v->empty())
+                return std::string("tuio-play: --replay needs a file");
+            o.replay = *v;
+        } else if (arg == "--speed") {
+            const auto v = takeValue();
+            const auto x = v ? parseSpeed(*v) : std::nullopt;
+            if (!x)
+                return "tuio-play: bad speed '" + v.value_or("") + "' (0.01 to 100)";
+            o.speed = *x;
+            o.speedGiven = true;
         } else if (arg.rfind("-", 0) == 0) {
             return "tuio-play: unknown option '" + arg + "' (see --help)";
         } else if (const tuioplay::GestureScript *g = tuioplay::findGesture(arg)) {
@@ -111,7 +147,18 @@ std::variant<Options, std::string> parse(int argc, char **argv)
             return "tuio-play: unknown gesture '" + arg + "' (see --list)";
         }
     }
-    if (!o.help && !o.list && o.gestures.empty())
+    if (o.help || o.list)
+        return o;
+    if (!o.replay.empty()) {
+        if (!o.gestures.empty())
+            return std::string("tuio-play: --replay plays a recording, not gestures (see --help)");
+        if (o.fpsGiven)
+            return std::string("tuio-play: --fps does not apply to --replay, which keeps the recorded timing");
+        return o;
+    }
+    if (o.speedGiven)
+        return std::string("tuio-play: --speed applies to --replay only (see --help)");
+    if (o.gestures.empty())
         return std::string("tuio-play: no gesture given (see --help)");
     return o;
 }
@@ -145,6 +192,16 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    TUIO::TuioRecording::Contents recording;
+    if (!o.replay.empty()) {
+        // Read whole before anything is sent, so a damaged file sends nothing.
+        recording = TUIO::TuioRecording::read(o.replay);
+        if (!recording.ok()) {
+            std::cerr << "tuio-play: " << recording.error << std::endl;
+            return recordingError;
+        }
+    }
+
     try {
         const unsigned long address = GetHostByName(o.host.c_str());
         if (address == 0 && o.host != "0.0.0.0") {
@@ -153,12 +210,16 @@ int main(int argc, char **argv)
         }
         UdpTransmitSocket socket(IpEndpointName(address, o.port));
         const auto start = std::chrono::steady_clock::now();
+        const auto sleepUntil = [&](double ms) {
+            std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(ms));
+        };
+        const auto send = [&](const std::vector<char> &datagram) { socket.Send(datagram.data(), datagram.size()); };
+        if (!o.replay.empty()) {
+            tuioplay::RecordingReplay(o.speed, send, sleepUntil).play(recording.datagrams);
+            return 0;
+        }
         tuioplay::TuioFramePlayer player(
-            o.fps, firstFrameNumber(),
-            [&](const std::vector<char> &datagram) { socket.Send(datagram.data(), datagram.size()); },
-            [&](double ms) {
-                std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(ms));
-            });
+            o.fps, firstFrameNumber(), send, sleepUntil);
         for (std::size_t i = 0; i < o.gestures.size(); ++i) {
             if (i > 0)
                 player.idle(gapBetweenGesturesMs);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <type_traits>
 #include <unordered_set>
 
 namespace TUIO {
@@ -41,6 +42,10 @@ constexpr int loopbackD = 1;
 
 // A frame at most this far below the last accepted number is late; further below, the source has restarted.
 constexpr std::int32_t lateFrameWindow = 100;
+// ... and late only this soon after the profile's last accepted frame. UDP reorders datagrams that were sent
+// close together, so a late one arrives within a few frames of its neighbours; a number that goes back after
+// a longer silence comes from a sender that started again from 1, whose frames must not be dropped.
+constexpr std::int32_t reorderWindowMs = 500;
 // Unnumbered frames (fseq 0 or below) move the frame time on only after this much time.
 constexpr std::int32_t unnumberedFrameRefreshMs = 100;
 // Records one profile's frame keeps until its "fseq": far above any real surface, so that a sender that never
@@ -52,9 +57,20 @@ constexpr int datagramBundleDepth = 1;
 // How often stop repeats its request to end the loop until the receiving thread has left it.
 constexpr std::chrono::milliseconds breakRetryInterval{5};
 
-void reportLine(const char *prefix, const char *text)
+// One write per line (standard error is unbuffered), so that lines of two threads never interleave.
+void writeLine(std::ostream &stream, std::string line)
 {
-    std::cerr << prefix << text << std::endl;
+    line += '\n';
+    stream.write(line.data(), static_cast<std::streamsize>(line.size()));
+    stream.flush();
+}
+
+// What a "set" read from the network may not carry: a NaN or an infinity reaches every listener and poisons
+// whatever sums it (the gesture scores), so the message is refused like one with a wrong argument type.
+void requireFinite(float value, const char *reason)
+{
+    if (!std::isfinite(value))
+        throw osc::Exception(reason);
 }
 
 template<typename Entity, typename Index>
@@ -129,13 +145,17 @@ int findFreePort()
 
 } // namespace
 
-TuioClient::TuioClient() = default;
+TuioClient::TuioClient()
+    : m_faults(std::cerr)
+{
+}
 
 TuioClient::TuioClient(int port)
+    : TuioClient()
 {
     // oscpack would silently cut an out-of-range port to 16 bits and bind another port.
     if (port < 0 || port > highestPort) {
-        std::cerr << bindFailureLine << port << std::endl;
+        writeLine(std::cerr, bindFailureLine + std::to_string(port));
         return;
     }
     try {
@@ -147,7 +167,7 @@ TuioClient::TuioClient(int port)
         m_socket = std::move(socket);
         m_port = bindPort;
     } catch (const std::exception &) {
-        std::cerr << bindFailureLine << port << std::endl;
+        writeLine(std::cerr, bindFailureLine + std::to_string(port));
         return;
     }
     std::cout << listeningLine << m_port << std::endl;
@@ -173,7 +193,8 @@ void TuioClient::start(bool runOnCallerThread)
         if (m_loopState != LoopState::Idle)
             return;
         TimeStamp::startSession();
-        m_frameTime = TimeStamp();
+        m_cursors.frame.frameTime = TimeStamp();
+        m_objects.frame.frameTime = TimeStamp();
         m_stopFromListener = false;
         m_loopState = LoopState::Running;
         if (!runOnCallerThread) {
@@ -230,7 +251,7 @@ void TuioClient::runReceiveLoop()
         m_socket->Run();
     } catch (const std::exception &error) {
         // Only the operating system fails here (select); no exception may escape the receiving thread.
-        reportLine(receiveFailureLine, error.what());
+        writeLine(std::cerr, receiveFailureLine + std::string(error.what()));
     }
     std::lock_guard lock(m_loopMutex);
     m_loopState = LoopState::Ended;
@@ -248,47 +269,53 @@ void TuioClient::releaseEndedLoop(std::unique_lock<std::mutex> &loopLock)
     dropRecords();
 }
 
-void TuioClient::dropRecords()
+template<typename Entity>
+void TuioClient::dropProfile(Profile<Entity> &profile)
 {
     {
-        std::lock_guard lock(m_cursorMutex);
-        m_cursors.clear();
-        m_cursorIndex.clear();
-        m_freeFingers.clear();
-        m_highestFingerId = -1;
-    }
-    {
-        std::lock_guard lock(m_objectMutex);
-        m_objects.clear();
-        m_objectIndex.clear();
+        std::lock_guard lock(profile.mutex);
+        profile.list.clear();
+        profile.index.clear();
+        if constexpr (std::is_same_v<Entity, TuioCursor>) {
+            m_freeFingers.clear();
+            m_highestFingerId = -1;
+        }
     }
     // An unfinished frame of this run must not be committed after a restart.
-    m_pendingCursors.clear();
-    m_pendingObjects.clear();
-    m_aliveCursorIds.clear();
-    m_aliveObjectIds.clear();
-    m_cursorCapReported = false;
-    m_objectCapReported = false;
+    profile.frame.pending.clear();
+    profile.frame.aliveIds.clear();
+    profile.frame.capReported = false;
 }
+
+void TuioClient::dropRecords()
+{
+    dropProfile(m_cursors);
+    dropProfile(m_objects);
+}
+
+namespace {
+
+template<typename Entity, typename Profile>
+std::vector<Entity> copyListed(const Profile &profile)
+{
+    std::lock_guard lock(profile.mutex);
+    std::vector<Entity> copies;
+    copies.reserve(profile.list.size());
+    for (const auto &entity : profile.list)
+        copies.push_back(*entity);
+    return copies;
+}
+
+} // namespace
 
 std::vector<TuioCursor> TuioClient::cursors() const
 {
-    std::lock_guard lock(m_cursorMutex);
-    std::vector<TuioCursor> copies;
-    copies.reserve(m_cursors.size());
-    for (const auto &cursor : m_cursors)
-        copies.push_back(*cursor);
-    return copies;
+    return copyListed<TuioCursor>(m_cursors);
 }
 
 std::vector<TuioObject> TuioClient::objects() const
 {
-    std::lock_guard lock(m_objectMutex);
-    std::vector<TuioObject> copies;
-    copies.reserve(m_objects.size());
-    for (const auto &object : m_objects)
-        copies.push_back(*object);
-    return copies;
+    return copyListed<TuioObject>(m_objects);
 }
 
 // --- From datagram to message ---------------------------------------------------------------------------
@@ -303,6 +330,7 @@ void TuioClient::onPacket(const char *data, int size)
 {
     const std::size_t length = size > 0 ? static_cast<std::size_t>(size) : 0;
     const bool isBundle = length > 0 && data[0] == '#';
+    m_faults.beginDatagram();
     try {
         if (isBundle)
             handleBundle(data, length, datagramBundleDepth);
@@ -310,8 +338,9 @@ void TuioClient::onPacket(const char *data, int size)
             handleElementMessage(data, length);
     } catch (const osc::Exception &error) {
         // The inner levels catch what they expect; this keeps anything else from ending the receive loop.
-        reportLine(isBundle ? malformedBundleLine : malformedMessageLine, error.what());
+        m_faults.fault((isBundle ? malformedBundleLine : malformedMessageLine) + std::string(error.what()));
     }
+    m_faults.endDatagram();
 }
 
 bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
@@ -320,7 +349,7 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
     if (!fault && depth > maxBundleDepth)
         fault = "bundles nested too deeply";
     if (fault) {
-        reportLine(malformedBundleLine, fault);
+        m_faults.fault(malformedBundleLine + std::string(fault));
         return false;
     }
     try {
@@ -336,7 +365,7 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
             }
         }
     } catch (const osc::Exception &error) {
-        reportLine(malformedBundleLine, error.what());
+        m_faults.fault(malformedBundleLine + std::string(error.what()));
         return false;
     }
     return true;
@@ -345,26 +374,134 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
 void TuioClient::handleElementMessage(const char *data, std::size_t size)
 {
     if (const char *fault = OscStructure::messageFault(data, size)) {
-        reportLine(malformedMessageLine, fault);
+        m_faults.fault(malformedMessageLine + std::string(fault));
         return;
     }
     try {
         const osc::ReceivedMessage message{osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size))};
         handleMessage(message);
     } catch (const osc::Exception &error) {
-        reportLine(malformedMessageLine, error.what());
+        m_faults.fault(malformedMessageLine + std::string(error.what()));
     }
 }
+
+// --- What differs between the profiles -----------------------------------------------------------------------
+
+template<>
+struct TuioClient::Rules<TuioCursor>
+{
+    static constexpr const char *address = cursorProfileAddress;
+
+    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
+    {
+        FrameRecord record;
+        arguments >> record.sessionId >> record.x >> record.y >> record.xSpeed >> record.ySpeed >> record.motionAccel;
+        requireFinite(record.x, "non-finite x");
+        requireFinite(record.y, "non-finite y");
+        requireFinite(record.xSpeed, "non-finite x speed");
+        requireFinite(record.ySpeed, "non-finite y speed");
+        requireFinite(record.motionAccel, "non-finite motion acceleration");
+        return record;
+    }
+    // A new cursor starts still: the speeds of its first "set" are not used.
+    static FrameRecord fresh(const FrameRecord &set) { return FrameRecord{RecordKind::New, set.sessionId, 0, set.x, set.y}; }
+    static void renew(FrameRecord &pending, const FrameRecord &set)
+    {
+        pending.x = set.x;
+        pending.y = set.y;
+    }
+    static bool unchanged(const TuioCursor &listed, const FrameRecord &set)
+    {
+        return set.x == listed.x() && set.y == listed.y() && set.xSpeed == listed.xSpeed()
+               && set.ySpeed == listed.ySpeed() && set.motionAccel == listed.motionAccel();
+    }
+    static std::unique_ptr<TuioCursor> make(TimeStamp time, const FrameRecord &record, std::int32_t fingerId)
+    {
+        return std::make_unique<TuioCursor>(time, record.sessionId, record.x, record.y, fingerId);
+    }
+    static void moveTo(TuioCursor &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.moveTo(time, record.x, record.y);
+    }
+    static void setMotion(TuioCursor &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.setMotion(time, record.x, record.y, record.xSpeed, record.ySpeed, record.motionAccel);
+    }
+    static void added(TuioListener *listener, TuioCursor *cursor) { listener->cursorAdded(cursor); }
+    static void updated(TuioListener *listener, TuioCursor *cursor) { listener->cursorUpdated(cursor); }
+    static void removed(TuioListener *listener, TuioCursor *cursor) { listener->cursorRemoved(cursor); }
+};
+
+template<>
+struct TuioClient::Rules<TuioObject>
+{
+    static constexpr const char *address = objectProfileAddress;
+
+    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
+    {
+        FrameRecord record;
+        arguments >> record.sessionId >> record.symbolId >> record.x >> record.y >> record.angle >> record.xSpeed
+            >> record.ySpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
+        requireFinite(record.x, "non-finite x");
+        requireFinite(record.y, "non-finite y");
+        requireFinite(record.angle, "non-finite angle");
+        requireFinite(record.xSpeed, "non-finite x speed");
+        requireFinite(record.ySpeed, "non-finite y speed");
+        requireFinite(record.rotationSpeed, "non-finite rotation speed");
+        requireFinite(record.motionAccel, "non-finite motion acceleration");
+        requireFinite(record.rotationAccel, "non-finite rotation acceleration");
+        return record;
+    }
+    static FrameRecord fresh(const FrameRecord &set)
+    {
+        return FrameRecord{RecordKind::New, set.sessionId, set.symbolId, set.x, set.y, set.angle};
+    }
+    static void renew(FrameRecord &pending, const FrameRecord &set)
+    {
+        pending.symbolId = set.symbolId;
+        pending.x = set.x;
+        pending.y = set.y;
+        pending.angle = set.angle;
+    }
+    static bool unchanged(const TuioObject &listed, const FrameRecord &set)
+    {
+        return set.x == listed.x() && set.y == listed.y() && set.angle == listed.angle()
+               && set.xSpeed == listed.xSpeed() && set.ySpeed == listed.ySpeed()
+               && set.rotationSpeed == listed.rotationSpeed() && set.motionAccel == listed.motionAccel()
+               && set.rotationAccel == listed.rotationAccel();
+    }
+    static std::unique_ptr<TuioObject> make(TimeStamp time, const FrameRecord &record, std::int32_t /*fingerId*/)
+    {
+        return std::make_unique<TuioObject>(time, record.sessionId, record.x, record.y, record.symbolId, record.angle);
+    }
+    static void moveTo(TuioObject &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.moveTo(time, record.x, record.y, record.angle);
+    }
+    static void setMotion(TuioObject &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.setMotion(time, record.x, record.y, record.angle, record.xSpeed, record.ySpeed, record.rotationSpeed,
+                         record.motionAccel, record.rotationAccel);
+    }
+    static void added(TuioListener *listener, TuioObject *object) { listener->objectAdded(object); }
+    static void updated(TuioListener *listener, TuioObject *object) { listener->objectUpdated(object); }
+    static void removed(TuioListener *listener, TuioObject *object) { listener->objectRemoved(object); }
+};
 
 // --- TUIO messages ----------------------------------------------------------------------------------------
 
 void TuioClient::handleMessage(const osc::ReceivedMessage &message)
 {
     const char *address = message.AddressPattern();
-    const bool objectProfile = std::strcmp(address, objectProfileAddress) == 0;
-    if (!objectProfile && std::strcmp(address, cursorProfileAddress) != 0)
-        return;
+    if (std::strcmp(address, objectProfileAddress) == 0)
+        handleProfileMessage(m_objects, message);
+    else if (std::strcmp(address, cursorProfileAddress) == 0)
+        handleProfileMessage(m_cursors, message);
+}
 
+template<typename Entity>
+void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::ReceivedMessage &message)
+{
     enum class Command { Set, Alive, Frame, Other };
     Command command = Command::Other;
     std::int32_t frameNumber = 0;
@@ -376,19 +513,16 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
         arguments >> name;
         if (std::strcmp(name, setCommand) == 0) {
             command = Command::Set;
-            if (objectProfile)
-                readObjectSet(arguments);
-            else
-                readCursorSet(arguments);
+            readSet(profile, arguments);
         } else if (std::strcmp(name, aliveCommand) == 0) {
             command = Command::Alive;
-            readAlive(arguments, objectProfile ? m_aliveObjectIds : m_aliveCursorIds);
+            readAlive(arguments, profile.frame.aliveIds);
         } else if (std::strcmp(name, frameCommand) == 0) {
             command = Command::Frame;
             arguments >> frameNumber;
         }
     } catch (const osc::Exception &error) {
-        std::cerr << argumentErrorLine << address << argumentErrorSeparator << error.what() << std::endl;
+        m_faults.fault(argumentErrorLine + std::string(Rules<Entity>::address) + argumentErrorSeparator + error.what());
         return;
     }
 
@@ -398,93 +532,49 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
     case Command::Other:
         return;
     case Command::Frame:
-        (objectProfile ? m_objectCapReported : m_cursorCapReported) = false;
-        if (!acceptFrame(frameNumber)) {
+        profile.frame.capReported = false;
+        if (!acceptFrame(profile.frame, frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped and no listener hears of it.
-            if (objectProfile)
-                m_pendingObjects.clear();
-            else
-                m_pendingCursors.clear();
+            profile.frame.pending.clear();
             return;
         }
-        if (objectProfile)
-            commitObjects();
-        else
-            commitCursors();
+        commit(profile);
         return;
     }
 }
 
-void TuioClient::readCursorSet(osc::ReceivedMessageArgumentStream &arguments)
+template<typename Entity>
+void TuioClient::readSet(Profile<Entity> &profile, osc::ReceivedMessageArgumentStream &arguments)
 {
-    CursorRecord record;
-    arguments >> record.sessionId >> record.x >> record.y >> record.xSpeed >> record.ySpeed >> record.motionAccel;
+    FrameRecord record = Rules<Entity>::read(arguments);
 
-    std::lock_guard lock(m_cursorMutex);
-    const TuioCursor *listed = findListed<TuioCursor>(m_cursorIndex, record.sessionId);
+    std::lock_guard lock(profile.mutex);
+    const Entity *listed = findListed<Entity>(profile.index, record.sessionId);
     if (!listed) {
-        // A second "set" for the same new session in one frame would add a second cursor for one finger: a
-        // phantom touch that never moves and spoils gesture counts. It moves the pending new record instead.
-        if (CursorRecord *pending = findPendingNew(m_pendingCursors, record.sessionId)) {
-            pending->x = record.x;
-            pending->y = record.y;
+        // A second "set" for the same new session in one frame would add a second entity for one finger or
+        // marker: a phantom touch that never moves and spoils gesture counts. It renews the pending record.
+        if (FrameRecord *pending = findPendingNew(profile.frame.pending, record.sessionId)) {
+            Rules<Entity>::renew(*pending, record);
             return;
         }
-        if (!hasRoomForRecord(m_pendingCursors.size(), m_cursorCapReported, cursorProfileAddress))
-            return;
-        // A new cursor starts still: the speeds of its first "set" are not used.
-        m_pendingCursors.push_back(CursorRecord{RecordKind::New, record.sessionId, record.x, record.y});
+        if (hasRoomForRecord<Entity>(profile.frame))
+            profile.frame.pending.push_back(Rules<Entity>::fresh(record));
         return;
     }
-    const bool unchanged = record.x == listed->x() && record.y == listed->y() && record.xSpeed == listed->xSpeed()
-                           && record.ySpeed == listed->ySpeed() && record.motionAccel == listed->motionAccel();
-    if (unchanged || !hasRoomForRecord(m_pendingCursors.size(), m_cursorCapReported, cursorProfileAddress))
+    if (Rules<Entity>::unchanged(*listed, record) || !hasRoomForRecord<Entity>(profile.frame))
         return;
     record.kind = RecordKind::Change;
-    m_pendingCursors.push_back(record);
+    profile.frame.pending.push_back(record);
 }
 
-void TuioClient::readObjectSet(osc::ReceivedMessageArgumentStream &arguments)
+template<typename Entity>
+bool TuioClient::hasRoomForRecord(FrameState &frame)
 {
-    ObjectRecord record;
-    arguments >> record.sessionId >> record.symbolId >> record.x >> record.y >> record.angle >> record.xSpeed
-        >> record.ySpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
-
-    std::lock_guard lock(m_objectMutex);
-    const TuioObject *listed = findListed<TuioObject>(m_objectIndex, record.sessionId);
-    if (!listed) {
-        // As for cursors: one new object per session and frame, however often the source repeats it.
-        if (ObjectRecord *pending = findPendingNew(m_pendingObjects, record.sessionId)) {
-            pending->symbolId = record.symbolId;
-            pending->x = record.x;
-            pending->y = record.y;
-            pending->angle = record.angle;
-            return;
-        }
-        if (!hasRoomForRecord(m_pendingObjects.size(), m_objectCapReported, objectProfileAddress))
-            return;
-        m_pendingObjects.push_back(
-            ObjectRecord{RecordKind::New, record.sessionId, record.symbolId, record.x, record.y, record.angle});
-        return;
-    }
-    const bool unchanged = record.x == listed->x() && record.y == listed->y() && record.angle == listed->angle()
-                           && record.xSpeed == listed->xSpeed() && record.ySpeed == listed->ySpeed()
-                           && record.rotationSpeed == listed->rotationSpeed()
-                           && record.motionAccel == listed->motionAccel()
-                           && record.rotationAccel == listed->rotationAccel();
-    if (unchanged || !hasRoomForRecord(m_pendingObjects.size(), m_objectCapReported, objectProfileAddress))
-        return;
-    record.kind = RecordKind::Change;
-    m_pendingObjects.push_back(record);
-}
-
-bool TuioClient::hasRoomForRecord(std::size_t pendingCount, bool &capReported, const char *address)
-{
-    if (pendingCount < maxPendingRecords)
+    if (frame.pending.size() < maxPendingRecords)
         return true;
-    if (!capReported) {
-        std::cerr << recordCapLine << maxPendingRecords << " of " << address << std::endl;
-        capReported = true;
+    if (!frame.capReported) {
+        m_faults.fault(recordCapLine + std::to_string(maxPendingRecords) + " of " + Rules<Entity>::address);
+        frame.capReported = true;
     }
     return false;
 }
@@ -499,103 +589,119 @@ void TuioClient::readAlive(osc::ReceivedMessageArgumentStream &arguments, std::v
     }
 }
 
-bool TuioClient::acceptFrame(std::int32_t frameNumber)
+bool TuioClient::acceptFrame(FrameState &frame, std::int32_t frameNumber, TimeStamp now)
 {
-    const TimeStamp now = TimeStamp::sessionNow();
     if (frameNumber > 0) {
-        if (frameNumber > m_frameNumber)
-            m_frameTime = now;
-        // Slightly behind: a reordered datagram. Far behind: the source has restarted its numbering.
-        if (frameNumber < m_frameNumber && m_frameNumber - frameNumber <= lateFrameWindow)
-            return false;
-        m_frameNumber = frameNumber;
-        return true;
+        if (frameNumber > frame.frameNumber)
+            frame.frameTime = now;
+        if (frameNumber < frame.frameNumber) {
+            // Slightly behind and soon after: a reordered datagram. Far behind: the source has restarted its
+            // numbering, and keeps the frame time. Behind after a silence: a new run, with a time of its own.
+            const bool soon = frame.anyAccepted && (now - frame.acceptedAt).inMilliseconds() < reorderWindowMs;
+            if (!soon)
+                frame.frameTime = now;
+            else if (frame.frameNumber - frameNumber <= lateFrameWindow)
+                return false;
+        }
+        frame.frameNumber = frameNumber;
+    } else if ((now - frame.frameTime).inMilliseconds() > unnumberedFrameRefreshMs) {
+        // Unnumbered frames are always taken; their time moves on only now and then.
+        frame.frameTime = now;
     }
-    // Unnumbered frames are always taken; their time moves on only now and then.
-    if ((now - m_frameTime).inMilliseconds() > unnumberedFrameRefreshMs)
-        m_frameTime = now;
+    frame.acceptedAt = now;
+    frame.anyAccepted = true;
     return true;
 }
 
-// --- Cursor commit --------------------------------------------------------------------------------------------
+// --- Frame commit ---------------------------------------------------------------------------------------------
 
-void TuioClient::commitCursors()
+template<typename Entity>
+void TuioClient::commit(Profile<Entity> &profile)
 {
     {
-        std::lock_guard lock(m_cursorMutex);
-        markUnlistedRemoved(m_cursors, m_aliveCursorIds, m_frameTime, [this](TuioCursor *cursor) {
-            m_pendingCursors.push_back(CursorRecord{RecordKind::Removal, cursor->sessionId()});
-            m_pendingCursors.back().listed = cursor;
+        std::lock_guard lock(profile.mutex);
+        markUnlistedRemoved(profile.list, profile.frame.aliveIds, profile.frame.frameTime, [&profile](Entity *entity) {
+            profile.frame.pending.push_back(FrameRecord{RecordKind::Removal, entity->sessionId()});
+            profile.frame.pending.back().listed = entity;
         });
     }
     // Only this thread adds records, so the walk itself needs no lock.
-    for (const CursorRecord &record : m_pendingCursors) {
+    for (const FrameRecord &record : profile.frame.pending) {
         switch (record.kind) {
         case RecordKind::New:
-            addCursor(record);
+            add(profile, record);
             break;
         case RecordKind::Change:
-            updateCursor(record);
+            update(profile, record);
             break;
         case RecordKind::Removal:
-            removeCursor(record.listed);
+            remove(profile, static_cast<Entity *>(record.listed));
             break;
         }
     }
-    m_pendingCursors.clear();
+    profile.frame.pending.clear();
     for (TuioListener *listener : m_listeners)
-        listener->frameCommitted(m_frameTime);
+        listener->frameCommitted(profile.frame.frameTime);
 }
 
-void TuioClient::addCursor(const CursorRecord &record)
+template<typename Entity>
+void TuioClient::add(Profile<Entity> &profile, const FrameRecord &record)
 {
-    TuioCursor *added = nullptr;
+    Entity *added = nullptr;
     {
-        std::lock_guard lock(m_cursorMutex);
-        const std::int32_t fingerId = takeFingerId(record.x, record.y);
-        added = appendListed(m_cursors, m_cursorIndex,
-                             std::make_unique<TuioCursor>(m_frameTime, record.sessionId, record.x, record.y, fingerId));
+        std::lock_guard lock(profile.mutex);
+        std::int32_t fingerId = -1;
+        if constexpr (std::is_same_v<Entity, TuioCursor>)
+            fingerId = takeFingerId(record.x, record.y);
+        added = appendListed(profile.list, profile.index, Rules<Entity>::make(profile.frame.frameTime, record, fingerId));
     }
     for (TuioListener *listener : m_listeners)
-        listener->cursorAdded(added);
+        Rules<Entity>::added(listener, added);
 }
 
-void TuioClient::updateCursor(const CursorRecord &record)
+template<typename Entity>
+void TuioClient::update(Profile<Entity> &profile, const FrameRecord &record)
 {
-    TuioCursor *listed = nullptr;
+    Entity *listed = nullptr;
     {
-        std::lock_guard lock(m_cursorMutex);
-        listed = findListed<TuioCursor>(m_cursorIndex, record.sessionId);
+        std::lock_guard lock(profile.mutex);
+        listed = findListed<Entity>(profile.index, record.sessionId);
         if (!listed)
             return; // gone since the "set": nothing to tell
         // A source that sends positions without speeds: derive the motion from the path.
         const bool derive = (record.x != listed->x() && record.xSpeed == 0.0F)
                             || (record.y != listed->y() && record.ySpeed == 0.0F);
         if (derive)
-            listed->moveTo(m_frameTime, record.x, record.y);
+            Rules<Entity>::moveTo(*listed, profile.frame.frameTime, record);
         else
-            listed->setMotion(m_frameTime, record.x, record.y, record.xSpeed, record.ySpeed, record.motionAccel);
+            Rules<Entity>::setMotion(*listed, profile.frame.frameTime, record);
     }
     for (TuioListener *listener : m_listeners)
-        listener->cursorUpdated(listed);
+        Rules<Entity>::updated(listener, listed);
 }
 
-void TuioClient::removeCursor(TuioCursor *cursor)
+template<typename Entity>
+void TuioClient::remove(Profile<Entity> &profile, Entity *entity)
 {
     {
         // Marked again: a change earlier in this frame may have set a motion state.
-        std::lock_guard lock(m_cursorMutex);
-        cursor->markRemoved(m_frameTime);
+        std::lock_guard lock(profile.mutex);
+        entity->markRemoved(profile.frame.frameTime);
     }
     for (TuioListener *listener : m_listeners)
-        listener->cursorRemoved(cursor);
-    std::lock_guard lock(m_cursorMutex);
-    releaseFingerId(takeListed(m_cursors, m_cursorIndex, cursor));
+        Rules<Entity>::removed(listener, entity);
+    std::lock_guard lock(profile.mutex);
+    std::unique_ptr<Entity> owned = takeListed(profile.list, profile.index, entity);
+    // Objects keep no ids: their record goes.
+    if constexpr (std::is_same_v<Entity, TuioCursor>)
+        releaseFingerId(std::move(owned));
 }
+
+// --- Finger ids -----------------------------------------------------------------------------------------------
 
 std::int32_t TuioClient::takeFingerId(float x, float y)
 {
-    const auto listedCount = static_cast<std::int32_t>(m_cursors.size());
+    const auto listedCount = static_cast<std::int32_t>(m_cursors.list.size());
     if (listedCount <= m_highestFingerId && !m_freeFingers.empty()) {
         // The free id whose earlier finger lifted nearest to this one; the earliest of equally near ones.
         auto nearest = m_freeFingers.begin();
@@ -624,87 +730,13 @@ void TuioClient::releaseFingerId(std::unique_ptr<TuioCursor> removed)
         // The top id goes: the next top is the largest listed id, and free ids above it are forgotten, so
         // ids are handed out from there upwards again; with no cursor left, the next one gets 0.
         m_highestFingerId = -1;
-        for (const auto &cursor : m_cursors)
+        for (const auto &cursor : m_cursors.list)
             m_highestFingerId = std::max(m_highestFingerId, cursor->fingerId());
         std::erase_if(m_freeFingers,
                       [this](const std::unique_ptr<TuioCursor> &free) { return free->fingerId() > m_highestFingerId; });
     } else if (fingerId < m_highestFingerId) {
         m_freeFingers.push_back(std::move(removed));
     }
-}
-
-// --- Object commit --------------------------------------------------------------------------------------------
-
-void TuioClient::commitObjects()
-{
-    {
-        std::lock_guard lock(m_objectMutex);
-        markUnlistedRemoved(m_objects, m_aliveObjectIds, m_frameTime, [this](TuioObject *object) {
-            m_pendingObjects.push_back(ObjectRecord{RecordKind::Removal, object->sessionId()});
-            m_pendingObjects.back().listed = object;
-        });
-    }
-    for (const ObjectRecord &record : m_pendingObjects) {
-        switch (record.kind) {
-        case RecordKind::New:
-            addObject(record);
-            break;
-        case RecordKind::Change:
-            updateObject(record);
-            break;
-        case RecordKind::Removal:
-            removeObject(record.listed);
-            break;
-        }
-    }
-    m_pendingObjects.clear();
-    for (TuioListener *listener : m_listeners)
-        listener->frameCommitted(m_frameTime);
-}
-
-void TuioClient::addObject(const ObjectRecord &record)
-{
-    TuioObject *added = nullptr;
-    {
-        std::lock_guard lock(m_objectMutex);
-        added = appendListed(m_objects, m_objectIndex,
-                             std::make_unique<TuioObject>(m_frameTime, record.sessionId, record.x, record.y,
-                                                          record.symbolId, record.angle));
-    }
-    for (TuioListener *listener : m_listeners)
-        listener->objectAdded(added);
-}
-
-void TuioClient::updateObject(const ObjectRecord &record)
-{
-    TuioObject *listed = nullptr;
-    {
-        std::lock_guard lock(m_objectMutex);
-        listed = findListed<TuioObject>(m_objectIndex, record.sessionId);
-        if (!listed)
-            return;
-        const bool derive = (record.x != listed->x() && record.xSpeed == 0.0F)
-                            || (record.y != listed->y() && record.ySpeed == 0.0F);
-        if (derive)
-            listed->moveTo(m_frameTime, record.x, record.y, record.angle);
-        else
-            listed->setMotion(m_frameTime, record.x, record.y, record.angle, record.xSpeed, record.ySpeed,
-                              record.rotationSpeed, record.motionAccel, record.rotationAccel);
-    }
-    for (TuioListener *listener : m_listeners)
-        listener->objectUpdated(listed);
-}
-
-void TuioClient::removeObject(TuioObject *object)
-{
-    {
-        std::lock_guard lock(m_objectMutex);
-        object->markRemoved(m_frameTime);
-    }
-    for (TuioListener *listener : m_listeners)
-        listener->objectRemoved(object);
-    std::lock_guard lock(m_objectMutex);
-    takeListed(m_objects, m_objectIndex, object); // objects keep no ids: the record goes
 }
 
 } // namespace TUIO

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tuio/FaultReporter.h"
 #include "tuio/TimeStamp.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
@@ -53,7 +54,10 @@ public:
     void stop();
 
     // One datagram's bytes: a bundle or a single message. The receive loop calls it for every datagram; what
-    // is not sound OSC is reported on standard error and dropped. oscpack hands over at most 4,098 bytes of a
+    // is not sound OSC or sound TUIO (also a "set" with a NaN or an infinity) is dropped and reported on
+    // standard error: one line per datagram at most, and a few lines a second at most (FaultReporter).
+    // Each profile numbers its frames on its own; a frame a little below the last accepted number is late
+    // (dropped) only when it comes within half a second of that frame. oscpack hands over at most 4,098 bytes of a
     // datagram, so a longer one arrives cut and is reported as malformed.
     void onPacket(const char *data, int size);
 
@@ -73,20 +77,9 @@ private:
 
     enum class RecordKind { New, Change, Removal };
 
-    // A cursor frame record: what a "set" asked for, or a listed cursor the "alive" list no longer names.
-    struct CursorRecord
-    {
-        RecordKind kind = RecordKind::New;
-        std::int32_t sessionId = 0;
-        float x = 0.0F;
-        float y = 0.0F;
-        float xSpeed = 0.0F;
-        float ySpeed = 0.0F;
-        float motionAccel = 0.0F;
-        TuioCursor *listed = nullptr; // removal records only
-    };
-
-    struct ObjectRecord
+    // A frame record: what a "set" asked for, or a listed entity the "alive" list no longer names. One type for
+    // both profiles; a cursor leaves the object fields at 0.
+    struct FrameRecord
     {
         RecordKind kind = RecordKind::New;
         std::int32_t sessionId = 0;
@@ -99,42 +92,8 @@ private:
         float rotationSpeed = 0.0F;
         float motionAccel = 0.0F;
         float rotationAccel = 0.0F;
-        TuioObject *listed = nullptr; // removal records only
+        TuioContainer *listed = nullptr; // removal records only
     };
-
-    // oscpack's packet callback, on the receiving thread.
-    void ProcessPacket(const char *data, int size, const IpEndpointName &sender) override;
-
-    void runReceiveLoop();
-    void releaseEndedLoop(std::unique_lock<std::mutex> &loopLock);
-    void dropRecords();
-
-    // false when the bundle itself is malformed.
-    bool handleBundle(const char *data, std::size_t size, int depth);
-    void handleElementMessage(const char *data, std::size_t size);
-    void handleMessage(const osc::ReceivedMessage &message);
-    void readCursorSet(osc::ReceivedMessageArgumentStream &arguments);
-    void readObjectSet(osc::ReceivedMessageArgumentStream &arguments);
-    // False, with one console line per frame, when the profile's frame already holds the most records kept.
-    static bool hasRoomForRecord(std::size_t pendingCount, bool &capReported, const char *address);
-    static void readAlive(osc::ReceivedMessageArgumentStream &arguments, std::vector<std::int32_t> &ids);
-    bool acceptFrame(std::int32_t frameNumber);
-
-    void commitCursors();
-    void addCursor(const CursorRecord &record);
-    void updateCursor(const CursorRecord &record);
-    void removeCursor(TuioCursor *cursor);
-    std::int32_t takeFingerId(float x, float y);
-    void releaseFingerId(std::unique_ptr<TuioCursor> removed);
-
-    void commitObjects();
-    void addObject(const ObjectRecord &record);
-    void updateObject(const ObjectRecord &record);
-    void removeObject(TuioObject *object);
-
-    std::unique_ptr<UdpListeningReceiveSocket> m_socket;
-    int m_port = 0;
-    std::vector<TuioListener *> m_listeners;
 
     // Lists with an index by session id, so that neither a set nor a removal walks a list of thousands:
     // listed session ids are unique (a set for a listed session changes it, and a frame's repeated sets for a
@@ -144,25 +103,81 @@ private:
     template<typename Entity>
     using EntityIndex = std::unordered_map<std::int32_t, typename EntityList<Entity>::iterator>;
 
-    EntityList<TuioObject> m_objects;
-    EntityIndex<TuioObject> m_objectIndex;
-    std::vector<ObjectRecord> m_pendingObjects;
-    std::vector<std::int32_t> m_aliveObjectIds;
-    bool m_objectCapReported = false; // this frame already said it dropped records
-    EntityList<TuioCursor> m_cursors;
-    EntityIndex<TuioCursor> m_cursorIndex;
-    std::vector<CursorRecord> m_pendingCursors;
-    std::vector<std::int32_t> m_aliveCursorIds;
-    bool m_cursorCapReported = false;
-    std::int32_t m_frameNumber = -1;
-    TimeStamp m_frameTime;
+    // The frame of one profile being collected, and the numbering and time of its frames: each profile counts
+    // its own, since a sender may number them apart.
+    struct FrameState
+    {
+        std::vector<FrameRecord> pending;
+        std::vector<std::int32_t> aliveIds;
+        bool capReported = false; // this frame already said it dropped records
+        std::int32_t frameNumber = -1; // the last accepted number
+        TimeStamp frameTime;           // given to the entities of the current frame
+        TimeStamp acceptedAt;          // when the last frame was accepted
+        bool anyAccepted = false;
+    };
+
+    // One profile: its listed entities and the frame being collected.
+    template<typename Entity>
+    struct Profile
+    {
+        EntityList<Entity> list;   // under mutex
+        EntityIndex<Entity> index; // under mutex
+        FrameState frame;
+        // Never held together with the other profile's, never held across a listener call. The cursor
+        // profile's also guards the finger ids.
+        mutable std::mutex mutex;
+    };
+
+    // What differs between the profiles: the address, the arguments of a "set", how an entity is made and moved,
+    // and which listener callbacks hear of it.
+    template<typename Entity>
+    struct Rules;
+
+    // oscpack's packet callback, on the receiving thread.
+    void ProcessPacket(const char *data, int size, const IpEndpointName &sender) override;
+
+    void runReceiveLoop();
+    void releaseEndedLoop(std::unique_lock<std::mutex> &loopLock);
+    void dropRecords();
+    template<typename Entity>
+    void dropProfile(Profile<Entity> &profile);
+
+    // false when the bundle itself is malformed.
+    bool handleBundle(const char *data, std::size_t size, int depth);
+    void handleElementMessage(const char *data, std::size_t size);
+    void handleMessage(const osc::ReceivedMessage &message);
+    template<typename Entity>
+    void handleProfileMessage(Profile<Entity> &profile, const osc::ReceivedMessage &message);
+    template<typename Entity>
+    void readSet(Profile<Entity> &profile, osc::ReceivedMessageArgumentStream &arguments);
+    // False, with one console line per frame, when the profile's frame already holds the most records kept.
+    template<typename Entity>
+    bool hasRoomForRecord(FrameState &frame);
+    static void readAlive(osc::ReceivedMessageArgumentStream &arguments, std::vector<std::int32_t> &ids);
+    static bool acceptFrame(FrameState &frame, std::int32_t frameNumber, TimeStamp now);
+
+    template<typename Entity>
+    void commit(Profile<Entity> &profile);
+    template<typename Entity>
+    void add(Profile<Entity> &profile, const FrameRecord &record);
+    template<typename Entity>
+    void update(Profile<Entity> &profile, const FrameRecord &record);
+    template<typename Entity>
+    void remove(Profile<Entity> &profile, Entity *entity);
+    std::int32_t takeFingerId(float x, float y);
+    void releaseFingerId(std::unique_ptr<TuioCursor> removed);
+
+    std::unique_ptr<UdpListeningReceiveSocket> m_socket;
+    int m_port = 0;
+    std::vector<TuioListener *> m_listeners;
+
+    Profile<TuioCursor> m_cursors;
+    Profile<TuioObject> m_objects;
+    FaultReporter m_faults;
     // Removed cursors that keep their released finger id and where they were last seen.
     std::vector<std::unique_ptr<TuioCursor>> m_freeFingers;
     std::int32_t m_highestFingerId = -1;
 
-    // Never held together, never held across a listener call.
-    mutable std::mutex m_objectMutex; // m_objects, m_objectIndex
-    mutable std::mutex m_cursorMutex; // m_cursors, m_cursorIndex, m_freeFingers, m_highestFingerId
 
     std::mutex m_loopMutex; // the members below
     std::condition_variable m_loopEnded;

@@ -22,33 +22,6 @@ TuioContainer::TuioContainer(std::int32_t sessionId, float x, float y)
 {
 }
 
-void TuioContainer::takeMotionFrom(const TuioContainer &other)
-{
-    const TuioPoint otherPosition = other.position();
-    m_x = otherPosition.x();
-    m_y = otherPosition.y();
-    m_xSpeed = other.xSpeed();
-    m_ySpeed = other.ySpeed();
-    m_motionSpeed = other.motionSpeed();
-    m_motionAccel = other.motionAccel();
-    m_path.emplace_back(m_x, m_y, other.time());
-    setStateFromAcceleration();
-}
-
-void TuioContainer::replaceMotion(float x, float y, float xSpeed, float ySpeed, float motionAccel)
-{
-    m_x = x;
-    m_y = y;
-    m_xSpeed = xSpeed;
-    m_ySpeed = ySpeed;
-    m_motionSpeed = std::sqrt(xSpeed * xSpeed + ySpeed * ySpeed);
-    m_motionAccel = motionAccel;
-    if (!m_path.empty())
-        m_path.pop_back();
-    m_path.emplace_back(x, y, m_time);
-    setStateFromAcceleration();
-}
-
 void TuioContainer::setMotion(TimeStamp time, float x, float y, float xSpeed, float ySpeed, float motionAccel)
 {
     m_x = x;
@@ -58,7 +31,7 @@ void TuioContainer::setMotion(TimeStamp time, float x, float y, float xSpeed, fl
     m_ySpeed = ySpeed;
     m_motionSpeed = std::sqrt(xSpeed * xSpeed + ySpeed * ySpeed);
     m_motionAccel = motionAccel;
-    m_path.emplace_back(x, y, time);
+    appendPathPoint(x, y, time);
     setStateFromAcceleration();
 }
 
@@ -81,13 +54,8 @@ void TuioContainer::moveTo(TimeStamp time, float x, float y)
     m_motionSpeed = distance / dt;
     m_motionAccel = (m_motionSpeed - previousSpeed) / dt;
 
-    m_path.emplace_back(x, y, time);
+    appendPathPoint(x, y, time);
     setStateFromAcceleration();
-}
-
-void TuioContainer::halt(TimeStamp time)
-{
-    moveTo(time, m_x, m_y);
 }
 
 void TuioContainer::markRemoved(TimeStamp time)
@@ -118,7 +86,7 @@ TuioPoint TuioContainer::position() const
 
 std::vector<TuioPoint> TuioContainer::path() const
 {
-    return m_path;
+    return {m_path.begin(), m_path.end()};
 }
 
 float TuioContainer::motionSpeed() const
@@ -139,6 +107,13 @@ EntityState TuioContainer::state() const
 bool TuioContainer::isMoving() const
 {
     return m_state == EntityState::Accelerating || m_state == EntityState::Decelerating;
+}
+
+void TuioContainer::appendPathPoint(float x, float y, TimeStamp time)
+{
+    m_path.emplace_back(x, y, time);
+    if (m_path.size() > maxPathPoints)
+        m_path.pop_front();
 }
 
 void TuioContainer::setStateFromAcceleration()

@@ -2,7 +2,9 @@
 
 #include "tuio/TuioPoint.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace TUIO {
@@ -18,11 +20,16 @@ enum class EntityState : std::int32_t {
     Rotating = 5,     // objects only: would be Stopped, but rotationAccel is not zero
 };
 
-// An entity a TUIO source reports: its current position (the TuioPoint part), its motion, its state and every
-// position since it appeared. Records belong to the client and are deleted through this class.
+// An entity a TUIO source reports: its current position (the TuioPoint part), its motion, its state and its
+// newest positions (path). Records belong to the client and are deleted through this class.
 class TuioContainer : public TuioPoint
 {
 public:
+    // The path keeps the newest this many positions, oldest first: five seconds at 200 frames a second, the
+    // fastest trackers, in 24 kB. A finger held down for hours, or left behind by a crashed tracker, must not
+    // make the program grow.
+    static constexpr std::size_t maxPathPoints = 1000;
+
     TuioContainer(TimeStamp time, std::int32_t sessionId, float x, float y);
     // Stamped with the session time now.
     TuioContainer(std::int32_t sessionId, float x, float y);
@@ -30,16 +37,10 @@ public:
     TuioContainer &operator=(const TuioContainer &) = default;
     virtual ~TuioContainer() = default;
 
-    // Position and motion of other; this entity's time stays, the appended point carries other's time.
-    virtual void takeMotionFrom(const TuioContainer &other);
-    // As setMotion without a new time: the newest path point is replaced, so the path does not grow.
-    virtual void replaceMotion(float x, float y, float xSpeed, float ySpeed, float motionAccel);
     // Position with the motion given by the source.
     virtual void setMotion(TimeStamp time, float x, float y, float xSpeed, float ySpeed, float motionAccel);
     // Position with the motion derived from the newest path point.
     virtual void moveTo(TimeStamp time, float x, float y);
-    // moveTo the current position: both speeds become 0.
-    virtual void halt(TimeStamp time);
     virtual void markRemoved(TimeStamp time);
 
     virtual std::int32_t sessionId() const;
@@ -47,6 +48,7 @@ public:
     virtual float ySpeed() const;
     // The current x and y stamped with the session time now, not with the entity's own time.
     virtual TuioPoint position() const;
+    // At most maxPathPoints, oldest first; never empty.
     virtual std::vector<TuioPoint> path() const;
     virtual float motionSpeed() const;
     virtual float motionAccel() const;
@@ -55,13 +57,14 @@ public:
 
 protected:
     void setStateFromAcceleration();
+    void appendPathPoint(float x, float y, TimeStamp time);
 
     std::int32_t m_sessionId = 0;
     float m_xSpeed = 0.0F;
     float m_ySpeed = 0.0F;
     float m_motionSpeed = 0.0F;
     float m_motionAccel = 0.0F;
-    std::vector<TuioPoint> m_path; // oldest first, never empty
+    std::deque<TuioPoint> m_path; // oldest first, never empty, at most maxPathPoints
     EntityState m_state = EntityState::Added;
 };
 

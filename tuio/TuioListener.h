@@ -8,7 +8,10 @@ class TuioCursor;
 class TuioObject;
 
 // Receives what a TuioClient decoded, on the client's receiving thread. The records passed in belong to the
-// client and are valid only during the call.
+// client and are valid only during the call. An entity's path() holds only its newest
+// TuioContainer::maxPathPoints positions (1,000: five seconds at 200 frames a second); a listener that needs a
+// longer stroke keeps it itself. Positions, speeds and accelerations are always finite: the client refuses a
+// "set" with a NaN or an infinity.
 class TuioListener
 {
 public:

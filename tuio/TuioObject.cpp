@@ -58,11 +58,6 @@ void TuioObject::setMotion(TimeStamp time, float x, float y, float angle, float 
     applyRotatingRule();
 }
 
-void TuioObject::halt(TimeStamp time)
-{
-    moveTo(time, m_x, m_y, m_angle);
-}
-
 bool TuioObject::isMoving() const
 {
     return TuioContainer::isMoving() || m_state == EntityState::Rotating;

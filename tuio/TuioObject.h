@@ -31,8 +31,6 @@ public:
     float rotationSpeed() const { return m_rotationSpeed; }
     float rotationAccel() const { return m_rotationAccel; }
 
-    // Keeps the current position and angle.
-    void halt(TimeStamp time) override;
     // Also true while the object turns in place.
     bool isMoving() const override;
 

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(GestureKind)
@@ -76,16 +77,16 @@ struct Harness
     Harness()
     {
         engine.setClock([this] { return now; });
-        engine.setClassifierOverride([this](GestureKind kind, const Slots &, const Slots &, const Slots &motion,
-                                            int touchCount, double &scoreDelta, GestureResult &result) {
+        engine.setClassifierOverride([this](GestureKind kind, const GestureEngine::CycleInput &in,
+                                            GestureResult &result) {
             if (throwInClassifier)
                 throw std::runtime_error("classifier failed");
-            const bool allStill = std::all_of(motion.begin(), motion.end(),
+            const bool allStill = std::all_of(in.motion.begin(), in.motion.end(),
                                               [](const GestureVector &v) { return v == GestureVector{}; });
-            calls.append({cycle, kind, touchCount, allStill, engine.peakTouchCount(), engine.lastLatchedKind()});
-            scoreDelta = score(kind, touchCount);
+            calls.append({cycle, kind, in.touchCount, allStill, engine.peakTouchCount(), engine.lastLatchedKind()});
             result.zoomDelta = kindValue(kind);
             result.rotationDelta += kindValue(kind);
+            return score(kind, in.touchCount);
         });
     }
 
@@ -170,6 +171,8 @@ private slots:
     void singleTouchDown();
     void touchChangeRestartsHistories();
     void pressTimerThroughEventLoop();
+    void pressNeverComesEarly_data();
+    void pressNeverComesEarly();
     void pressTimerExpiry_data();
     void pressTimerExpiry();
     void pressWithoutCallback();
@@ -185,12 +188,14 @@ private slots:
     void reportOnce();
     void inputOutsideTheRules_data();
     void inputOutsideTheRules();
+    void nonFiniteInputIgnored_data();
+    void nonFiniteInputIgnored();
     void interactionStartTime();
     void exceptionsReleaseTheLock_data();
     void exceptionsReleaseTheLock();
     void silentClassifierScoresNothing();
-    void runClassifierOutsideKinds_data();
-    void runClassifierOutsideKinds();
+    void runClassifierForNone();
+    void frameOfMovesIsTheMovesInOrder();
     void toScreen_data();
     void toScreen();
 };
@@ -240,7 +245,7 @@ void TestGestureEngine::pressTimerThroughEventLoop()
     h.feed(press(2, 0.4, 0.6));
 
     QTRY_COMPARE_WITH_TIMEOUT(h.reports.size(), 1, 3000);
-    QVERIFY2(held.elapsed() >= 400, qPrintable(QString::number(held.elapsed())));
+    QVERIFY2(held.elapsed() >= GestureEngine::pressDelayMs, qPrintable(QString::number(held.elapsed())));
     QCOMPARE(h.reports[0].first, GestureKind::Press);
     // Only the Press classifier filled the reported result.
     QCOMPARE(h.reports[0].second.zoomDelta, 9.0);
@@ -264,6 +269,28 @@ void TestGestureEngine::pressTimerThroughEventLoop()
     const double late = lateEngine.elapsedMs();
     QCOMPARE(std::floor(early), early);
     QVERIFY2(qAbs(late - early) <= 1.0, qPrintable(QStringLiteral("%1 vs %2").arg(early).arg(late)));
+}
+
+void TestGestureEngine::pressNeverComesEarly_data()
+{
+    // Against the real clock and the real timer: a timer that fires early shows in some runs, not in all.
+    QTest::addColumn<int>("run");
+    for (int run = 1; run <= 4; ++run)
+        QTest::addRow("run %d", run) << run;
+}
+
+void TestGestureEngine::pressNeverComesEarly()
+{
+    bool reported = false;
+    GestureEngine timed([](GestureKind, GestureResult, void *done) { *static_cast<bool *>(done) = true; },
+                        &reported, 0, 0, 1000, 800);
+    QElapsedTimer held;
+    held.start();
+    timed.processTouch(TouchInputKind::TouchDown, 0, 0.5, 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(reported, 3000);
+    const qint64 elapsedNs = held.nsecsElapsed();
+    QVERIFY2(elapsedNs >= static_cast<qint64>(GestureEngine::pressDelayMs * 1e6),
+             qPrintable(QStringLiteral("press after %1 ms").arg(elapsedNs / 1e6)));
 }
 
 void TestGestureEngine::pressTimerExpiry_data()
@@ -499,8 +526,6 @@ void TestGestureEngine::inputOutsideTheRules_data()
     QTest::newRow("id -1 up") << release(-1) << true << 1;
     QTest::newRow("id 25 move") << move(25, 0.1, 0.1) << false << 1;
     QTest::newRow("up of a touch that is not down") << release(3) << true << 1;
-    QTest::newRow("unknown input kind is a move") << Input{static_cast<TouchInputKind>(7), 3, 0.1, 0.1} << false
-                                                  << 2;
     QTest::newRow("id 19 down") << press(19) << true << 2;
 }
 
@@ -523,6 +548,44 @@ void TestGestureEngine::inputOutsideTheRules()
     QCOMPARE(h.engine.latchedKind(), resets ? GestureKind::None : GestureKind::Zoom);
     QCOMPARE(h.activeTouches(), activeAfter);
     QCOMPARE(h.engine.interactionStartTime(), startTime);
+}
+
+void TestGestureEngine::nonFiniteInputIgnored_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::addColumn<bool>("runsCycle");
+    QTest::addColumn<int>("activeAfter");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("move, x NaN") << move(0, nan, 0.5) << false << 1;
+    QTest::newRow("move, y NaN") << move(0, 0.5, nan) << false << 1;
+    QTest::newRow("move, x infinite") << move(0, inf, 0.5) << false << 1;
+    QTest::newRow("move, y minus infinite") << move(0, 0.5, -inf) << false << 1;
+    QTest::newRow("down, NaN") << press(1, nan, nan) << false << 1;
+    // A lift has no position to trust or distrust.
+    QTest::newRow("up, NaN") << Input{TouchInputKind::TouchUp, 0, nan, nan} << true << 0;
+}
+
+void TestGestureEngine::nonFiniteInputIgnored()
+{
+    QFETCH(Input, input);
+    QFETCH(bool, runsCycle);
+    QFETCH(int, activeAfter);
+
+    Harness h;
+    h.feed({press(0, 0.5, 0.5), move(0, 0.6, 0.5)});
+    h.feed(input);
+    QCOMPARE(!h.kindsRunIn(h.cycle).isEmpty(), runsCycle);
+    QCOMPARE(h.activeTouches(), activeAfter);
+    if (activeAfter == 1) {
+        // The next good move measures from the last good point.
+        h.feed(move(0, 0.7, 0.5));
+        Slots current{};
+        Slots reference{};
+        Slots motion{};
+        h.engine.extractMotion(1, 0.005, current, reference, motion);
+        QCOMPARE(reference[0], (GestureVector{0.6, 0.5}));
+    }
 }
 
 void TestGestureEngine::interactionStartTime()
@@ -576,10 +639,8 @@ void TestGestureEngine::silentClassifierScoresNothing()
     Harness h;
     h.feed(press(0));
     // Only Zoom speaks; the others leave scoreDelta alone and must not inherit Zoom's increment.
-    h.engine.setClassifierOverride([](GestureKind kind, const Slots &, const Slots &, const Slots &, int,
-                                      double &scoreDelta, GestureResult &) {
-        if (kind == GestureKind::Zoom)
-            scoreDelta = 1.0;
+    h.engine.setClassifierOverride([](GestureKind kind, const GestureEngine::CycleInput &, GestureResult &) {
+        return kind == GestureKind::Zoom ? 1.0 : 0.0;
     });
     h.feed({move(0, 0.6, 0.5), move(0, 0.7, 0.5)});
     QCOMPARE(h.engine.score(GestureKind::Zoom), 2.0);
@@ -587,28 +648,43 @@ void TestGestureEngine::silentClassifierScoresNothing()
     QCOMPARE(h.engine.score(GestureKind::HandPinchExpand), 0.0);
 }
 
-void TestGestureEngine::runClassifierOutsideKinds_data()
+void TestGestureEngine::runClassifierForNone()
 {
-    QTest::addColumn<int>("kind");
-    QTest::newRow("None") << 0;
-    QTest::newRow("12") << 12;
-    QTest::newRow("-1") << -1;
-}
-
-void TestGestureEngine::runClassifierOutsideKinds()
-{
-    QFETCH(int, kind);
-
     Harness h;
-    const Slots empty{};
-    double scoreDelta = 5.0;
+    GestureEngine::CycleInput cycle;
+    cycle.touchCount = 1;
     GestureResult result;
     result.position = {7, 8};
-    h.engine.runClassifier(static_cast<GestureKind>(kind), empty, empty, empty, 0, scoreDelta, result);
-    QCOMPARE(scoreDelta, 0.0);
+    QCOMPARE(h.engine.runClassifier(GestureKind::None, cycle, result), 0.0);
     QCOMPARE(result.zoomDelta, 0.0);
     QCOMPARE(result.position, (GestureVector{7, 8}));
     QVERIFY(h.calls.isEmpty());
+}
+
+void TestGestureEngine::frameOfMovesIsTheMovesInOrder()
+{
+    // The same moves, once as one frame and once one by one: the classifiers see the same cycles.
+    const QList<Input> setup{press(0, 0.2, 0.2), press(1, 0.8, 0.8)};
+    const QList<Input> moves{move(0, 0.25, 0.2), move(1, 0.8, 0.85), move(0, 0.3, 0.2)};
+    Harness oneByOne;
+    oneByOne.feed(setup + moves);
+    Harness framed;
+    framed.feed(setup);
+    std::vector<TouchInput> frame;
+    for (const Input &input : moves)
+        frame.push_back({input.kind, input.id, input.x, input.y});
+    framed.engine.processFrame(frame);
+
+    const auto summary = [](const Harness &h) {
+        QList<std::pair<int, bool>> cycles;
+        for (const Call &call : h.calls) {
+            if (call.kind == GestureKind::Zoom)
+                cycles.append({call.touchCount, call.allStill});
+        }
+        return cycles;
+    };
+    QCOMPARE(summary(framed), summary(oneByOne));
+    QCOMPARE(framed.calls.size(), oneByOne.calls.size());
 }
 
 void TestGestureEngine::toScreen_data()

@@ -291,13 +291,12 @@ void TestGestureVector::motionThreshold()
     QCOMPARE(e.engine.motionThreshold(), 0.35 / 1000.0);
     GestureVector seen{-1, -1};
     int seenCount = -1;
-    e.engine.setClassifierOverride([&](GestureKind kind, const GestureEngine::Slots &,
-                                       const GestureEngine::Slots &, const GestureEngine::Slots &motion,
-                                       int touchCount, double &, GestureResult &) {
+    e.engine.setClassifierOverride([&](GestureKind kind, const GestureEngine::CycleInput &cycle, GestureResult &) {
         if (kind == GestureKind::Zoom) {
-            seen = motion[0];
-            seenCount = touchCount;
+            seen = cycle.motion[0];
+            seenCount = cycle.touchCount;
         }
+        return 0.0;
     });
     // Starting from the origin keeps the step exact.
     e.trace(0, {{0, 0}, step});

@@ -45,13 +45,7 @@ GestureVector towards(double degrees, double length = stepPerCycle)
 }
 
 // One cycle's slots: touches that were at starts and have moved by motions since.
-struct Cycle
-{
-    Slots current{};
-    Slots reference{};
-    Slots motion{};
-    int touchCount = 0;
-};
+using Cycle = GestureEngine::CycleInput;
 
 Cycle cycle(const QList<GestureVector> &starts, const QList<GestureVector> &motions)
 {
@@ -93,9 +87,7 @@ GestureKind swipeKind(int fingers)
 
 double run(GestureEngine &engine, GestureKind kind, const Cycle &c, GestureResult &result)
 {
-    double scoreDelta = 99.0; // no classifier gives this, so a missing write shows
-    engine.runClassifier(kind, c.current, c.reference, c.motion, c.touchCount, scoreDelta, result);
-    return scoreDelta;
+    return engine.runClassifier(kind, c, result);
 }
 
 } // namespace

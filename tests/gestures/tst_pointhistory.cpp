@@ -1,9 +1,10 @@
-// One touch's point history: order of points across chunk boundaries, the cut-back to the newest point, and
-// clearing, for histories shorter and longer than a chunk.
+// One touch's point history: order of points across the ring's wrap-around, the cut-back to the newest point,
+// and clearing, for histories shorter and longer than the ring.
 #include "gestures/PointHistory.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -45,8 +46,8 @@ private:
 void TestPointHistory::addCounts()
 {
     QTest::addColumn<std::size_t>("count");
-    constexpr std::size_t chunk = PointHistory::chunkPoints;
-    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, chunk - 1, chunk, chunk + 1, 3 * chunk + 5})
+    constexpr std::size_t ring = PointHistory::capacity;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, ring - 1, ring, ring + 1, 3 * ring + 5, std::size_t{300000}})
         QTest::addRow("%zu points", count) << count;
 }
 
@@ -59,11 +60,13 @@ void TestPointHistory::readsBackInOrder()
 {
     QFETCH(std::size_t, count);
     const PointHistory history = historyOf(count);
-    QCOMPARE(history.size(), count);
+    // A finger held down for ever keeps only the newest points.
+    const std::size_t kept = std::min(count, PointHistory::capacity);
+    QCOMPARE(history.size(), kept);
     QVERIFY(!history.empty());
     QCOMPARE(history.newest(), pointNumber(count - 1));
-    // Every point, newest to oldest, across every chunk boundary.
-    for (std::size_t back = 0; back < count; ++back) {
+    // Every kept point, newest to oldest, across the ring's wrap-around.
+    for (std::size_t back = 0; back < kept; ++back) {
         if (history.fromNewest(back) != pointNumber(count - 1 - back))
             QFAIL(qPrintable(QStringLiteral("point %1 back from the newest is wrong").arg(back)));
     }
@@ -82,8 +85,8 @@ void TestPointHistory::keepNewestOnly()
     QCOMPARE(history.size(), std::size_t{1});
     QCOMPARE(history.newest(), pointNumber(count - 1));
 
-    // The history goes on from the kept point, into chunks that served before.
-    const std::size_t more = PointHistory::chunkPoints + 2;
+    // The history goes on from the kept point.
+    const std::size_t more = PointHistory::capacity - 1;
     for (std::size_t n = 0; n < more; ++n)
         history.append(pointNumber(count + n));
     QCOMPARE(history.size(), more + 1);

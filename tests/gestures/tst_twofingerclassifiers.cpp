@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 Q_DECLARE_METATYPE(GestureVector)
 Q_DECLARE_METATYPE(GestureKind)
@@ -76,18 +77,15 @@ GestureVector atHeading(GestureVector origin, double headingDeg, double distance
 double classify(GestureEngine &engine, GestureKind kind, const TwoTouches &t, GestureResult &result,
                 int touchCount = 2)
 {
-    GestureEngine::Slots current{};
-    GestureEngine::Slots reference{};
-    GestureEngine::Slots motion{};
-    current[0] = t.p0;
-    current[1] = t.p1;
-    reference[0] = t.q0;
-    reference[1] = t.q1;
-    motion[0] = t.p0.minus(t.q0);
-    motion[1] = t.p1.minus(t.q1);
-    double scoreDelta = 0.0;
-    engine.runClassifier(kind, current, reference, motion, touchCount, scoreDelta, result);
-    return scoreDelta;
+    GestureEngine::CycleInput cycle;
+    cycle.current[0] = t.p0;
+    cycle.current[1] = t.p1;
+    cycle.reference[0] = t.q0;
+    cycle.reference[1] = t.q1;
+    cycle.motion[0] = t.p0.minus(t.q0);
+    cycle.motion[1] = t.p1.minus(t.q1);
+    cycle.touchCount = touchCount;
+    return engine.runClassifier(kind, cycle, result);
 }
 
 double classify(GestureEngine &engine, GestureKind kind, const TwoTouches &t)
@@ -110,38 +108,27 @@ QByteArray mismatch(double actual, double expected)
 #define VERIFY_NEAR(actual, expected, tolerance)                                                         \
     QVERIFY2(isNear((actual), (expected), (tolerance)), mismatch((actual), (expected)).constData())
 
-// Drives two touches through processTouch, remembering where each one is.
+// Touch 0 or 1 of a pair in frame f: at centre + shift * f -+ (halfSeparation + spread * f) * (cos turn * f,
+// sin turn * f).
+GestureVector pairMember(int touch, int frame, double spreadPerFrame, double turnPerFrameDeg,
+                         GestureVector shiftPerFrame)
+{
+    const double angle = qDegreesToRadians(turnPerFrameDeg * frame);
+    const double reach = (touch == 0 ? -1 : 1) * (halfSeparation + spreadPerFrame * frame);
+    return centre.plus(shiftPerFrame.scaled(frame)).plus(GestureVector{std::cos(angle), std::sin(angle)}.scaled(reach));
+}
+
+// Drives touches through processTouch.
 class TouchDriver
 {
 public:
     explicit TouchDriver(GestureEngine &engine) : m_engine(engine) {}
 
-    void press(int id, GestureVector p)
-    {
-        m_points[id] = p;
-        m_engine.processTouch(TouchInputKind::TouchDown, id, p.x, p.y);
-    }
-    // Two touches on a horizontal line through the centre.
-    void pressPair()
-    {
-        press(0, centre.minus({halfSeparation, 0}));
-        press(1, centre.plus({halfSeparation, 0}));
-    }
-    void moveTo(int id, GestureVector p)
-    {
-        m_points[id] = p;
-        m_engine.processTouch(TouchInputKind::TouchMove, id, p.x, p.y);
-    }
-    void moveBy(int id, GestureVector delta) { moveTo(id, m_points[id].plus(delta)); }
-    void release(int id)
-    {
-        m_engine.processTouch(TouchInputKind::TouchUp, id, m_points[id].x, m_points[id].y);
-    }
-    GestureVector point(int id) const { return m_points[id]; }
+    void press(int id, GestureVector p) { m_engine.processTouch(TouchInputKind::TouchDown, id, p.x, p.y); }
+    void moveTo(int id, GestureVector p) { m_engine.processTouch(TouchInputKind::TouchMove, id, p.x, p.y); }
 
 private:
     GestureEngine &m_engine;
-    std::array<GestureVector, 2> m_points{};
 };
 
 } // namespace
@@ -170,10 +157,8 @@ private slots:
 
     void latchAfterTenAgreeingCycles_data();
     void latchAfterTenAgreeingCycles();
-    void disagreementFloorsAtZero();
-    void lowerKindWinsTie_data();
-    void lowerKindWinsTie();
-    void latchedClassifierRunsAlone();
+    void nonFiniteMoveBeforeZoom_data();
+    void nonFiniteMoveBeforeZoom();
 
 private:
     GestureEngine m_engine{nullptr, nullptr, screenLeft, screenTop, screenWidth, screenHeight};
@@ -356,13 +341,12 @@ void TwoFingerClassifiersTest::otherTouchCountsLeaveResultAlone()
 
     GestureEngine engine{nullptr, nullptr, screenLeft, screenTop, screenWidth, screenHeight};
     // Every slot moves, so a classifier that ignored the count would find something to report.
-    GestureEngine::Slots current{};
-    GestureEngine::Slots reference{};
-    GestureEngine::Slots motion{};
+    GestureEngine::CycleInput cycle;
+    cycle.touchCount = touchCount;
     for (int i = 0; i < GestureEngine::maxTouches; ++i) {
-        reference[i] = {0.1 + 0.04 * i, 0.5};
-        motion[i] = {(i % 2 == 0 ? -step : step), step};
-        current[i] = reference[i].plus(motion[i]);
+        cycle.reference[i] = {0.1 + 0.04 * i, 0.5};
+        cycle.motion[i] = {(i % 2 == 0 ? -step : step), step};
+        cycle.current[i] = cycle.reference[i].plus(cycle.motion[i]);
     }
     const GestureVector marker{7.0, -7.0};
     GestureResult result;
@@ -370,11 +354,7 @@ void TwoFingerClassifiersTest::otherTouchCountsLeaveResultAlone()
     result.rotationDelta = -7.0;
     result.position = marker;
     result.motion = marker;
-    double scoreDelta = 5.0;
-
-    engine.runClassifier(kind, current, reference, motion, touchCount, scoreDelta, result);
-
-    QCOMPARE(scoreDelta, 0.0);
+    QCOMPARE(engine.runClassifier(kind, cycle, result), 0.0);
     QCOMPARE(result.zoomDelta, 7.0);
     QCOMPARE(result.rotationDelta, -7.0);
     QCOMPARE(result.position, marker);
@@ -461,8 +441,7 @@ void TwoFingerClassifiersTest::touchesAtSamePointStayFinite()
 
 void TwoFingerClassifiersTest::latchAfterTenAgreeingCycles_data()
 {
-    // Per frame each touch moves once (touch 0, then touch 1), so a frame is two analysis cycles. Touch i sits
-    // at centre + shift * f -+ (halfSeparation + spread * f) * (cos turn * f, sin turn * f) in frame f.
+    // Per frame each touch moves once (touch 0, then touch 1), so a frame is two analysis cycles.
     QTest::addColumn<double>("spreadPerFrame");
     QTest::addColumn<double>("turnPerFrameDeg");
     QTest::addColumn<GestureVector>("shiftPerFrame");
@@ -490,10 +469,7 @@ void TwoFingerClassifiersTest::latchAfterTenAgreeingCycles()
     QFETCH(int, reportedSign);
 
     const auto at = [&](int touch, int frame) {
-        const double angle = qDegreesToRadians(turnPerFrameDeg * frame);
-        const double reach = (touch == 0 ? -1 : 1) * (halfSeparation + spreadPerFrame * frame);
-        return centre.plus(shiftPerFrame.scaled(frame))
-            .plus(GestureVector{std::cos(angle), std::sin(angle)}.scaled(reach));
+        return pairMember(touch, frame, spreadPerFrame, turnPerFrameDeg, shiftPerFrame);
     };
     GestureEngine engine{nullptr, nullptr, 0, 0, scoringScreenSide, scoringScreenSide};
     TouchDriver touches(engine);
@@ -521,116 +497,44 @@ void TwoFingerClassifiersTest::latchAfterTenAgreeingCycles()
     QCOMPARE(value > 0 ? 1 : -1, reportedSign);
 }
 
-void TwoFingerClassifiersTest::disagreementFloorsAtZero()
+void TwoFingerClassifiersTest::nonFiniteMoveBeforeZoom_data()
 {
+    QTest::addColumn<int>("touch");
+    QTest::addColumn<GestureVector>("bad");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const int touch : {0, 1}) {
+        QTest::addRow("touch %d, x NaN", touch) << touch << GestureVector{nan, 0.5};
+        QTest::addRow("touch %d, y NaN", touch) << touch << GestureVector{0.5, nan};
+        QTest::addRow("touch %d, x infinite", touch) << touch << GestureVector{inf, 0.5};
+        QTest::addRow("touch %d, y minus infinite", touch) << touch << GestureVector{0.5, -inf};
+    }
+}
+
+void TwoFingerClassifiersTest::nonFiniteMoveBeforeZoom()
+{
+    QFETCH(int, touch);
+    QFETCH(GestureVector, bad);
+
     GestureEngine engine{nullptr, nullptr, 0, 0, scoringScreenSide, scoringScreenSide};
     TouchDriver touches(engine);
-    touches.pressPair();
-
-    // Eight cycles of both touches moving right: a drag, which Zoom scores -1 from the second cycle on.
-    const GestureVector rightward{binaryStep, 0};
-    for (int frame = 0; frame < 4; ++frame) {
-        touches.moveBy(0, rightward);
-        touches.moveBy(1, rightward);
-    }
-    QCOMPARE(engine.score(GestureKind::Zoom), 0.0);
-    QVERIFY(engine.score(GestureKind::TwoFingerDrag) > 0.0);
-
-    // Then a spread, every cycle in full agreement: without the floor Zoom would still be far below 10.
-    constexpr int agreeingCycles = 10;
-    for (int cycle = 1; cycle <= agreeingCycles; ++cycle) {
+    const auto at = [](int id, int frame) { return pairMember(id, frame, binaryStep, 0.0, {}); };
+    touches.press(0, at(0, 0));
+    touches.press(1, at(1, 0));
+    // A spread, with one unusable position among its first moves: it is passed over, not scored.
+    constexpr int cyclesToLatch = 11;
+    for (int cycle = 1; cycle <= cyclesToLatch; ++cycle) {
+        if (cycle == 3)
+            touches.moveTo(touch, bad);
         QCOMPARE(engine.latchedKind(), GestureKind::None);
-        if (cycle % 2 == 1)
-            touches.moveBy(0, rightward.scaled(-1));
-        else
-            touches.moveBy(1, rightward);
+        const int id = (cycle - 1) % 2;
+        touches.moveTo(id, at(id, (cycle + 1) / 2));
     }
     QCOMPARE(engine.latchedKind(), GestureKind::Zoom);
-}
-
-void TwoFingerClassifiersTest::lowerKindWinsTie_data()
-{
-    QTest::addColumn<int>("radialCycles");
-    QTest::addColumn<GestureKind>("kind");
-
-    // Zoom banks 0.5 per radial cycle, then earns about 0.21 per spiral cycle while Rotate earns 1.
-    QTest::addRow("both reach ten in the same cycle") << 16 << GestureKind::Zoom;
-    QTest::addRow("zoom still short") << 14 << GestureKind::Rotate;
-}
-
-void TwoFingerClassifiersTest::lowerKindWinsTie()
-{
-    QFETCH(int, radialCycles);
-    QFETCH(GestureKind, kind);
-
-    GestureEngine engine{nullptr, nullptr, 0, 0, scoringScreenSide, scoringScreenSide};
-    TouchDriver touches(engine);
-    touches.pressPair();
-
-    // Touch 0 moves straight away from still touch 1: Zoom +0.5 a cycle, nothing else scores.
-    for (int cycle = 0; cycle < radialCycles; ++cycle)
-        touches.moveBy(0, {-binaryStep, 0});
-    QCOMPARE(engine.score(GestureKind::Zoom), 0.5 * radialCycles);
-    touches.moveBy(0, {}); // touch 0 comes to rest: from now on its motion is zero
-
-    // Touch 1 spirals outwards about touch 0, 45.6 degrees off the line between them: Rotate gets +1 a cycle.
-    constexpr double spiralStep = 0.008;
-    const double offLine = qDegreesToRadians(45.6);
-    const auto spiral = [&] {
-        const GestureVector u = touches.point(1).minus(touches.point(0)).normalized();
-        const GestureVector direction{u.x * std::cos(offLine) - u.y * std::sin(offLine),
-                                      u.x * std::sin(offLine) + u.y * std::cos(offLine)};
-        touches.moveBy(1, direction.scaled(spiralStep));
-    };
-    constexpr int cyclesToLatch = 10;
-    for (int cycle = 1; cycle < cyclesToLatch; ++cycle)
-        spiral();
-    QCOMPARE(engine.latchedKind(), GestureKind::None);
-    QCOMPARE(engine.score(GestureKind::Rotate), double(cyclesToLatch - 1));
-
-    spiral(); // Rotate reaches 10 in this cycle whichever kind is latched
-    QCOMPARE(engine.latchedKind(), kind);
-}
-
-void TwoFingerClassifiersTest::latchedClassifierRunsAlone()
-{
-    GestureEngine engine{nullptr, nullptr, 0, 0, scoringScreenSide, scoringScreenSide};
-    TouchDriver touches(engine);
-    touches.pressPair();
-    const GestureVector outward{binaryStep, 0};
-    const auto spread = [&](int frames) {
-        for (int frame = 0; frame < frames; ++frame) {
-            touches.moveBy(0, outward.scaled(-1));
-            touches.moveBy(1, outward);
-        }
-    };
-    const auto dragDown = [&](int frames) {
-        for (int frame = 0; frame < frames; ++frame) {
-            touches.moveBy(0, {0, binaryStep});
-            touches.moveBy(1, {0, binaryStep});
-        }
-    };
-    spread(6);
-    QCOMPARE(engine.latchedKind(), GestureKind::Zoom);
-
-    // A long drag no longer scores: only Zoom runs while it is latched.
-    dragDown(10);
-    QCOMPARE(engine.latchedKind(), GestureKind::Zoom);
-    QCOMPARE(engine.score(GestureKind::TwoFingerDrag), 0.0);
-    // A pinch is still measured by the latched classifier.
-    touches.moveBy(0, outward);
     GestureKind reported = GestureKind::None;
     GestureResult result;
     QVERIFY(engine.getCurrentGesture(reported, result));
-    QCOMPARE(reported, GestureKind::Zoom);
-    QVERIFY(result.zoomDelta < 0.0);
-
-    // Lifting and pressing touch 1 again changes the touch set: the same drag now latches TwoFingerDrag.
-    touches.release(1);
-    touches.press(1, touches.point(1));
-    QCOMPARE(engine.latchedKind(), GestureKind::None);
-    dragDown(6);
-    QCOMPARE(engine.latchedKind(), GestureKind::TwoFingerDrag);
+    QVERIFY(result.zoomDelta > 0.0);
 }
 
 QTEST_GUILESS_MAIN(TwoFingerClassifiersTest)

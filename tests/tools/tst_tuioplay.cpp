@@ -1,9 +1,13 @@
 #include "tools/GestureScript.h"
+#include "tools/RecordingReplay.h"
 #include "tools/TuioFramePlayer.h"
+#include "tuio/TuioRecording.h"
 
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -36,6 +40,19 @@ public:
     {
         pollfd p{m_fd, POLLIN, 0};
         return ::poll(&p, 1, waitMs) > 0;
+    }
+    // Up to count datagrams, waiting at most waitMs for each.
+    QList<QByteArray> receive(qsizetype count, int waitMs) const
+    {
+        QList<QByteArray> datagrams;
+        QByteArray buffer(TUIO::TuioRecording::largestDatagramBytes, '\0');
+        while (datagrams.size() < count && received(waitMs)) {
+            const ssize_t n = ::recv(m_fd, buffer.data(), std::size_t(buffer.size()), 0);
+            if (n < 0)
+                break;
+            datagrams.append(buffer.left(n));
+        }
+        return datagrams;
     }
 
 private:
@@ -80,6 +97,24 @@ DecodedFrame decode(const std::vector<char> &datagram)
     return f;
 }
 
+// Waits that long for the next datagram of a replay: far beyond the recorded gaps of the tests.
+constexpr int replayWaitMs = 2000;
+constexpr int processWaitMs = 5000;
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+std::vector<char> bytesOf(const QByteArray &bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
 } // namespace
 
 class TestTuioPlay : public QObject
@@ -91,6 +126,11 @@ private slots:
     void rejectsBadArguments_data();
     void rejectsBadArguments();
     void playsEveryGestureAsWellFormedFrames();
+    void replaySendsTheRecordingByteForByte();
+    void badRecordingsSendNothing_data();
+    void badRecordingsSendNothing();
+    void replayKeepsTheRecordedTiming_data();
+    void replayKeepsTheRecordedTiming();
 };
 
 void TestTuioPlay::listsTheGestures()
@@ -120,6 +160,24 @@ void TestTuioPlay::rejectsBadArguments_data()
     QTest::newRow("negative fps") << QStringList{"--fps", "-5", "tap"} << "tuio-play: bad frame rate '-5'";
     QTest::newRow("unknown option") << QStringList{"--loud", "tap"} << "tuio-play: unknown option '--loud'";
     QTest::newRow("no gesture") << QStringList{} << "tuio-play: no gesture given";
+    QTest::newRow("replay without file") << QStringList{"--replay"} << "tuio-play: --replay needs a file";
+    QTest::newRow("replay and gesture") << QStringList{"--replay", "x.tuiorec", "tap"}
+                                        << "tuio-play: --replay plays a recording, not gestures";
+    QTest::newRow("replay and fps") << QStringList{"--fps", "30", "--replay", "x.tuiorec"}
+                                    << "tuio-play: --fps does not apply to --replay";
+    QTest::newRow("speed without replay") << QStringList{"--speed", "2", "tap"}
+                                          << "tuio-play: --speed applies to --replay only";
+    QTest::newRow("speed zero") << QStringList{"--replay", "x.tuiorec", "--speed", "0"}
+                                << "tuio-play: bad speed '0' (0.01 to 100)";
+    QTest::newRow("speed too high") << QStringList{"--replay", "x.tuiorec", "--speed=101"}
+                                    << "tuio-play: bad speed '101'";
+    QTest::newRow("speed negative") << QStringList{"--replay", "x.tuiorec", "--speed", "-1"}
+                                    << "tuio-play: bad speed '-1'";
+    QTest::newRow("speed not a number") << QStringList{"--replay", "x.tuiorec", "--speed", "2x"}
+                                        << "tuio-play: bad speed '2x'";
+    QTest::newRow("speed nan") << QStringList{"--replay", "x.tuiorec", "--speed", "nan"}
+                               << "tuio-play: bad speed 'nan'";
+    QTest::newRow("speed missing") << QStringList{"--replay", "x.tuiorec", "--speed"} << "tuio-play: bad speed ''";
 }
 
 void TestTuioPlay::rejectsBadArguments()
@@ -163,6 +221,105 @@ void TestTuioPlay::playsEveryGestureAsWellFormedFrames()
         }
         QCOMPARE(int(seen.size()), int(g.fingers.size())); // one session per finger
         QVERIFY2(frames.back().alive.empty(), name);        // the last frame lifts every finger
+    }
+}
+
+void TestTuioPlay::replaySendsTheRecordingByteForByte()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("session.tuiorec");
+    std::int64_t nowUs = 0;
+    std::string error;
+    auto recording = TUIO::TuioRecording::create(path.toStdString(), TUIO::TuioRecording::Overwrite::Refuse,
+                                                 error, [&nowUs] { return nowUs; });
+    QVERIFY2(recording, error.c_str());
+    // A sound frame, a malformed datagram (replayed as it came) and an empty one.
+    std::vector<std::vector<char>> sent;
+    tuioplay::TuioFramePlayer player(
+        100.0, 1, [&](const std::vector<char> &d) { sent.push_back(d); }, [](double) {});
+    player.play(*tuioplay::findGesture("tap"));
+    sent.insert(sent.begin() + 1, bytesOf(QByteArray("#bundle\0\0\0\0", 12)));
+    sent.push_back({});
+    for (const std::vector<char> &d : sent) {
+        nowUs += 10'000;
+        recording->record(d.data(), d.size());
+    }
+    recording.reset();
+
+    UdpProbe probe;
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--replay", path, "--speed", "5"});
+    const QList<QByteArray> received = probe.receive(qsizetype(sent.size()), replayWaitMs);
+    QVERIFY(p.waitForFinished(processWaitMs));
+    QVERIFY(!probe.received(0)); // nothing beyond the recording
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardError().isEmpty());
+    QCOMPARE(received.size(), qsizetype(sent.size()));
+    for (qsizetype i = 0; i < received.size(); ++i)
+        QCOMPARE(bytesOf(received[i]), sent[std::size_t(i)]);
+}
+
+void TestTuioPlay::badRecordingsSendNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("errorAfterName");
+
+    QByteArray header(TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark);
+    header += QByteArray("\0\0\0\1\0\0\0\0", 8);
+    const QByteArray sound = header + QByteArray("\0\0\0\0\0\0\0\0\0\0\0\4abcd", 16);
+    QTest::addRow("empty") << QByteArray() << " is empty, not a TUIO recording";
+    QTest::addRow("foreign") << QByteArray("GIF89a, not a recording")
+                             << " is not a TUIO recording (it does not start with the recording mark)";
+    QTest::addRow("truncated") << sound.chopped(2) << " is truncated: datagram 1 is cut short";
+    QTest::addRow("missing") << QByteArray() << ": No such file or directory";
+}
+
+void TestTuioPlay::badRecordingsSendNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, errorAfterName);
+
+    QTemporaryDir dir;
+    const bool missing = QByteArray(QTest::currentDataTag()) == "missing";
+    const QString path = missing ? dir.filePath("not-there.tuiorec") : writeFile(dir, "bad.tuiorec", bytes);
+    UdpProbe probe;
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--replay", path});
+    QVERIFY(p.waitForFinished(processWaitMs));
+    QCOMPARE(p.exitCode(), 1);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    const QString expected = (missing ? "tuio-play: cannot read " : "tuio-play: ") + path + errorAfterName;
+    QCOMPARE(lines, QStringList{expected});
+    QVERIFY(!probe.received(100));
+}
+
+void TestTuioPlay::replayKeepsTheRecordedTiming_data()
+{
+    QTest::addColumn<double>("speed");
+    for (double speed : {1.0, 2.0, 0.5})
+        QTest::addRow("speed %g", speed) << speed;
+}
+
+void TestTuioPlay::replayKeepsTheRecordedTiming()
+{
+    QFETCH(double, speed);
+    // The first datagram came 3 s into the recording: the replay starts with it, not with 3 s of silence.
+    const std::vector<std::int64_t> arrivalsUs{3'000'000, 3'016'000, 3'016'500, 4'000'000};
+    std::vector<TUIO::TuioRecording::Datagram> datagrams;
+    for (std::size_t i = 0; i < arrivalsUs.size(); ++i)
+        datagrams.push_back({arrivalsUs[i], std::vector<char>(i + 1, char('a' + i))});
+
+    std::vector<std::pair<double, std::vector<char>>> sends;
+    double waitedUntilMs = -1.0;
+    tuioplay::RecordingReplay replay(
+        speed, [&](const std::vector<char> &d) { sends.emplace_back(waitedUntilMs, d); },
+        [&](double ms) { waitedUntilMs = ms; });
+    QCOMPARE(replay.play(datagrams), datagrams.size());
+
+    QCOMPARE(sends.size(), datagrams.size());
+    for (std::size_t i = 0; i < datagrams.size(); ++i) {
+        QCOMPARE(sends[i].first, double(arrivalsUs[i] - arrivalsUs.front()) / 1000.0 / speed);
+        QCOMPARE(sends[i].second, datagrams[i].bytes);
     }
 }
 

@@ -1,76 +1,74 @@
 #include "TuioPacket.h"
 
+#include <span>
+
+using TUIO::TuioProfile;
+
 namespace {
 
-constexpr const char *cursorAddress = "/tuio/2Dcur";
-constexpr const char *objectAddress = "/tuio/2Dobj";
 constexpr std::size_t messageBufferBytes = 1024;
+
+std::span<const std::int32_t> ids(const QList<int> &sessionIds)
+{
+    return {sessionIds.constData(), static_cast<std::size_t>(sessionIds.size())};
+}
 
 } // namespace
 
 TuioPacket::TuioPacket()
-    : m_stream(m_buffer.data(), m_buffer.size())
 {
-    m_stream << osc::BeginBundleImmediate;
+    m_writer.beginBundle();
 }
 
 TuioPacket &TuioPacket::cursorSet(int sessionId, float x, float y, float xSpeed, float ySpeed, float motionAccel)
 {
-    m_stream << osc::BeginMessage(cursorAddress) << "set" << osc::int32(sessionId) << x << y << xSpeed << ySpeed
-             << motionAccel << osc::EndMessage;
+    m_writer.cursorSet(sessionId, x, y, xSpeed, ySpeed, motionAccel);
     return *this;
 }
 
 TuioPacket &TuioPacket::cursorAlive(const QList<int> &sessionIds)
 {
-    m_stream << osc::BeginMessage(cursorAddress) << "alive";
-    for (int id : sessionIds)
-        m_stream << osc::int32(id);
-    m_stream << osc::EndMessage;
+    m_writer.alive(TuioProfile::Cursor2D, ids(sessionIds));
     return *this;
 }
 
 TuioPacket &TuioPacket::cursorFrame(int frameNumber)
 {
-    m_stream << osc::BeginMessage(cursorAddress) << "fseq" << osc::int32(frameNumber) << osc::EndMessage;
+    m_writer.fseq(TuioProfile::Cursor2D, frameNumber);
     return *this;
 }
 
 TuioPacket &TuioPacket::objectSet(int sessionId, int symbolId, float x, float y, float angle, float xSpeed,
                                   float ySpeed, float rotationSpeed, float motionAccel, float rotationAccel)
 {
-    m_stream << osc::BeginMessage(objectAddress) << "set" << osc::int32(sessionId) << osc::int32(symbolId) << x << y
-             << angle << xSpeed << ySpeed << rotationSpeed << motionAccel << rotationAccel << osc::EndMessage;
+    m_writer.objectSet(sessionId, symbolId, x, y, angle, xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel);
     return *this;
 }
 
 TuioPacket &TuioPacket::objectAlive(const QList<int> &sessionIds)
 {
-    m_stream << osc::BeginMessage(objectAddress) << "alive";
-    for (int id : sessionIds)
-        m_stream << osc::int32(id);
-    m_stream << osc::EndMessage;
+    m_writer.alive(TuioProfile::Object2D, ids(sessionIds));
     return *this;
 }
 
 TuioPacket &TuioPacket::objectFrame(int frameNumber)
 {
-    m_stream << osc::BeginMessage(objectAddress) << "fseq" << osc::int32(frameNumber) << osc::EndMessage;
+    m_writer.fseq(TuioProfile::Object2D, frameNumber);
     return *this;
 }
 
 QByteArray TuioPacket::bundle()
 {
-    m_stream << osc::EndBundle;
-    return QByteArray(m_stream.Data(), static_cast<qsizetype>(m_stream.Size()));
+    m_writer.endBundle();
+    return QByteArray(m_writer.data(), static_cast<qsizetype>(m_writer.size()));
 }
 
 QByteArray TuioPacket::message(const char *address, const std::function<void(osc::OutboundPacketStream &)> &arguments)
 {
-    std::array<char, messageBufferBytes> buffer{};
-    osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+    TUIO::TuioFrameWriter writer(messageBufferBytes);
+    osc::OutboundPacketStream &stream = writer.stream();
     stream << osc::BeginMessage(address);
     arguments(stream);
     stream << osc::EndMessage;
-    return QByteArray(stream.Data(), static_cast<qsizetype>(stream.Size()));
+    return QByteArray(writer.data(), static_cast<qsizetype>(writer.size()));
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <oscpack/osc/OscOutboundPacketStream.h>
+#include "tuio/TuioFrameWriter.h"
 
 #include <QByteArray>
 #include <QList>
 
-#include <array>
 #include <functional>
 
-// Builds TUIO datagrams with oscpack's encoder: the messages added form one bundle, e.g.
+// Builds TUIO datagrams for tests as QByteArrays: the messages added form one bundle, e.g.
 //     TuioPacket().cursorSet(5, 0.25F, 0.5F).cursorAlive({5}).cursorFrame(1).bundle()
 // Speeds and accelerations default to 0, as a source that sends positions only.
 class TuioPacket
@@ -36,6 +35,5 @@ public:
 
 private:
     static constexpr std::size_t bufferBytes = 8192; // room for bundles beyond what oscpack receives
-    std::array<char, bufferBytes> m_buffer{};
-    osc::OutboundPacketStream m_stream;
+    TUIO::TuioFrameWriter m_writer{bufferBytes};
 };

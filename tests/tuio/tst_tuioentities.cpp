@@ -8,7 +8,6 @@
 
 #include <QTest>
 
-#include <cmath>
 #include <limits>
 
 using TUIO::EntityState;
@@ -29,7 +28,7 @@ TimeStamp atMs(int ms)
 // One update of an entity, at a session time in ms.
 struct Step
 {
-    enum Op { MoveTo, SetMotion, ReplaceMotion, Halt, MarkRemoved } op;
+    enum Op { MoveTo, SetMotion, MarkRemoved } op;
     int atMs = 0;
     float x = 0.0F;
     float y = 0.0F;
@@ -48,16 +47,6 @@ Step setMotion(int ms, float x, float y, float xSpeed, float ySpeed, float accel
     return {Step::SetMotion, ms, x, y, xSpeed, ySpeed, accel};
 }
 
-Step replaceMotion(float x, float y, float xSpeed, float ySpeed, float accel)
-{
-    return {Step::ReplaceMotion, 0, x, y, xSpeed, ySpeed, accel};
-}
-
-Step halt(int ms)
-{
-    return {Step::Halt, ms};
-}
-
 Step markRemoved(int ms)
 {
     return {Step::MarkRemoved, ms};
@@ -71,12 +60,6 @@ void apply(TUIO::TuioContainer &entity, const Step &step)
         return;
     case Step::SetMotion:
         entity.setMotion(atMs(step.atMs), step.x, step.y, step.xSpeed, step.ySpeed, step.motionAccel);
-        return;
-    case Step::ReplaceMotion:
-        entity.replaceMotion(step.x, step.y, step.xSpeed, step.ySpeed, step.motionAccel);
-        return;
-    case Step::Halt:
-        entity.halt(atMs(step.atMs));
         return;
     case Step::MarkRemoved:
         entity.markRemoved(atMs(step.atMs));
@@ -102,7 +85,8 @@ private slots:
     void motion_data();
     void motion();
     void positionCarriesSessionTime();
-    void takeMotionFrom();
+    void pathKeepsTheNewestPoints_data();
+    void pathKeepsTheNewestPoints();
     void objectRotation_data();
     void objectRotation();
     void rotatingState_data();
@@ -170,12 +154,6 @@ void TestTuioEntities::motion_data()
     QTest::newRow("setMotion takes the source's motion")
         << QList<Step>{setMotion(100, 0.6F, 0.6F, 0.3F, 0.4F, -2.0F)} << 0.3F << 0.4F << 0.5F << -2.0F
         << EntityState::Decelerating << 2;
-    QTest::newRow("replaceMotion keeps one point")
-        << QList<Step>{replaceMotion(0.7F, 0.8F, 0.0F, 0.0F, 0.0F)} << 0.0F << 0.0F << 0.0F << 0.0F
-        << EntityState::Stopped << 1;
-    QTest::newRow("halt a moving cursor")
-        << QList<Step>{moveTo(250, 0.6F, 0.5F), halt(500)} << 0.0F << 0.0F << 0.0F << -1.6F
-        << EntityState::Decelerating << 3;
     QTest::newRow("markRemoved keeps the motion")
         << QList<Step>{moveTo(250, 0.6F, 0.5F), markRemoved(400)} << 0.4F << 0.0F << 0.4F << 1.6F
         << EntityState::Removed << 2;
@@ -207,7 +185,7 @@ void TestTuioEntities::motion()
     QCOMPARE(path.back().x(), cursor.x());
     QCOMPARE(path.back().y(), cursor.y());
     QCOMPARE(cursor.startTime(), atMs(0));
-    if (!steps.isEmpty() && steps.back().op != Step::MarkRemoved && steps.back().op != Step::ReplaceMotion)
+    if (!steps.isEmpty() && steps.back().op != Step::MarkRemoved)
         QCOMPARE(path.back().time(), atMs(steps.back().atMs));
 }
 
@@ -223,24 +201,44 @@ void TestTuioEntities::positionCarriesSessionTime()
     QCOMPARE(cursor.time(), atMs(100));
 }
 
-void TestTuioEntities::takeMotionFrom()
+void TestTuioEntities::pathKeepsTheNewestPoints_data()
 {
-    TuioCursor target(atMs(0), 1, 0.1F, 0.1F, 0);
-    TuioCursor source(atMs(0), 2, 0.0F, 0.0F, 1);
-    source.setMotion(atMs(300), 0.4F, 0.5F, 1.0F, 2.0F, 3.0F);
+    QTest::addColumn<bool>("object");
+    QTest::addColumn<bool>("derived"); // moveTo, else setMotion
+    for (const bool object : {false, true}) {
+        for (const bool derived : {false, true})
+            QTest::addRow("%s, %s", object ? "object" : "cursor", derived ? "moveTo" : "setMotion") << object << derived;
+    }
+}
 
-    target.takeMotionFrom(source);
+void TestTuioEntities::pathKeepsTheNewestPoints()
+{
+    QFETCH(bool, object);
+    QFETCH(bool, derived);
 
-    QCOMPARE(target.x(), 0.4F);
-    QCOMPARE(target.y(), 0.5F);
-    QCOMPARE(target.xSpeed(), 1.0F);
-    QCOMPARE(target.ySpeed(), 2.0F);
-    QCOMPARE(target.motionSpeed(), std::sqrt(5.0F));
-    QCOMPARE(target.motionAccel(), 3.0F);
-    QCOMPARE(target.state(), EntityState::Accelerating);
-    QCOMPARE(target.time(), atMs(0));
-    QCOMPARE(target.path().size(), std::size_t{2});
-    QCOMPARE(target.path().back().time(), atMs(300));
+    constexpr int beyond = 10;
+    const int updates = int(TUIO::TuioContainer::maxPathPoints) + beyond;
+    TuioCursor cursor(atMs(0), 1, 0.0F, 0.5F, 0);
+    TuioObject marker(atMs(0), 2, 0.0F, 0.5F, 7, 0.0F);
+    TUIO::TuioContainer &entity = object ? static_cast<TUIO::TuioContainer &>(marker) : cursor;
+    // Point i (0 the first) is at x = i / 10000, taken at i ms.
+    const auto xOf = [](int i) { return float(i) / 10000.0F; };
+    for (int i = 1; i <= updates; ++i) {
+        if (derived)
+            entity.moveTo(atMs(i), xOf(i), 0.5F);
+        else
+            entity.setMotion(atMs(i), xOf(i), 0.5F, 1.0F, 0.0F, 0.0F);
+    }
+
+    const std::vector<TUIO::TuioPoint> path = entity.path();
+    QCOMPARE(path.size(), TUIO::TuioContainer::maxPathPoints);
+    const int oldest = updates + 1 - int(TUIO::TuioContainer::maxPathPoints);
+    QCOMPARE(path.front().x(), xOf(oldest));
+    QCOMPARE(path.front().time(), atMs(oldest));
+    QCOMPARE(path.back().x(), xOf(updates));
+    // Motion still comes from the newest two points.
+    if (derived)
+        QCOMPARE(entity.xSpeed(), (xOf(updates) - xOf(updates - 1)) * 1000.0F);
 }
 
 void TestTuioEntities::objectRotation_data()

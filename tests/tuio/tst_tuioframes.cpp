@@ -8,10 +8,10 @@
 
 #include "tuio/TuioClient.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <iostream>
+#include <limits>
 #include <memory>
 
 using TUIO::EntityState;
@@ -20,13 +20,6 @@ namespace {
 
 constexpr int pendingRecordCap = 1024;
 constexpr int manyCursors = 10000;
-constexpr int newCursorsPerFrame = 1000;
-// "Well under a second" for one frame; the sanitizers slow everything down several times.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 frameBudgetMs = 500;
-#else
-constexpr qint64 frameBudgetMs = 100;
-#endif
 
 QByteArray setMessage(const char *address, int sessionId, float x)
 {
@@ -45,14 +38,16 @@ QByteArray fseqMessage(const char *address, int frameNumber)
     return TuioPacket::message(address, [frameNumber](auto &s) { s << "fseq" << osc::int32(frameNumber); });
 }
 
-// Raw bytes: an alive list of thousands of ids does not fit the packet builder's buffer.
-QByteArray cursorAliveMessage(const QList<int> &sessionIds)
+// A set with the given float arguments, after the session id (and, for objects, symbol 1).
+QByteArray setWithFloats(const QByteArray &address, int sessionId, const QList<float> &floats)
 {
-    QByteArray bytes = OscBytes::string("/tuio/2Dcur") + OscBytes::string(",s" + QByteArray(sessionIds.size(), 'i'))
-                       + OscBytes::string("alive");
-    for (int id : sessionIds)
-        bytes += OscBytes::int32(static_cast<std::uint32_t>(id));
-    return bytes;
+    return TuioPacket::message(address.constData(), [&](osc::OutboundPacketStream &s) {
+        s << "set" << osc::int32(sessionId);
+        if (address == "/tuio/2Dobj")
+            s << osc::int32(1);
+        for (float value : floats)
+            s << value;
+    });
 }
 
 } // namespace
@@ -80,12 +75,13 @@ private slots:
     void messagesWithoutBundle();
     void nestedBundlesDepthFirst();
     void argumentErrorsKeepWhatWasRead();
+    void nonFiniteSetIsRefused_data();
+    void nonFiniteSetIsRefused();
     void fingerIds_data();
     void fingerIds();
     void stopDropsEverythingSilently();
     void pendingRecordsAreCapped_data();
     void pendingRecordsAreCapped();
-    void tenThousandCursorsStayQuick();
 
 private:
     void feed(const QByteArray &datagram) { m_client->onPacket(datagram.constData(), int(datagram.size())); }
@@ -152,18 +148,26 @@ void TestTuioFrames::frameAcceptance_data()
     QTest::addColumn<int>("elapsedMs");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("frameTimeMs"); // of the second frame, when accepted
+    QTest::addColumn<int>("objectFrame"); // an object frame of this number just before the second, 0 for none
 
     // The first frame is committed at 1000 ms.
-    QTest::newRow("next") << 200 << 201 << 50 << true << 1050;
-    QTest::newRow("same number, same time") << 200 << 200 << 50 << true << 1000;
-    QTest::newRow("late") << 200 << 150 << 50 << false << 0;
-    QTest::newRow("late, at the window's edge") << 200 << 100 << 50 << false << 0;
-    QTest::newRow("restarted numbering keeps the time") << 200 << 50 << 50 << true << 1000;
-    QTest::newRow("restarted, just past the window") << 200 << 99 << 50 << true << 1000;
-    QTest::newRow("unnumbered soon after") << 200 << 0 << 100 << true << 1000;
-    QTest::newRow("unnumbered later") << 200 << 0 << 101 << true << 1101;
-    QTest::newRow("negative later") << 200 << -1 << 150 << true << 1150;
-    QTest::newRow("first frame unnumbered") << 0 << 1 << 50 << true << 1050;
+    QTest::newRow("next") << 200 << 201 << 50 << true << 1050 << 0;
+    QTest::newRow("same number, same time") << 200 << 200 << 50 << true << 1000 << 0;
+    QTest::newRow("late") << 200 << 150 << 50 << false << 0 << 0;
+    QTest::newRow("late, at the window's edge") << 200 << 100 << 50 << false << 0 << 0;
+    QTest::newRow("restarted numbering keeps the time") << 200 << 50 << 50 << true << 1000 << 0;
+    QTest::newRow("restarted, just past the window") << 200 << 99 << 50 << true << 1000 << 0;
+    QTest::newRow("unnumbered soon after") << 200 << 0 << 100 << true << 1000 << 0;
+    QTest::newRow("unnumbered later") << 200 << 0 << 101 << true << 1101 << 0;
+    QTest::newRow("negative later") << 200 << -1 << 150 << true << 1150 << 0;
+    QTest::newRow("first frame unnumbered") << 0 << 1 << 50 << true << 1050 << 0;
+    // Reordering happens within moments; a number that goes back after a silence is a sender started again.
+    QTest::newRow("backwards, last moment of the reorder time") << 200 << 150 << 499 << false << 0 << 0;
+    QTest::newRow("backwards after a silence: a new run") << 200 << 150 << 500 << true << 1500 << 0;
+    QTest::newRow("sender numbering from 1 again after a pause") << 30 << 1 << 1500 << true << 2500 << 0;
+    // Each profile counts its own frames.
+    QTest::newRow("object numbers ahead do not make cursor frames late") << 10 << 11 << 50 << true << 1050 << 60;
+    QTest::newRow("an object frame does not move the cursor frame time") << 10 << 10 << 50 << true << 1000 << 60;
 }
 
 void TestTuioFrames::frameAcceptance()
@@ -173,12 +177,15 @@ void TestTuioFrames::frameAcceptance()
     QFETCH(int, elapsedMs);
     QFETCH(bool, accepted);
     QFETCH(int, frameTimeMs);
+    QFETCH(int, objectFrame);
 
     FakeClock::set(1000);
     feed(TuioPacket().cursorSet(1, 0.1F, 0.1F).cursorAlive({1}).cursorFrame(first).bundle());
+    FakeClock::advance(elapsedMs);
+    if (objectFrame != 0)
+        feed(TuioPacket().objectAlive({}).objectFrame(objectFrame).bundle());
     m_listener.clear();
 
-    FakeClock::advance(elapsedMs);
     feed(TuioPacket().cursorSet(2, 0.2F, 0.2F).cursorAlive({1, 2}).cursorFrame(second).bundle());
     const QStringList expected = accepted ? QStringList{"cursorAdded s2 f1", QStringLiteral("frame %1").arg(frameTimeMs)}
                                           : QStringList{};
@@ -268,9 +275,10 @@ void TestTuioFrames::objectProfile()
     FakeClock::set(1000);
     feed(TuioPacket().cursorAlive({}).cursorFrame(7).bundle());
     FakeClock::set(1040);
-    // The same frame number as the cursor frame just before: accepted, with that frame's time.
+    // Each profile numbers and times its own frames: the same number as the cursor frame is the object
+    // profile's first, with a time of its own.
     feed(TuioPacket().objectSet(3, 12, 0.5F, 0.5F, 1.0F).objectSet(3, 13, 0.6F, 0.5F, 1.0F).objectAlive({3}).objectFrame(7).bundle());
-    QCOMPARE(m_listener.log(), (QStringList{"frame 1000", "objectAdded s3 sym13", "frame 1000"}));
+    QCOMPARE(m_listener.log(), (QStringList{"frame 1000", "objectAdded s3 sym13", "frame 1040"}));
     QCOMPARE(m_listener.lastObject()->x(), 0.6F);
     QCOMPARE(m_listener.lastObject()->angle(), 1.0F);
 
@@ -359,6 +367,82 @@ void TestTuioFrames::argumentErrorsKeepWhatWasRead()
     QCOMPARE(m_listener.log(), (QStringList{"cursorAdded s3 f2", "cursorRemoved s2 f1", "frame 0"}));
     QCOMPARE(errors.text(), QStringLiteral("error parsing TUIO message: /tuio/2Dcur - wrong argument type\n"
                                            "error parsing TUIO message: /tuio/2Dcur - missing argument\n"));
+}
+
+void TestTuioFrames::nonFiniteSetIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<int>("argument"); // index among the set's floats
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("reason");
+
+    const QStringList cursorFloats{"x", "y", "x speed", "y speed", "motion acceleration"};
+    const QStringList objectFloats{"x",       "y",       "angle", "x speed", "y speed", "rotation speed",
+                                   "motion acceleration", "rotation acceleration"};
+    const QList<std::pair<const char *, float>> values{{"NaN", std::numeric_limits<float>::quiet_NaN()},
+                                                       {"+inf", std::numeric_limits<float>::infinity()},
+                                                       {"-inf", -std::numeric_limits<float>::infinity()}};
+    for (const auto &[address, floats] : {std::pair{QByteArray("/tuio/2Dcur"), cursorFloats},
+                                          std::pair{QByteArray("/tuio/2Dobj"), objectFloats}}) {
+        for (int i = 0; i < floats.size(); ++i) {
+            // Every argument with one of the values, and x with all of them.
+            for (int v = 0; v < values.size(); ++v) {
+                if (i != 0 && v != i % values.size())
+                    continue;
+                QTest::addRow("%s %s %s", address.constData(), qPrintable(floats[i]), values[v].first)
+                    << address << i << values[v].second << QStringLiteral("non-finite ") + floats[i];
+            }
+        }
+    }
+}
+
+// NaN or infinity in any float of a set: one error line, no callback, and the entity keeps its last values.
+void TestTuioFrames::nonFiniteSetIsRefused()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(int, argument);
+    QFETCH(float, value);
+    QFETCH(QString, reason);
+
+    const bool object = address == "/tuio/2Dobj";
+    const QList<float> sound = object ? QList<float>{0.25F, 0.5F, 1.0F, 0.1F, 0.2F, 0.3F, 0.4F, 0.5F}
+                                      : QList<float>{0.25F, 0.5F, 0.1F, 0.2F, 0.3F};
+    const auto frame = [&](const QByteArray &set, int frameNumber) {
+        feed(OscBytes::bundle({set, TuioPacket::message(address.constData(), [](auto &s) { s << "alive" << osc::int32(5); }),
+                               fseqMessage(address.constData(), frameNumber)}));
+    };
+    const auto listedX = [&] { return object ? m_client->objects().at(0).x() : m_client->cursors().at(0).x(); };
+    const auto listedXSpeed = [&] {
+        return object ? m_client->objects().at(0).xSpeed() : m_client->cursors().at(0).xSpeed();
+    };
+
+    frame(setWithFloats(address, 5, sound), 1);
+    QList<float> changed = sound;
+    changed[0] = 0.3F; // a change, so the set is not dropped as unchanged
+    frame(setWithFloats(address, 5, changed), 2);
+    const float x = listedX();
+    const float xSpeed = listedXSpeed();
+    m_listener.clear();
+
+    QList<float> poisoned = changed;
+    poisoned[0] = 0.6F;
+    poisoned[argument] = value;
+    FakeClock::advance(100);
+    {
+        StreamCapture errors(std::cerr);
+        frame(setWithFloats(address, 5, poisoned), 3);
+        QCOMPARE(errors.text(), QStringLiteral("error parsing TUIO message: %1 - %2\n").arg(QString::fromLatin1(address), reason));
+    }
+    QCOMPARE(m_listener.log(), QStringList{"frame 100"});
+    QCOMPARE(listedX(), x);
+    QCOMPARE(listedXSpeed(), xSpeed);
+
+    // A sound frame afterwards is processed as ever.
+    changed[0] = 0.7F;
+    frame(setWithFloats(address, 5, changed), 4);
+    QCOMPARE(m_listener.log().size(), 3);
+    QVERIFY2(m_listener.log().at(1).contains(QLatin1String("Updated s5")), qPrintable(m_listener.log().at(1)));
+    QCOMPARE(listedX(), 0.7F);
 }
 
 void TestTuioFrames::fingerIds_data()
@@ -451,48 +535,6 @@ void TestTuioFrames::pendingRecordsAreCapped()
         QCOMPARE(added.size(), pendingRecordCap);
         QVERIFY2(added.first().contains(QStringLiteral(" s%1").arg(frame * manyCursors)), qPrintable(added.first()));
     }
-}
-
-// Ten thousand cursors are no real surface, but a sender may name them; every frame must stay cheap.
-void TestTuioFrames::tenThousandCursorsStayQuick()
-{
-    const char *cursors = "/tuio/2Dcur";
-    QList<int> alive;
-    int frame = 1;
-    for (int first = 0; first < manyCursors; first += newCursorsPerFrame, ++frame) {
-        QList<QByteArray> elements;
-        for (int id = first; id < first + newCursorsPerFrame; ++id) {
-            alive.append(id);
-            elements.append(setMessage(cursors, id, 0.5F));
-        }
-        feed(OscBytes::bundle(elements + QList<QByteArray>{cursorAliveMessage(alive), fseqMessage(cursors, frame)}));
-    }
-    QCOMPARE(m_client->cursors().size(), std::size_t(manyCursors));
-    m_listener.clear();
-
-    QList<QByteArray> naming;
-    for (int id : alive)
-        naming.append(setMessage(cursors, id, 0.6F));
-    naming += {cursorAliveMessage(alive), fseqMessage(cursors, frame++)};
-    const QByteArray namingAll = OscBytes::bundle(naming);
-    const QByteArray liftingAll = OscBytes::bundle({cursorAliveMessage({}), fseqMessage(cursors, frame)});
-
-    QElapsedTimer timer;
-    timer.start();
-    {
-        StreamCapture errors(std::cerr); // the cap's line
-        feed(namingAll);
-    }
-    const qint64 namingMs = timer.restart();
-    feed(liftingAll);
-    const qint64 liftingMs = timer.elapsed();
-
-    qInfo("a frame naming %d cursors: %lld ms; lifting them all: %lld ms", manyCursors, namingMs, liftingMs);
-    QVERIFY2(namingMs < frameBudgetMs, qPrintable(QStringLiteral("%1 ms").arg(namingMs)));
-    QVERIFY2(liftingMs < frameBudgetMs, qPrintable(QStringLiteral("%1 ms").arg(liftingMs)));
-    QCOMPARE(m_listener.log().filter(QStringLiteral("cursorUpdated")).size(), pendingRecordCap);
-    QCOMPARE(m_listener.log().filter(QStringLiteral("cursorRemoved")).size(), manyCursors);
-    QVERIFY(m_client->cursors().empty());
 }
 
 QTEST_GUILESS_MAIN(TestTuioFrames)

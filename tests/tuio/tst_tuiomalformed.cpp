@@ -7,6 +7,7 @@
 #include "StreamCapture.h"
 #include "TuioPacket.h"
 
+#include "tuio/FaultReporter.h"
 #include "tuio/TuioClient.h"
 
 #include <QTest>
@@ -19,6 +20,7 @@ using OscBytes::int32;
 using OscBytes::string;
 
 constexpr std::uint32_t oneGibibyte = 0x40000000;
+constexpr int emptyElementsIn4kB = 1020; // a 4 kB bundle of nothing but empty elements
 
 QByteArray cursorMessage(const std::function<void(osc::OutboundPacketStream &)> &arguments)
 {
@@ -52,6 +54,7 @@ private slots:
 
     void rejected_data();
     void rejected();
+    void errorLinesAreRateLimited();
 };
 
 void TestTuioMalformed::rejected_data()
@@ -117,6 +120,12 @@ void TestTuioMalformed::rejected_data()
         << message + "arguments exceed message size" << QList<int>{1, 2, 100};
     QTest::newRow("empty element") << OscBytes::bundle({QByteArray(), cursorSet(2)}) << message + "empty message"
                                    << QList<int>{2, 100};
+    QTest::newRow("many bad elements make one line")
+        << OscBytes::bundle(QList<QByteArray>(emptyElementsIn4kB))
+        << message + QStringLiteral("empty message (and %1 more in this datagram)").arg(emptyElementsIn4kB - 1) << none;
+    QTest::newRow("faults of several kinds make one line naming the first")
+        << OscBytes::bundle({cursorSet(1), string("/a") + string(",b"), string("#bundle"), cursorSet(2)})
+        << message + "arguments exceed message size (and 1 more in this datagram)" << QList<int>{1, 100};
     QTest::newRow("bundles nested too deeply") << nested(17) << bundle + "bundles nested too deeply" << none;
     QTest::newRow("bundles nested deep but not too deep") << nested(16) << QString() << QList<int>{1, 100};
 
@@ -162,6 +171,39 @@ void TestTuioMalformed::rejected()
     const QByteArray sound = TuioPacket().cursorSet(100, 0.1F, 0.1F).cursorAlive({100}).cursorFrame(1).bundle();
     client.onPacket(sound.constData(), int(sound.size()));
     QCOMPARE(listener.addedCursorSessions(), added);
+}
+
+// A flood of bad datagrams writes a few lines a second, then one line saying how many it left out.
+void TestTuioMalformed::errorLinesAreRateLimited()
+{
+    constexpr int limit = TUIO::FaultReporter::linesPerWindow;
+    constexpr int floodCount = 4 * limit;
+    const QByteArray bad = string("#bundle");
+    const QString badLine = QStringLiteral("malformed OSC bundle: packet too short for bundle\n");
+    TUIO::TuioClient client;
+    RecordingListener listener;
+    client.addListener(&listener);
+    const auto feed = [&client](const QByteArray &datagram) { client.onPacket(datagram.constData(), int(datagram.size())); };
+
+    StreamCapture errors(std::cerr);
+    for (int i = 0; i < floodCount; ++i)
+        feed(bad);
+    QString expected = badLine.repeated(limit);
+    QCOMPARE(errors.text(), expected);
+
+    FakeClock::advance(TUIO::FaultReporter::windowMs - 1);
+    feed(bad);
+    QCOMPARE(errors.text(), expected);
+
+    // The next second: a sound frame goes through and brings the count of what was left out.
+    FakeClock::advance(1);
+    feed(TuioPacket().cursorSet(1, 0.1F, 0.1F).cursorAlive({1}).cursorFrame(1).bundle());
+    expected += QStringLiteral("too many TUIO errors, lines left out: %1\n").arg(floodCount + 1 - limit);
+    QCOMPARE(errors.text(), expected);
+    QCOMPARE(listener.addedCursorSessions(), QList<int>{1});
+
+    feed(bad);
+    QCOMPARE(errors.text(), expected + badLine);
 }
 
 QTEST_GUILESS_MAIN(TestTuioMalformed)

@@ -1,0 +1,194 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+
+#include <cmath>
+
+namespace {
+
+constexpr int lowestPort = 1;
+constexpr int highestPort = 65535;
+constexpr double longestSourceTimeoutSeconds = 86400.0; // a day
+constexpr int ipv4Parts = 4;
+constexpr int highestIpv4Part = 255;
+constexpr int longestIpv4PartDigits = 3;
+const QString programName = QStringLiteral("scrivana");
+
+// Kept beside the options so --help and the README name the same keys.
+const QString description = QStringLiteral(
+    "Draws the touches of a TUIO 1.1 tracker (or the mouse) and names the gesture they make.\n"
+    "\n"
+    "Keys:\n"
+    "  T       show or hide the tracker status (sender, frames per second, touches, drops)\n"
+    "  C       clear the drawing (the labels of touches still down stay)\n"
+    "  Ctrl+S  save the drawing as a PNG in the pictures folder; the path is printed\n"
+    "\n"
+    "Qt's own options, such as -platform offscreen, are also taken.");
+
+struct Options
+{
+    QCommandLineOption help{QStringList{"h", "help"}, QStringLiteral("Show this help and end.")};
+    QCommandLineOption version{QStringList{"v", "version"}, QStringLiteral("Show the version and end.")};
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Receive TUIO on UDP port P, 1 to 65535 (default 3333)."),
+                            QStringLiteral("P")};
+    QCommandLineOption listen{QStringLiteral("listen"),
+                              QStringLiteral("Receive only on the interface with this IPv4 address, such as "
+                                             "127.0.0.1 (default: every interface)."),
+                              QStringLiteral("ADDRESS")};
+    QCommandLineOption allow{QStringLiteral("allow"),
+                             QStringLiteral("Accept TUIO only from these IPv4 addresses, separated by commas; "
+                                            "what others send is dropped and counted (default: from anyone)."),
+                             QStringLiteral("ADDRESS[,ADDRESS...]")};
+    QCommandLineOption sourceTimeout{QStringLiteral("source-timeout"),
+                                     QStringLiteral("Release the touches of a tracker that has sent nothing for "
+                                                    "this many seconds (default: never)."),
+                                     QStringLiteral("SECONDS")};
+    QCommandLineOption fullscreen{QStringLiteral("fullscreen"), QStringLiteral("Open the window full screen.")};
+    QCommandLineOption flipX{QStringLiteral("flip-x"),
+                             QStringLiteral("Mirror touches left to right, for a tracker mounted mirrored; "
+                                            "drawing and gestures alike.")};
+    QCommandLineOption flipY{QStringLiteral("flip-y"), QStringLiteral("Mirror touches top to bottom.")};
+    QCommandLineOption record{QStringLiteral("record"),
+                              QStringLiteral("Write every datagram received, with its arrival time, to FILE "
+                                             "(replay it with tuio-play --replay FILE)."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Let --record overwrite an existing FILE.")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.setApplicationDescription(description);
+        parser.addOptions({help, version, port, listen, allow, sourceTimeout, fullscreen, flipX, flipY, record,
+                           force});
+    }
+};
+
+bool isIpv4Address(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != ipv4Parts)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > longestIpv4PartDigits)
+            return false;
+        for (QChar c : part)
+            if (!c.isDigit() || c.unicode() > '9')
+                return false;
+        if (part.toInt() > highestIpv4Part)
+            return false;
+    }
+    return true;
+}
+
+QString dashed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+CommandLine::Result usageError(const QString &line)
+{
+    CommandLine::Result result;
+    result.run = false;
+    result.exitCode = CommandLine::usageExitCode;
+    result.error = programName + QStringLiteral(": ") + line;
+    return result;
+}
+
+CommandLine::Result finished(const QString &output)
+{
+    CommandLine::Result result;
+    result.run = false;
+    result.output = output;
+    return result;
+}
+
+} // namespace
+
+CommandLine::Result CommandLine::parse(const QStringList &arguments)
+{
+    const Options o;
+    QCommandLineParser parser;
+    o.addTo(parser);
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError(QStringLiteral("unknown option '%1' (see --help)").arg(dashed(unknown.first())));
+        // Qt's own wording ("Missing value after '--port'."), made to fit the line.
+        QString text = parser.errorText();
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        if (!text.isEmpty())
+            text[0] = text[0].toLower();
+        return usageError(text);
+    }
+    if (parser.isSet(o.help))
+        return finished(helpText());
+    if (parser.isSet(o.version))
+        return finished(versionText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument '%1' (see --help)")
+                              .arg(parser.positionalArguments().first()));
+
+    Result result;
+    LaunchOptions &options = result.options;
+    if (parser.isSet(o.port)) {
+        const QString text = parser.value(o.port);
+        bool ok = false;
+        const int port = text.toInt(&ok);
+        if (!ok || port < lowestPort || port > highestPort || text.trimmed() != text)
+            return usageError(QStringLiteral("bad port '%1' (1 to 65535)").arg(text));
+        options.port = port;
+    }
+    if (parser.isSet(o.listen)) {
+        const QString text = parser.value(o.listen);
+        if (!isIpv4Address(text))
+            return usageError(QStringLiteral("bad listen address '%1' (an IPv4 address such as 127.0.0.1)").arg(text));
+        options.listenAddress = text;
+    }
+    for (const QString &list : parser.values(o.allow)) {
+        for (const QString &address : list.split(QLatin1Char(','))) {
+            if (!isIpv4Address(address))
+                return usageError(
+                    QStringLiteral("bad address '%1' in --allow (IPv4 addresses, separated by commas)").arg(address));
+            if (!options.allowedSenders.contains(address))
+                options.allowedSenders.append(address);
+        }
+    }
+    if (parser.isSet(o.sourceTimeout)) {
+        const QString text = parser.value(o.sourceTimeout);
+        bool ok = false;
+        const double seconds = text.toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds <= 0.0 || seconds > longestSourceTimeoutSeconds)
+            return usageError(
+                QStringLiteral("bad source timeout '%1' (seconds, above 0 and up to 86400)").arg(text));
+        options.sourceTimeoutSeconds = seconds;
+    }
+    if (parser.isSet(o.record)) {
+        options.recordPath = parser.value(o.record);
+        if (options.recordPath.isEmpty())
+            return usageError(QStringLiteral("--record needs a file name"));
+    }
+    options.force = parser.isSet(o.force);
+    if (options.force && options.recordPath.isEmpty())
+        return usageError(QStringLiteral("--force applies to --record only"));
+    options.fullscreen = parser.isSet(o.fullscreen);
+    options.flipX = parser.isSet(o.flipX);
+    options.flipY = parser.isSet(o.flipY);
+    return result;
+}
+
+QString CommandLine::helpText()
+{
+    const Options o;
+    QCommandLineParser parser;
+    o.addTo(parser);
+    // The parser names the program from the running application, which --help does not need.
+    QString text = parser.helpText();
+    const qsizetype usageEnd = text.indexOf(QLatin1Char('\n'));
+    return QStringLiteral("Usage: %1 [options]").arg(programName) + text.mid(usageEnd);
+}
+
+QString CommandLine::versionText()
+{
+    return programName + QLatin1Char(' ') + QStringLiteral(SCRIVANA_VERSION) + QLatin1Char('\n');
+}

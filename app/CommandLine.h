@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks of a run. The defaults are a run without arguments.
+struct LaunchOptions
+{
+    static constexpr int defaultPort = 3333;
+
+    int port = defaultPort;
+    bool fullscreen = false;
+    bool flipX = false; // trackers mounted mirrored: x becomes 1 - x
+    bool flipY = false;
+    QString recordPath; // empty: no recording
+    bool force = false; // overwrite recordPath
+    QString listenAddress;      // empty: every interface
+    QStringList allowedSenders; // empty: every sender
+    double sourceTimeoutSeconds = 0.0; // 0: a silent source keeps its touches
+};
+
+// Reads the program's arguments with QCommandLineParser. Every problem is one line for standard error that
+// names the option or value, with exit code 2; --help and --version are text for standard output with
+// exit code 0. Either way the program ends before it opens a window.
+class CommandLine
+{
+public:
+    static constexpr int usageExitCode = 2;
+
+    struct Result
+    {
+        bool run = true;   // false: print, then end with exitCode
+        int exitCode = 0;
+        QString output;    // for standard output
+        QString error;     // one line for standard error, without its newline
+        LaunchOptions options;
+    };
+
+    // arguments as QCoreApplication::arguments() gives them: the program first, Qt's own options removed.
+    static Result parse(const QStringList &arguments);
+    static QString helpText();
+    static QString versionText();
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+
+class QPaintWidget;
+class QWidget;
+
+// The window's keys, as QShortcuts on the window (listed in --help and the README):
+//   T       show or hide the tracker status
+//   C       clear the drawing
+//   Ctrl+S  save the drawing as a PNG in the pictures folder and print where
+class WindowKeys : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Functions, not constants: a standard key is looked up in the platform theme, which needs the application.
+    static QKeySequence trackerStatusKey() { return QKeySequence(Qt::Key_T); }
+    static QKeySequence clearKey() { return QKeySequence(Qt::Key_C); }
+    static QKeySequence saveKey() { return QKeySequence(QKeySequence::Save); }
+
+    WindowKeys(QWidget *window, QPaintWidget *canvas);
+
+    // Where saves go; the pictures folder unless set.
+    void setSaveDirectory(const QString &directory) { m_saveDirectory = directory; }
+
+    void toggleTrackerStatus();
+    void clearDrawing();
+    // The visible drawing, without labels or boxes; says where on standard output. Returns the path, or an
+    // empty string after saying on standard error why not.
+    QString saveDrawing();
+
+private:
+    QPaintWidget *m_canvas;
+    QString m_saveDirectory;
+};

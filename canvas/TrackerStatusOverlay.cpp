@@ -1,0 +1,103 @@
+#include "canvas/TrackerStatusOverlay.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int boxLeftPx = 8;
+constexpr int boxTopPx = 8;
+constexpr int boxPaddingPx = 6;
+const QColor boxColour(255, 255, 255, 220); // the drawing shows faintly through
+const QColor boxBorderColour(96, 96, 96);
+const QColor textColour(0, 0, 0);
+constexpr int fpsDecimals = 1;
+
+} // namespace
+
+TrackerStatusOverlay::TrackerStatusOverlay(QWidget *canvas)
+    : QObject(canvas)
+    , m_canvas(canvas)
+{
+    m_timer.setInterval(refreshIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &TrackerStatusOverlay::refresh);
+}
+
+void TrackerStatusOverlay::setSource(Source source)
+{
+    m_source = std::move(source);
+    if (m_shown)
+        refresh();
+}
+
+void TrackerStatusOverlay::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (shown) {
+        m_timer.start();
+        refresh();
+        return;
+    }
+    m_timer.stop();
+    m_canvas->update(m_area);
+}
+
+void TrackerStatusOverlay::refresh()
+{
+    const QStringList lines = format(m_source ? m_source() : TrackerStatus());
+    if (lines == m_lines && !m_area.isEmpty())
+        return;
+    m_lines = lines;
+    relayout();
+}
+
+void TrackerStatusOverlay::relayout()
+{
+    const QRect before = m_area;
+    const QFontMetrics metrics(m_canvas->font());
+    int widthPx = 0;
+    for (const QString &line : m_lines)
+        widthPx = std::max(widthPx, metrics.horizontalAdvance(line));
+    const auto heightPx = static_cast<int>(m_lines.size()) * metrics.lineSpacing();
+    m_area = QRect(boxLeftPx, boxTopPx, widthPx + 2 * boxPaddingPx, heightPx + 2 * boxPaddingPx);
+    m_canvas->update(before.united(m_area));
+}
+
+void TrackerStatusOverlay::paint(QPainter &painter) const
+{
+    if (!m_shown)
+        return;
+    painter.save();
+    painter.setPen(boxBorderColour);
+    painter.setBrush(boxColour);
+    painter.drawRect(m_area.adjusted(0, 0, -1, -1));
+    painter.setPen(textColour);
+    painter.drawText(m_area.adjusted(boxPaddingPx, boxPaddingPx, -boxPaddingPx, -boxPaddingPx),
+                     Qt::AlignLeft | Qt::AlignTop, m_lines.join(QLatin1Char('\n')));
+    painter.restore();
+}
+
+QStringList TrackerStatusOverlay::format(const TrackerStatus &status)
+{
+    QString sender = status.sender.isEmpty() ? QStringLiteral("sender: none yet")
+                                             : QStringLiteral("sender: ") + status.sender;
+    if (!status.source.isEmpty())
+        sender += QStringLiteral(", source \"%1\"").arg(status.source);
+    const QString frames = status.msSinceLastFrame < 0
+                               ? QStringLiteral("frames: none yet")
+                               : QStringLiteral("frames: %1 per second, last %2 ms ago")
+                                     .arg(status.framesPerSecond, 0, 'f', fpsDecimals)
+                                     .arg(status.msSinceLastFrame);
+    return {sender, frames,
+            QStringLiteral("cursors down: %1, objects: %2").arg(status.cursors).arg(status.objects),
+            QStringLiteral("since start: %1 late frames dropped, %2 malformed datagrams, %3 datagrams from "
+                           "senders not allowed")
+                .arg(status.lateFrames)
+                .arg(status.malformedDatagrams)
+                .arg(status.droppedDatagrams)};
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QPainter;
+class QWidget;
+
+// What the canvas shows of the TUIO input: the window fills it from the client's status snapshot.
+struct TrackerStatus
+{
+    QString sender;               // address:port of the last sender; empty before the first datagram
+    QString source;               // the TUIO 1.1 source name; empty when none was sent
+    double framesPerSecond = 0.0;
+    int cursors = 0;              // down now
+    int objects = 0;              // present now
+    quint64 lateFrames = 0;       // dropped since start
+    quint64 malformedDatagrams = 0;
+    quint64 droppedDatagrams = 0; // from senders not allowed
+    qint64 msSinceLastFrame = -1; // -1: no frame yet
+};
+
+// The tracker status box in the canvas's top left corner, shown while toggled on (off at start). While
+// shown it reads the status a few times a second and asks the canvas to repaint only its own box; while
+// hidden its timer stands still and paint() returns at once, so it costs nothing.
+class TrackerStatusOverlay : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Source = std::function<TrackerStatus()>;
+
+    static constexpr int refreshIntervalMs = 250;
+
+    explicit TrackerStatusOverlay(QWidget *canvas);
+
+    void setSource(Source source);
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
+    void toggle() { setShown(!m_shown); }
+    // Whether the timer reads the source: only while shown.
+    bool isReading() const { return m_timer.isActive(); }
+
+    // Reads the source and repaints the box if its text changed; the timer calls it while shown.
+    void refresh();
+    // The lines shown, or empty while hidden.
+    QStringList lines() const { return m_shown ? m_lines : QStringList(); }
+    // Where the box stands, empty while hidden.
+    QRect area() const { return m_shown ? m_area : QRect(); }
+
+    // Draws the box if shown; the canvas calls it last in each paint.
+    void paint(QPainter &painter) const;
+
+    // The status as lines of text, for the box and the trace alike.
+    static QStringList format(const TrackerStatus &status);
+
+private:
+    void relayout();
+
+    QWidget *m_canvas;
+    Source m_source;
+    QTimer m_timer;
+    bool m_shown = false;
+    QStringList m_lines;
+    QRect m_area;
+};

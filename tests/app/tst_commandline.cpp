@@ -1,0 +1,217 @@
+// The program's command line: what each option sets, and that every bad one ends the program with its one
+// line and exit code 2 before any window or socket exists.
+
+#include "app/CommandLine.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int finishMs = 15000;
+const QString listeningLine = QStringLiteral("listening to TUIO messages");
+
+struct Run
+{
+    int exitCode = -1;
+    QString output;
+    QStringList errorLines;
+};
+
+// The real program, offscreen, with a runtime folder of its own so Qt has nothing to warn about.
+Run runProgram(const QStringList &arguments)
+{
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(SCRIVANA_PATH, arguments);
+    Run run;
+    if (!p.waitForFinished(finishMs)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.output = QString::fromUtf8(p.readAllStandardOutput());
+    run.errorLines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaults();
+    void options_data();
+    void options();
+    void badArguments_data();
+    void badArguments();
+    void help();
+    void version();
+};
+
+void TestCommandLine::defaults()
+{
+    const CommandLine::Result result = CommandLine::parse({"scrivana"});
+    QVERIFY(result.run);
+    QCOMPARE(result.options.port, 3333);
+    QVERIFY(!result.options.fullscreen && !result.options.flipX && !result.options.flipY);
+    QVERIFY(result.options.recordPath.isEmpty());
+    QVERIFY(result.options.listenAddress.isEmpty());
+    QVERIFY(result.options.allowedSenders.isEmpty());
+    QCOMPARE(result.options.sourceTimeoutSeconds, 0.0);
+}
+
+void TestCommandLine::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::addRow("port") << QStringList{"--port", "4444"} << "port" << QVariant(4444);
+    QTest::addRow("port with =") << QStringList{"--port=1"} << "port" << QVariant(1);
+    QTest::addRow("highest port") << QStringList{"--port", "65535"} << "port" << QVariant(65535);
+    QTest::addRow("fullscreen") << QStringList{"--fullscreen"} << "fullscreen" << QVariant(true);
+    QTest::addRow("flip x") << QStringList{"--flip-x"} << "flipX" << QVariant(true);
+    QTest::addRow("flip y") << QStringList{"--flip-y"} << "flipY" << QVariant(true);
+    QTest::addRow("record") << QStringList{"--record", "a.tuiorec"} << "record" << QVariant("a.tuiorec");
+    QTest::addRow("force") << QStringList{"--record", "a.tuiorec", "--force"} << "force" << QVariant(true);
+    QTest::addRow("listen") << QStringList{"--listen", "127.0.0.1"} << "listen" << QVariant("127.0.0.1");
+    QTest::addRow("allow one") << QStringList{"--allow", "10.0.0.2"} << "allow" << QVariant(QStringList{"10.0.0.2"});
+    QTest::addRow("allow list") << QStringList{"--allow", "10.0.0.2,10.0.0.3"} << "allow"
+                                << QVariant(QStringList{"10.0.0.2", "10.0.0.3"});
+    QTest::addRow("allow twice") << QStringList{"--allow", "10.0.0.2", "--allow=10.0.0.3,10.0.0.2"} << "allow"
+                                 << QVariant(QStringList{"10.0.0.2", "10.0.0.3"});
+    QTest::addRow("source timeout") << QStringList{"--source-timeout", "2.5"} << "timeout" << QVariant(2.5);
+}
+
+void TestCommandLine::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+
+    const CommandLine::Result result = CommandLine::parse(QStringList{"scrivana"} + arguments);
+    QVERIFY2(result.run, qPrintable(result.error));
+    QVERIFY(result.error.isEmpty());
+    const LaunchOptions &o = result.options;
+    const QMap<QString, QVariant> fields{
+        {"port", o.port},
+        {"fullscreen", o.fullscreen},
+        {"flipX", o.flipX},
+        {"flipY", o.flipY},
+        {"record", o.recordPath},
+        {"force", o.force},
+        {"listen", o.listenAddress},
+        {"allow", o.allowedSenders},
+        {"timeout", o.sourceTimeoutSeconds},
+    };
+    QVERIFY(fields.contains(field));
+    QCOMPARE(fields.value(field), value);
+    // Every other field keeps its default; --force comes with the --record it needs.
+    const CommandLine::Result plain = CommandLine::parse({"scrivana"});
+    const QMap<QString, QVariant> defaults{
+        {"port", plain.options.port},
+        {"fullscreen", plain.options.fullscreen},
+        {"flipX", plain.options.flipX},
+        {"flipY", plain.options.flipY},
+        {"record", field == "force" ? o.recordPath : plain.options.recordPath},
+        {"force", plain.options.force},
+        {"listen", plain.options.listenAddress},
+        {"allow", plain.options.allowedSenders},
+        {"timeout", plain.options.sourceTimeoutSeconds},
+    };
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        if (it.key() != field)
+            QCOMPARE(fields.value(it.key()), it.value());
+}
+
+void TestCommandLine::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+
+    QTest::addRow("unknown option") << QStringList{"--colour", "red"} << "scrivana: unknown option '--colour' (see --help)";
+    QTest::addRow("unknown short option") << QStringList{"-q"} << "scrivana: unknown option '-q' (see --help)";
+    QTest::addRow("stray argument") << QStringList{"drawing.png"}
+                                    << "scrivana: unexpected argument 'drawing.png' (see --help)";
+    QTest::addRow("port missing") << QStringList{"--port"} << "scrivana: missing value after '--port'";
+    QTest::addRow("port zero") << QStringList{"--port", "0"} << "scrivana: bad port '0' (1 to 65535)";
+    QTest::addRow("port too high") << QStringList{"--port", "65536"} << "scrivana: bad port '65536' (1 to 65535)";
+    QTest::addRow("port negative") << QStringList{"--port=-1"} << "scrivana: bad port '-1' (1 to 65535)";
+    QTest::addRow("port not a number") << QStringList{"--port", "33a"} << "scrivana: bad port '33a' (1 to 65535)";
+    QTest::addRow("listen not an address") << QStringList{"--listen", "1.2.3"}
+                                           << "scrivana: bad listen address '1.2.3' (an IPv4 address such as "
+                                              "127.0.0.1)";
+    QTest::addRow("listen part too big") << QStringList{"--listen", "127.0.0.256"}
+                                         << "scrivana: bad listen address '127.0.0.256' (an IPv4 address such as "
+                                            "127.0.0.1)";
+    QTest::addRow("allow bad entry") << QStringList{"--allow", "10.0.0.2,tracker"}
+                                     << "scrivana: bad address 'tracker' in --allow (IPv4 addresses, separated by "
+                                        "commas)";
+    QTest::addRow("allow empty entry") << QStringList{"--allow", "10.0.0.2,"}
+                                       << "scrivana: bad address '' in --allow (IPv4 addresses, separated by "
+                                          "commas)";
+    QTest::addRow("timeout zero") << QStringList{"--source-timeout", "0"}
+                                  << "scrivana: bad source timeout '0' (seconds, above 0 and up to 86400)";
+    QTest::addRow("timeout not a number") << QStringList{"--source-timeout", "soon"}
+                                          << "scrivana: bad source timeout 'soon' (seconds, above 0 and up to "
+                                             "86400)";
+    QTest::addRow("timeout infinite") << QStringList{"--source-timeout", "inf"}
+                                      << "scrivana: bad source timeout 'inf' (seconds, above 0 and up to 86400)";
+    QTest::addRow("record without file") << QStringList{"--record"} << "scrivana: missing value after '--record'";
+    QTest::addRow("record empty file") << QStringList{"--record="} << "scrivana: --record needs a file name";
+    QTest::addRow("force without record") << QStringList{"--force"} << "scrivana: --force applies to --record only";
+}
+
+void TestCommandLine::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+
+    const CommandLine::Result result = CommandLine::parse(QStringList{"scrivana"} + arguments);
+    QVERIFY(!result.run);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.error, line);
+
+    const Run run = runProgram(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.errorLines, QStringList{line});
+    // Ended before the window made its TUIO client: nothing listened.
+    QVERIFY2(run.output.isEmpty(), qPrintable(run.output));
+}
+
+void TestCommandLine::help()
+{
+    const Run run = runProgram({"--help"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.errorLines, QStringList{});
+    QVERIFY(!run.output.contains(listeningLine));
+    QVERIFY(run.output.startsWith("Usage: scrivana [options]\n"));
+    for (const char *option : {"--help", "--version", "--port <P>", "--fullscreen", "--flip-x", "--flip-y",
+                               "--record <FILE>", "--force", "--listen <ADDRESS>", "--allow <ADDRESS[,ADDRESS...]>",
+                               "--source-timeout <SECONDS>"})
+        QVERIFY2(run.output.contains(QLatin1String(option)), option);
+    for (const char *key : {"\n  T ", "\n  C ", "\n  Ctrl+S "})
+        QVERIFY2(run.output.contains(QLatin1String(key)), key);
+    QCOMPARE(run.output, CommandLine::helpText());
+}
+
+void TestCommandLine::version()
+{
+    const Run run = runProgram({"--version"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.errorLines, QStringList{});
+    QCOMPARE(run.output, QStringLiteral("scrivana " PROJECT_VERSION "\n"));
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

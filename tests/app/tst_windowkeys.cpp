@@ -1,0 +1,166 @@
+// The window's keys on an offscreen canvas: the tracker status box toggles, clearing keeps the labels of
+// touches still down, and a save writes a PNG that holds the trails.
+
+#include "app/DrawingFile.h"
+#include "app/WindowKeys.h"
+#include "canvas/CanvasTestSupport.h"
+#include "canvas/QPaintWidget.h"
+#include "canvas/TrackerStatusOverlay.h"
+
+#include <QGridLayout>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int canvasWidthPx = 400;
+constexpr int canvasHeightPx = 300;
+
+// A window holding only a canvas, as the program's window does, without its TUIO client.
+struct Window
+{
+    QWidget window;
+    QPaintWidget *canvas = new QPaintWidget(&window);
+    WindowKeys *keys = new WindowKeys(&window, canvas);
+
+    Window()
+    {
+        auto *grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->addWidget(canvas);
+        window.resize(canvasWidthPx, canvasHeightPx);
+    }
+
+    bool open()
+    {
+        window.show();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    void stroke(QPoint from, QPoint to)
+    {
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, (from + to) / 2);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    }
+
+    QImage shown() { return CanvasTest::grabbed(*canvas, canvas->rect()); }
+};
+
+} // namespace
+
+class TestWindowKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void statusBoxToggles();
+    void clearKeepsLabelsOfTouchesDown();
+    void saveWritesTheTrails();
+    void saveNeverOverwrites();
+    void saveIntoAFileFails();
+};
+
+void TestWindowKeys::statusBoxToggles()
+{
+    Window w;
+    QVERIFY(w.open());
+    TrackerStatus status;
+    status.sender = QStringLiteral("127.0.0.1:50000");
+    status.cursors = 2;
+    w.canvas->trackerStatus().setSource([&status] { return status; });
+    QVERIFY(!w.canvas->trackerStatus().isShown()); // off at start: the window looks as always
+    const QImage before = w.shown();
+
+    QTest::keyClick(&w.window, Qt::Key_T);
+    QVERIFY(w.canvas->trackerStatus().isShown());
+    const QRect box = w.canvas->trackerStatus().area();
+    QVERIFY(!box.isEmpty());
+    QCOMPARE(w.canvas->trackerStatus().lines(), TrackerStatusOverlay::format(status));
+    QVERIFY(!CanvasTest::isBlank(CanvasTest::grabbed(*w.canvas, box)));
+
+    // Read again while shown, on its timer.
+    status.cursors = 3;
+    QTRY_COMPARE(w.canvas->trackerStatus().lines(), TrackerStatusOverlay::format(status));
+
+    QTest::keyClick(&w.window, Qt::Key_T);
+    QVERIFY(!w.canvas->trackerStatus().isShown());
+    QCOMPARE(w.shown(), before);
+}
+
+void TestWindowKeys::clearKeepsLabelsOfTouchesDown()
+{
+    Window w;
+    QVERIFY(w.open());
+    const QRect mouseStrokeArea(0, 190, canvasWidthPx, 40); // above the gesture readout's line
+    const QRect touchLabelArea(240, 100, 160, 50);          // right of and above the touch at (0.6, 0.5)
+    w.stroke({20, 200}, {200, 220});
+    QVERIFY(!CanvasTest::isBlank(w.shown().copy(mouseStrokeArea)));
+    w.canvas->touchPressed(0, 0.5, 0.5);
+    w.canvas->touchMoved(0, 0.6, 0.5);
+    QCoreApplication::sendPostedEvents(w.canvas);
+    QVERIFY(!CanvasTest::isBlank(w.canvas->image()));
+
+    QTest::keyClick(&w.window, Qt::Key_C);
+    QVERIFY(CanvasTest::isBlank(w.canvas->image()));
+    // The touch still down keeps its label; the mouse stroke is gone.
+    const QImage shown = w.shown();
+    QVERIFY(!CanvasTest::isBlank(shown.copy(touchLabelArea)));
+    QVERIFY(CanvasTest::isBlank(shown.copy(mouseStrokeArea)));
+
+    // The touch draws on from where it is.
+    w.canvas->touchMoved(0, 0.7, 0.5);
+    QCoreApplication::sendPostedEvents(w.canvas);
+    QVERIFY(!CanvasTest::isBlank(w.canvas->image()));
+}
+
+void TestWindowKeys::saveWritesTheTrails()
+{
+    QTemporaryDir dir;
+    Window w;
+    w.keys->setSaveDirectory(dir.path());
+    QVERIFY(w.open());
+    w.stroke({20, 20}, {300, 250});
+
+    QTest::keyClick(&w.window, Qt::Key_S, Qt::ControlModifier);
+    const QStringList saved = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QVERIFY2(QRegularExpression("^scrivana-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.png$").match(saved.first()).hasMatch(),
+             qPrintable(saved.first()));
+    const QImage loaded(dir.filePath(saved.first()));
+    QCOMPARE(loaded.size(), w.canvas->size());
+    QVERIFY(!CanvasTest::isBlank(loaded.convertToFormat(QImage::Format_RGB32)));
+    QCOMPARE(loaded.convertToFormat(QImage::Format_RGB32),
+             w.canvas->image().copy(w.canvas->rect()).convertToFormat(QImage::Format_RGB32));
+}
+
+void TestWindowKeys::saveNeverOverwrites()
+{
+    QTemporaryDir dir;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QDateTime time = QDateTime::currentDateTime();
+    QString error;
+    const QString first = DrawingFile::save(image, dir.path(), time, error);
+    const QString second = DrawingFile::save(image, dir.path(), time, error);
+    QCOMPARE(first, dir.filePath(DrawingFile::fileName(time)));
+    QCOMPARE(second, dir.filePath(DrawingFile::fileName(time).replace(".png", "-2.png")));
+    QVERIFY(QFile::exists(first) && QFile::exists(second));
+}
+
+void TestWindowKeys::saveIntoAFileFails()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("not-a-folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    const QString path =
+        DrawingFile::save(QImage(8, 8, QImage::Format_RGB32), blocker.fileName(), QDateTime::currentDateTime(), error);
+    QVERIFY(path.isEmpty());
+    QCOMPARE(error, "cannot make the folder " + blocker.fileName());
+}
+
+QTEST_MAIN(TestWindowKeys)
+#include "tst_windowkeys.moc"

@@ -1,0 +1,207 @@
+// Recordings of received datagrams: what is written reads back byte for byte, an existing file is kept, and
+// every kind of bad file gives its one error line instead of a crash.
+
+#include "tuio/TuioRecording.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdint>
+
+using TUIO::TuioRecording;
+
+namespace {
+
+using Datagrams = std::vector<TuioRecording::Datagram>;
+
+constexpr std::int64_t clockStartUs = 5'000'000;
+
+QByteArray header(std::uint32_t version = TuioRecording::formatVersion)
+{
+    QByteArray bytes(TuioRecording::mark, sizeof TuioRecording::mark);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char(version >> shift));
+    return bytes + QByteArray(4, '\0');
+}
+
+QByteArray record(std::uint64_t arrivalUs, std::uint32_t length, const QByteArray &bytes)
+{
+    QByteArray out;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.append(char(arrivalUs >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char(length >> shift));
+    return out + bytes;
+}
+
+QByteArray record(std::uint64_t arrivalUs, const QByteArray &bytes)
+{
+    return record(arrivalUs, std::uint32_t(bytes.size()), bytes);
+}
+
+std::vector<char> bytesOf(const QByteArray &bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestTuioRecording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripByteForByte();
+    void existingFileIsKeptWithoutOverwrite();
+    void overwriteReplacesTheFile();
+    void badFiles_data();
+    void badFiles();
+    void missingFile();
+    void failedWriteIsReported();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestTuioRecording::roundTripByteForByte()
+{
+    const QString path = m_dir.filePath("round-trip.tuiorec");
+    std::int64_t nowUs = clockStartUs;
+    std::string error;
+    auto recording = TuioRecording::create(path.toStdString(), TuioRecording::Overwrite::Refuse, error,
+                                           [&nowUs] { return nowUs; });
+    QVERIFY2(recording, error.c_str());
+
+    // A bundle, a datagram no decoder takes, an empty one and one with every byte value: kept as they came.
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte.append(char(b));
+    const QList<QByteArray> sent{QByteArray("#bundle\0\0\0\0\0\0\0\0\1", 16), QByteArray("/tuio/2D"), QByteArray(),
+                                 everyByte};
+    const QList<std::int64_t> stepsUs{0, 16'667, 3, 1'000'000};
+    Datagrams expected;
+    std::int64_t sinceStartUs = 0;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        nowUs += stepsUs[i];
+        sinceStartUs += stepsUs[i];
+        recording->record(sent[i].constData(), std::size_t(sent[i].size()));
+        expected.push_back({sinceStartUs, bytesOf(sent[i])});
+    }
+    QVERIFY(recording->ok());
+    QCOMPARE(recording->datagramCount(), std::size_t(sent.size()));
+    recording.reset();
+
+    const TuioRecording::Contents read = TuioRecording::read(path.toStdString());
+    QVERIFY2(read.ok(), read.error.c_str());
+    QVERIFY(read.datagrams == expected);
+    // The file is the header and the records, nothing more.
+    QByteArray records;
+    for (const TuioRecording::Datagram &d : expected)
+        records += record(std::uint64_t(d.arrivalUs), QByteArray(d.bytes.data(), qsizetype(d.bytes.size())));
+    QCOMPARE(fileBytes(path), header() + records);
+}
+
+void TestTuioRecording::existingFileIsKeptWithoutOverwrite()
+{
+    const QString path = m_dir.filePath("kept.tuiorec");
+    const QByteArray before = header() + record(7, "precious");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    std::string error;
+    const auto recording = TuioRecording::create(path.toStdString(), TuioRecording::Overwrite::Refuse, error);
+    QVERIFY(!recording);
+    QCOMPARE(QString::fromStdString(error), path + " already exists");
+    QCOMPARE(fileBytes(path), before);
+}
+
+void TestTuioRecording::overwriteReplacesTheFile()
+{
+    const QString path = m_dir.filePath("replaced.tuiorec");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an older recording, longer than the header");
+    }
+    std::string error;
+    QVERIFY(TuioRecording::create(path.toStdString(), TuioRecording::Overwrite::Allow, error));
+    QCOMPARE(fileBytes(path), header());
+}
+
+void TestTuioRecording::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("errorAfterName");
+    QTest::addColumn<int>("datagramsKept");
+
+    const QByteArray one = record(10, "first");
+    QTest::addRow("empty") << QByteArray() << " is empty, not a TUIO recording" << 0;
+    QTest::addRow("foreign") << QByteArray("\x89PNG\r\n\x1a\n and more", 17)
+                             << " is not a TUIO recording (it does not start with the recording mark)" << 0;
+    QTest::addRow("foreign and short") << QByteArray("SC") + QByteArray(1, 'x')
+                                       << " is not a TUIO recording (it does not start with the recording mark)"
+                                       << 0;
+    QTest::addRow("header cut in the mark") << header().left(5) << " is truncated: its header is cut short" << 0;
+    QTest::addRow("header cut after the mark") << header().left(12) << " is truncated: its header is cut short"
+                                               << 0;
+    QTest::addRow("newer version") << header(2) + one
+                                   << " is a TUIO recording of format version 2; this program reads version 1" << 0;
+    QTest::addRow("record header cut") << header() + one + record(20, "second").left(7)
+                                       << " is truncated: datagram 2 is cut short" << 1;
+    QTest::addRow("datagram cut") << header() + one + record(20, "second").chopped(1)
+                                  << " is truncated: datagram 2 is cut short" << 1;
+    QTest::addRow("length beyond UDP") << header() + record(20, TuioRecording::largestDatagramBytes + 1, "x")
+                                       << " is damaged: datagram 1 claims 65508 bytes, more than a UDP datagram holds"
+                                       << 0;
+    QTest::addRow("no valid time") << header() + one + record(~std::uint64_t(0), "x")
+                                   << " is damaged: datagram 2 has no valid arrival time" << 1;
+}
+
+void TestTuioRecording::badFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, errorAfterName);
+    QFETCH(int, datagramsKept);
+
+    const QString path = m_dir.filePath(QStringLiteral("bad-%1.tuiorec").arg(QTest::currentDataTag()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const TuioRecording::Contents read = TuioRecording::read(path.toStdString());
+    QVERIFY(!read.ok());
+    QCOMPARE(QString::fromStdString(read.error), path + errorAfterName);
+    QCOMPARE(int(read.datagrams.size()), datagramsKept);
+}
+
+void TestTuioRecording::missingFile()
+{
+    const QString path = m_dir.filePath("never-made.tuiorec");
+    const TuioRecording::Contents read = TuioRecording::read(path.toStdString());
+    QCOMPARE(QString::fromStdString(read.error), "cannot read " + path + ": No such file or directory");
+    QVERIFY(read.datagrams.empty());
+}
+
+void TestTuioRecording::failedWriteIsReported()
+{
+    // A device that is always full: the header cannot be flushed, so there is no recording to go on with.
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFile::exists(full))
+        QSKIP("no /dev/full on this system");
+    std::string error;
+    QVERIFY(!TuioRecording::create(full.toStdString(), TuioRecording::Overwrite::Allow, error));
+    QCOMPARE(QString::fromStdString(error), "cannot write " + full + ": No space left on device");
+}
+
+QTEST_GUILESS_MAIN(TestTuioRecording)
+#include "tst_tuiorecording.moc"

@@ -1,0 +1,88 @@
+#include "tuio/FaultReporter.h"
+
+#include <ostream>
+
+namespace TUIO {
+
+namespace {
+
+constexpr const char *moreFaultsOpen = " (and ";
+constexpr const char *moreFaultsClose = " more in this datagram)";
+constexpr const char *leftOutLine = "too many TUIO errors, lines left out: ";
+
+} // namespace
+
+FaultReporter::FaultReporter(std::ostream &stream)
+    : m_stream(stream)
+{
+}
+
+void FaultReporter::beginDatagram()
+{
+    m_inDatagram = true;
+    m_firstFault.clear();
+    m_moreFaults = 0;
+}
+
+void FaultReporter::fault(std::string line)
+{
+    if (!m_inDatagram) {
+        writeLimited(line);
+        return;
+    }
+    if (m_firstFault.empty())
+        m_firstFault = std::move(line);
+    else
+        ++m_moreFaults;
+}
+
+void FaultReporter::endDatagram()
+{
+    m_inDatagram = false;
+    if (m_firstFault.empty()) {
+        // A sound datagram after a flood still says what the flood left out, once its window is over.
+        if (m_leftOut > 0)
+            rollWindow(TimeStamp::systemNow());
+        return;
+    }
+    ++m_faultyDatagrams;
+    if (m_moreFaults > 0)
+        m_firstFault += moreFaultsOpen + std::to_string(m_moreFaults) + moreFaultsClose;
+    writeLimited(m_firstFault);
+    m_firstFault.clear();
+    m_moreFaults = 0;
+}
+
+void FaultReporter::writeLimited(const std::string &line)
+{
+    rollWindow(TimeStamp::systemNow());
+    if (m_linesInWindow >= linesPerWindow) {
+        ++m_leftOut;
+        return;
+    }
+    ++m_linesInWindow;
+    writeWhole(line);
+}
+
+void FaultReporter::rollWindow(TimeStamp now)
+{
+    if (m_windowOpen && (now - m_windowStart).inMilliseconds() < windowMs)
+        return;
+    if (m_leftOut > 0)
+        writeWhole(leftOutLine + std::to_string(m_leftOut));
+    m_leftOut = 0;
+    m_linesInWindow = 0;
+    m_windowStart = now;
+    m_windowOpen = true;
+}
+
+void FaultReporter::writeWhole(std::string line)
+{
+    // One write of the whole line: standard error is unbuffered, and a line written in pieces interleaves
+    // with what other threads write meanwhile.
+    line += '\n';
+    m_stream.write(line.data(), static_cast<std::streamsize>(line.size()));
+    m_stream.flush();
+}
+
+} // namespace TUIO

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "tuio/TimeStamp.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace TUIO {
+
+// Writes the console lines about faulty input so that no sender can flood the console: at most one line per
+// datagram (its first fault, and how many more it had), at most linesPerWindow lines a second, and one line a
+// second saying how many were left out. Each line goes out in one write, so it never interleaves with other
+// output. Reads the TimeStamp clock (tests put a fake in place). Used on the receiving thread only.
+class FaultReporter
+{
+public:
+    static constexpr int linesPerWindow = 5;
+    static constexpr std::int32_t windowMs = 1000;
+
+    // stream is written only through its buffer, so a test may swap that buffer.
+    explicit FaultReporter(std::ostream &stream);
+
+    void beginDatagram();
+    // line is the whole line without its end, e.g. "malformed OSC bundle: packet too short for bundle".
+    void fault(std::string line);
+    // Writes the datagram's line, if it had a fault.
+    void endDatagram();
+
+    // Datagrams with at least one fault since construction, reported or left out.
+    std::uint64_t faultyDatagrams() const { return m_faultyDatagrams; }
+
+private:
+    void writeLimited(const std::string &line);
+    void writeWhole(std::string line);
+    // Starts a new window once the current one is over, first saying what it left out.
+    void rollWindow(TimeStamp now);
+
+    std::ostream &m_stream;
+    std::string m_firstFault;
+    int m_moreFaults = 0;
+    bool m_inDatagram = false;
+    std::uint64_t m_faultyDatagrams = 0;
+
+    TimeStamp m_windowStart;
+    bool m_windowOpen = false;
+    int m_linesInWindow = 0;
+    std::uint64_t m_leftOut = 0;
+};
+
+} // namespace TUIO

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <oscpack/osc/OscOutboundPacketStream.h>
+
+namespace TUIO {
+
+// The two TUIO 1.1 profiles this program speaks.
+enum class TuioProfile { Cursor2D, Object2D };
+
+// Writes TUIO 1.1 datagrams with oscpack's encoder, the one way tools, tests, benchmarks and fuzz seeds build
+// them. Calls append in the order given, so a caller can write a sound frame or a deliberately odd one:
+//     TuioFrameWriter w;
+//     w.beginBundle().alive(TuioProfile::Cursor2D, {5}).cursorSet(5, 0.25F, 0.5F)
+//      .fseq(TuioProfile::Cursor2D, 1).endBundle();
+//     socket.Send(w.data(), w.size());
+// Speeds and accelerations default to 0, as a source that sends positions only. Writing past the capacity
+// throws osc::OutOfBufferMemoryException; the datagram is then unusable until clear().
+class TuioFrameWriter
+{
+public:
+    static constexpr std::size_t largestDatagramBytes = 65507; // the largest UDP payload over IPv4
+
+    explicit TuioFrameWriter(std::size_t capacityBytes = largestDatagramBytes);
+    TuioFrameWriter(const TuioFrameWriter &) = delete;
+    TuioFrameWriter &operator=(const TuioFrameWriter &) = delete;
+
+    static const char *address(TuioProfile profile);
+
+    // Bundles nest; each begin needs its end before the bytes are read.
+    TuioFrameWriter &beginBundle();
+    TuioFrameWriter &endBundle();
+
+    TuioFrameWriter &source(TuioProfile profile, const std::string &name);
+    TuioFrameWriter &alive(TuioProfile profile, std::span<const std::int32_t> sessionIds);
+    TuioFrameWriter &alive(TuioProfile profile, std::initializer_list<std::int32_t> sessionIds);
+    TuioFrameWriter &cursorSet(std::int32_t sessionId, float x, float y, float xSpeed = 0.0F, float ySpeed = 0.0F,
+                               float motionAccel = 0.0F);
+    TuioFrameWriter &objectSet(std::int32_t sessionId, std::int32_t symbolId, float x, float y, float angle,
+                               float xSpeed = 0.0F, float ySpeed = 0.0F, float rotationSpeed = 0.0F,
+                               float motionAccel = 0.0F, float rotationAccel = 0.0F);
+    TuioFrameWriter &fseq(TuioProfile profile, std::int32_t frameNumber);
+
+    // For messages outside the profiles' commands (other addresses, wrong argument types): the encoder itself.
+    osc::OutboundPacketStream &stream() { return m_stream; }
+
+    // The datagram so far; complete once every bundle is ended.
+    const char *data() const { return m_stream.Data(); }
+    std::size_t size() const { return m_stream.Size(); }
+    std::vector<char> bytes() const { return {data(), data() + size()}; }
+
+    // Starts the next datagram in the same buffer.
+    void clear() { m_stream.Clear(); }
+
+private:
+    std::vector<char> m_buffer;
+    osc::OutboundPacketStream m_stream;
+};
+
+} // namespace TUIO

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace TUIO {
+
+// A recording of received datagrams, each as it came with its arrival time, for replaying a session
+// elsewhere. The file format is in docs/RECORDING.md: a header with a mark and a format version, then one
+// record per datagram (arrival time in microseconds, length, bytes), all numbers big-endian.
+//
+// Writing: create() opens the file and writes the header; append() or record() add one datagram each and
+// flush it, so a program that is killed loses at most the datagram being written. Safe to call from the
+// receiving thread while another thread owns the object.
+class TuioRecording
+{
+public:
+    static constexpr char mark[8] = {'S', 'C', 'R', 'V', 'T', 'U', 'I', 'O'};
+    static constexpr std::uint32_t formatVersion = 1;
+    static constexpr std::size_t headerBytes = 16;       // mark, version, 4 reserved bytes
+    static constexpr std::size_t recordHeaderBytes = 12; // arrival time (8), length (4)
+    static constexpr std::uint32_t largestDatagramBytes = 65507; // the largest UDP payload over IPv4
+
+    struct Datagram
+    {
+        std::int64_t arrivalUs = 0; // since the recording was created
+        std::vector<char> bytes;
+
+        bool operator==(const Datagram &) const = default;
+    };
+
+    // What a file held. On error the datagrams read before the fault are kept; error is one line that names
+    // the file and the fault.
+    struct Contents
+    {
+        std::vector<Datagram> datagrams;
+        std::string error;
+
+        bool ok() const { return error.empty(); }
+    };
+
+    enum class Overwrite { Refuse, Allow };
+
+    // Microseconds from some fixed start; the default is std::chrono::steady_clock.
+    using MicrosecondClock = std::function<std::int64_t()>;
+
+    // The new recording, or nullptr with error set to one line naming the file. With Overwrite::Refuse an
+    // existing file is left alone and error ends in "already exists".
+    static std::unique_ptr<TuioRecording> create(const std::string &path, Overwrite overwrite, std::string &error,
+                                                 MicrosecondClock clock = {});
+    ~TuioRecording();
+    TuioRecording(const TuioRecording &) = delete;
+    TuioRecording &operator=(const TuioRecording &) = delete;
+
+    // Stamps the datagram with the clock, relative to create().
+    void record(const char *data, std::size_t size);
+    void append(std::int64_t arrivalUs, const char *data, std::size_t size);
+    // False once a write failed (disk full, file gone); nothing is written after that.
+    bool ok() const;
+    std::size_t datagramCount() const;
+    const std::string &path() const { return m_path; }
+
+    static Contents read(const std::string &path);
+    // The same checks on bytes in memory; name is what the error lines call them.
+    static Contents parse(const char *data, std::size_t size, const std::string &name);
+
+private:
+    TuioRecording(std::string path, std::FILE *file, MicrosecondClock clock);
+
+    std::string m_path;
+    std::FILE *m_file = nullptr;
+    MicrosecondClock m_clock;
+    std::int64_t m_startUs = 0;
+    mutable std::mutex m_mutex;
+    bool m_ok = true;
+    std::size_t m_count = 0;
+};
+
+} // namespace TUIO
