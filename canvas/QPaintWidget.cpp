@@ -68,13 +68,18 @@ const QList<QColor> touchColourTable = {
     QColor(255, 255, 0), QColor(255, 0, 255), QColor(0, 255, 255),
 };
 
-// Truncation toward zero, as the position is stretched over the whole canvas.
-int toPixel(double normalized, int extentPx)
+// Truncation toward zero.
+int clampedPixel(double px)
 {
-    const double px = normalized * extentPx;
     if (std::isnan(px))
         return 0;
     return static_cast<int>(std::clamp(px, -pixelCoordinateLimit, pixelCoordinateLimit));
+}
+
+// The position stretched over the whole canvas.
+int toPixel(double normalized, int extentPx)
+{
+    return clampedPixel(normalized * extentPx);
 }
 
 // Text is repainted with a margin round what was drawn.
@@ -224,7 +229,16 @@ bool QPaintWidget::event(QEvent *event)
     // Before the first read of the event: a touch event's every field, its type too, was written on the
     // posting thread.
     acquireFromEventQueue(this);
-    switch (event->type()) {
+    // As an int: the touch frame's type is one of the user types, outside the enumeration.
+    switch (static_cast<int>(event->type())) {
+    case QCustomTouchEvent::CustomTouchEventType: {
+        // Only posted frames were counted; one sent straight here must not open the backlog beyond its bound.
+        int undelivered = m_undeliveredFrames.load();
+        while (undelivered > 0 && !m_undeliveredFrames.compare_exchange_weak(undelivered, undelivered - 1)) {
+        }
+        handleTouchFrame(*static_cast<QCustomTouchEvent *>(event));
+        return true;
+    }
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
@@ -234,16 +248,8 @@ bool QPaintWidget::event(QEvent *event)
         event->accept();
         return true;
     default:
-        break; // any other event type: Qt's own handling
+        return QWidget::event(event); // any other event type: Qt's own handling
     }
-    if (event->type() != QCustomTouchEvent::CustomTouchEventType)
-        return QWidget::event(event);
-    // Only posted frames were counted; one sent straight here must not open the backlog beyond its bound.
-    int undelivered = m_undeliveredFrames.load();
-    while (undelivered > 0 && !m_undeliveredFrames.compare_exchange_weak(undelivered, undelivered - 1)) {
-    }
-    handleTouchFrame(*static_cast<QCustomTouchEvent *>(event));
-    return true;
 }
 
 void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
@@ -327,8 +333,8 @@ void QPaintWidget::handleScreenTouches(const QTouchEvent &event)
             continue; // nothing changed
         }
         const QPointF at = point.position();
-        touch.pixelX = toPixel(at.x(), 1);
-        touch.pixelY = toPixel(at.y(), 1);
+        touch.pixelX = clampedPixel(at.x());
+        touch.pixelY = clampedPixel(at.y());
         touch.normalizedX = width() > 0 ? at.x() / width() : 0.0;
         touch.normalizedY = height() > 0 ? at.y() / height() : 0.0;
         frame.touches.push_back(touch);
