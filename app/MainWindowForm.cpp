@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QMetaObject>
 #include <QWidget>
 
 namespace {
@@ -32,5 +31,4 @@ void MainWindowForm::build(QWidget *window)
     gridLayout->addWidget(paintWidget, 0, 0, 1, 1);
 
     window->setWindowTitle(QCoreApplication::translate("Scrivana", "Scrivana"));
-    QMetaObject::connectSlotsByName(window);
 }

@@ -1,9 +1,15 @@
 #include "app/MyTuioListener.h"
 
+#include "canvas/QCustomTouchEvent.h"
 #include "canvas/QPaintWidget.h"
 #include "tuio/TuioCursor.h"
 
+#include <algorithm>
+
 namespace {
+
+// Room for the changes of a frame of this many cursors, at least, before the list grows.
+constexpr std::size_t expectedCursorsPerFrame = 16;
 
 double flipped(double normalized, bool flip)
 {
@@ -11,6 +17,10 @@ double flipped(double normalized, bool flip)
 }
 
 } // namespace
+
+MyTuioListener::MyTuioListener() = default;
+
+MyTuioListener::~MyTuioListener() = default;
 
 void MyTuioListener::objectAdded(TUIO::TuioObject *)
 {
@@ -28,19 +38,35 @@ void MyTuioListener::objectRemoved(TUIO::TuioObject *)
 // stamp a point that is thrown away, once per cursor event on the receiving thread.
 void MyTuioListener::cursorAdded(TUIO::TuioCursor *cursor)
 {
-    canvas->touchPressed(cursor->fingerId(), flipped(cursor->x(), flipX), flipped(cursor->y(), flipY));
+    frame().touches.push_back({TouchInputKind::TouchDown, cursor->fingerId(), 0, 0, flipped(cursor->x(), flipX),
+                               flipped(cursor->y(), flipY)});
 }
 
 void MyTuioListener::cursorUpdated(TUIO::TuioCursor *cursor)
 {
-    canvas->touchMoved(cursor->fingerId(), flipped(cursor->x(), flipX), flipped(cursor->y(), flipY));
+    frame().touches.push_back({TouchInputKind::TouchMove, cursor->fingerId(), 0, 0, flipped(cursor->x(), flipX),
+                               flipped(cursor->y(), flipY)});
 }
 
 void MyTuioListener::cursorRemoved(TUIO::TuioCursor *cursor)
 {
-    canvas->touchReleased(cursor->fingerId());
+    frame().touches.push_back({TouchInputKind::TouchUp, cursor->fingerId(), 0, 0, 0.0, 0.0});
 }
 
+// Called at the end of every accepted frame; a frame without cursor changes posts nothing.
 void MyTuioListener::frameCommitted(TUIO::TimeStamp)
 {
+    if (!m_frame)
+        return;
+    m_lastFrameSize = m_frame->touches.size();
+    canvas->postTouchFrame(std::move(m_frame));
+}
+
+QCustomTouchEvent &MyTuioListener::frame()
+{
+    if (!m_frame) {
+        m_frame = std::make_unique<QCustomTouchEvent>();
+        m_frame->touches.reserve(std::max(expectedCursorsPerFrame, m_lastFrameSize));
+    }
+    return *m_frame;
 }

@@ -2,15 +2,21 @@
 
 #include "tuio/TuioListener.h"
 
+#include <cstddef>
+#include <memory>
+
+class QCustomTouchEvent;
 class QPaintWidget;
 
-// Turns the TUIO client's cursor callbacks into touch events posted to the canvas. Runs on the client's
-// receiving thread; it only posts, so nothing of the GUI is touched from there. Objects and frame ends are
-// not shown.
+// Turns the TUIO client's cursor callbacks into touch events for the canvas. Runs on the client's receiving
+// thread; it only collects and posts, so nothing of the GUI is touched from there. The cursor changes of a
+// frame are collected in the order reported and posted together when the client commits the frame: one
+// event, and one wake-up of the GUI thread, per frame. Objects are not shown.
 class MyTuioListener : public TUIO::TuioListener
 {
 public:
-    MyTuioListener() = default;
+    MyTuioListener();
+    ~MyTuioListener() override;
 
     void objectAdded(TUIO::TuioObject *object) override;
     void objectUpdated(TUIO::TuioObject *object) override;
@@ -26,4 +32,10 @@ public:
     // drawing and gestures see the same touches. Set before the listener is added to a client.
     bool flipX = false;
     bool flipY = false;
+
+private:
+    QCustomTouchEvent &frame();
+
+    std::unique_ptr<QCustomTouchEvent> m_frame; // the changes of the frame being committed
+    std::size_t m_lastFrameSize = 0;
 };

@@ -12,13 +12,13 @@ const QString titlePrefix = QStringLiteral("Scrivana (");
 constexpr char16_t copyrightSign = u'\u00A9';
 const QString makerNotice = QStringLiteral(" 2026 the Scrivana developers)");
 const QString touchLabel = QStringLiteral("TUIO Cursor");
-constexpr int tuioPort = 3333;
 
 } // namespace
 
-Scrivana::Scrivana(QWidget *parent)
+Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent, const LaunchOptions &options)
     : QWidget(parent)
     , m_form(std::make_unique<MainWindowForm>())
+    , m_tuioClient(std::move(tuioClient))
 {
     m_form->build(this);
     m_keys = new WindowKeys(this, m_form->paintWidget);
@@ -26,7 +26,8 @@ Scrivana::Scrivana(QWidget *parent)
     // The listener needs the canvas before the client can call it.
     m_tuioListener = std::make_unique<MyTuioListener>();
     m_tuioListener->canvas = m_form->paintWidget;
-    m_tuioClient = std::make_unique<TUIO::TuioClient>(tuioPort);
+    m_tuioListener->flipX = options.flipX;
+    m_tuioListener->flipY = options.flipY;
     m_tuioClient->addListener(m_tuioListener.get());
     m_tuioClient->start(false);
 

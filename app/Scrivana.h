@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CommandLine.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -13,13 +15,16 @@ class TuioClient;
 }
 
 // The program's single window: a grid whose only cell holds the paint canvas, fed by a TUIO client that
-// receives touches on UDP port 3333 on a thread of its own.
+// receives touches on a thread of its own. The client comes from outside, so that the program chooses its
+// port and tests can give one without a socket and feed it datagrams.
 class Scrivana : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit Scrivana(QWidget *parent = nullptr);
+    // Takes the client over and starts it. Of the options, the window uses the flips.
+    explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr,
+                      const LaunchOptions &options = {});
     ~Scrivana() override;
 
     WindowKeys &keys() { return *m_keys; }

@@ -1,10 +1,12 @@
 #include "app/CommandLine.h"
 #include "app/Scrivana.h"
 #include "app/TerminationSignals.h"
+#include "tuio/TuioClient.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -16,10 +18,11 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(command.error));
         return command.exitCode;
     }
+    const LaunchOptions &options = command.options;
     TerminationSignals closeOnSignal;
-    Scrivana window;
+    Scrivana window(std::make_unique<TUIO::TuioClient>(options.port), nullptr, options);
     closeOnSignal.setWindow(&window);
-    if (command.options.fullscreen)
+    if (options.fullscreen)
         window.showFullScreen();
     else
         window.show();

@@ -8,13 +8,17 @@
 
 namespace {
 
-constexpr std::size_t packetBufferBytes = 64 * 1024; // far more than 20 cursors need
+constexpr std::size_t packetBufferBytes = 64 * 1024; // one whole frame of a few hundred cursors
+constexpr std::size_t bundleHeaderBytes = 16;        // "#bundle" and the time tag
+constexpr std::size_t fseqReserveBytes = 40;         // the closing fseq message with its size
 
 constexpr int circleSteps = 256;         // frames per turn
 constexpr double circleRadius = 0.03;    // normalized
 constexpr double firstCentreX = 0.05;    // normalized
 constexpr double centreSpacingX = 0.045; // normalized; 20 cursors end at 0.905
-constexpr double centreY = 0.5;          // normalized
+constexpr double centreY = 0.5;          // normalized, of the first row
+constexpr int cursorsPerRow = 20;
+constexpr double rowSpacingY = 0.08;     // normalized; five rows end at 0.82
 // The speeds sent are the step per frame at this nominal rate, in units per second.
 constexpr double nominalFramesPerSecond = 200.0;
 
@@ -27,8 +31,10 @@ struct CursorState
 CursorState circlePosition(int cursor, int frame)
 {
     const double angle = 2.0 * std::numbers::pi * (frame % circleSteps) / circleSteps;
-    return {static_cast<float>(firstCentreX + centreSpacingX * cursor + circleRadius * std::cos(angle)),
-            static_cast<float>(centreY + circleRadius * std::sin(angle))};
+    const int column = cursor % cursorsPerRow;
+    const int row = cursor / cursorsPerRow;
+    return {static_cast<float>(firstCentreX + centreSpacingX * column + circleRadius * std::cos(angle)),
+            static_cast<float>(centreY + rowSpacingY * row + circleRadius * std::sin(angle))};
 }
 
 CursorState position(int cursor, int cursorCount, int frame)
@@ -51,19 +57,37 @@ CursorFrames::CursorFrames(int cursorCount, int frameCount)
         alive.push_back(firstSessionId + cursor);
 
     TUIO::TuioFrameWriter packet(packetBufferBytes);
-    m_frames.reserve(static_cast<std::size_t>(frameCount));
+    m_frames.resize(static_cast<std::size_t>(frameCount));
     for (int frame = 0; frame < frameCount; ++frame) {
-        packet.clear();
-        packet.beginBundle().alive(TuioProfile::Cursor2D, alive);
-        for (int cursor = 0; cursor < cursorCount; ++cursor) {
-            const CursorState now = position(cursor, cursorCount, frame);
-            const CursorState before = position(cursor, cursorCount, frame == 0 ? frameCount - 1 : frame - 1);
-            const auto xSpeed = static_cast<float>((now.x - before.x) * nominalFramesPerSecond);
-            const auto ySpeed = static_cast<float>((now.y - before.y) * nominalFramesPerSecond);
-            packet.cursorSet(firstSessionId + cursor, now.x, now.y, xSpeed, ySpeed);
-        }
-        packet.fseq(TuioProfile::Cursor2D, frame + 1).endBundle();
-        m_frames.push_back(packet.bytes());
+        std::vector<std::vector<char>> &parts = m_frames[static_cast<std::size_t>(frame)];
+        int cursor = 0;
+        do {
+            packet.clear();
+            packet.beginBundle();
+            if (parts.empty())
+                packet.alive(TuioProfile::Cursor2D, alive);
+            // One set more while the bundle, closed with the frame's fseq, still fits in a datagram.
+            std::size_t fitting = packet.size();
+            for (; cursor < cursorCount; ++cursor) {
+                const CursorState now = position(cursor, cursorCount, frame);
+                const CursorState before = position(cursor, cursorCount, frame == 0 ? frameCount - 1 : frame - 1);
+                const auto xSpeed = static_cast<float>((now.x - before.x) * nominalFramesPerSecond);
+                const auto ySpeed = static_cast<float>((now.y - before.y) * nominalFramesPerSecond);
+                packet.cursorSet(firstSessionId + cursor, now.x, now.y, xSpeed, ySpeed);
+                if (packet.size() + fseqReserveBytes > static_cast<std::size_t>(maxDatagramBytes)
+                    && fitting > bundleHeaderBytes)
+                    break;
+                fitting = packet.size();
+            }
+            if (cursor < cursorCount) {
+                // The set that did not fit starts the next datagram; this one ends before it (a top-level
+                // bundle has no closing bytes).
+                parts.emplace_back(packet.data(), packet.data() + fitting);
+                continue;
+            }
+            packet.fseq(TuioProfile::Cursor2D, frame + 1).endBundle();
+            parts.push_back(packet.bytes());
+        } while (cursor < cursorCount);
     }
 
     packet.clear();

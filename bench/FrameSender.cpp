@@ -49,8 +49,9 @@ void FrameSender::send(const CursorFrames &frames, int first, int count, double 
     for (int frame = first; frame < first + count; ++frame) {
         std::this_thread::sleep_until(due);
         log.sent(frame, LatencyLog::nowNs());
-        ::sendto(m_socket, frames.data(frame), static_cast<std::size_t>(frames.size(frame)), 0,
-                 reinterpret_cast<const sockaddr *>(&target), sizeof(target));
+        for (int part = 0; part < frames.partCount(frame); ++part)
+            ::sendto(m_socket, frames.partData(frame, part), static_cast<std::size_t>(frames.partSize(frame, part)),
+                     0, reinterpret_cast<const sockaddr *>(&target), sizeof(target));
         due += period;
         const auto now = Clock::now();
         if (due < now)

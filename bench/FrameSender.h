@@ -6,7 +6,7 @@ class CursorFrames;
 class LatencyLog;
 
 // Sends prebuilt frames over loopback UDP from the calling thread at a steady rate, and stamps each frame's
-// send time in a log just before the datagram leaves.
+// send time in a log just before its first datagram leaves.
 class FrameSender
 {
 public:

@@ -52,5 +52,5 @@ std::int64_t OwnChainReceiver::receivingThreadCpuNs() const
 
 bool OwnChainReceiver::isQuiet() const
 {
-    return m_canvas->gestureText().isEmpty() && m_client->cursors().empty();
+    return m_canvas->readout().text().isEmpty() && m_client->cursors().empty();
 }

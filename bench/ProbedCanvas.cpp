@@ -4,12 +4,6 @@
 #include "bench/LatencyLog.h"
 #include "canvas/QCustomTouchEvent.h"
 
-namespace {
-
-constexpr int firstTouchId = 0;
-
-} // namespace
-
 ProbedCanvas::ProbedCanvas(LatencyLog &log, int lastTouchId)
     : m_log(log)
     , m_lastTouchId(lastTouchId)
@@ -19,17 +13,18 @@ ProbedCanvas::ProbedCanvas(LatencyLog &log, int lastTouchId)
 bool ProbedCanvas::event(QEvent *event)
 {
     std::int64_t frame = -1;
+    std::int64_t startNs = 0;
     if (event->type() == QCustomTouchEvent::CustomTouchEventType) {
-        const auto *touch = static_cast<const QCustomTouchEvent *>(event);
-        if (touch->touchState == QCustomTouchEvent::stateMoved && touch->touchId == firstTouchId)
-            m_frameStartNs = LatencyLog::nowNs();
-        if (touch->touchState == QCustomTouchEvent::stateMoved && touch->touchId == m_lastTouchId)
-            frame = FrameTag::decode(touch->normalizedX, touch->normalizedY);
+        startNs = LatencyLog::nowNs();
+        for (const QCustomTouchEvent::Touch &touch : static_cast<const QCustomTouchEvent *>(event)->touches) {
+            if (touch.touchState == TouchInputKind::TouchMove && touch.touchId == m_lastTouchId)
+                frame = FrameTag::decode(touch.normalizedX, touch.normalizedY);
+        }
     }
     const bool handled = QPaintWidget::event(event);
     if (frame >= 0) {
         m_log.handled(frame);
-        m_log.guiStarted(frame, m_frameStartNs);
+        m_log.guiStarted(frame, startNs);
     }
     return handled;
 }

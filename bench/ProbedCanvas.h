@@ -6,8 +6,8 @@
 
 class LatencyLog;
 
-// The program's canvas with a probe: it notes in the log when it starts on a frame's first touch move and when
-// it has handled the frame's last one. Everything else is the canvas's own handling.
+// The program's canvas with a probe: it notes in the log when it starts on a frame and when it has handled
+// it. Everything else is the canvas's own handling.
 class ProbedCanvas : public QPaintWidget
 {
     Q_OBJECT
@@ -21,5 +21,4 @@ protected:
 private:
     LatencyLog &m_log;
     int m_lastTouchId = 0;
-    std::int64_t m_frameStartNs = 0; // of the frame being handled
 };

@@ -4,12 +4,6 @@
 #include "bench/LatencyLog.h"
 #include "tuio/TuioCursor.h"
 
-namespace {
-
-constexpr int firstTouchId = 0;
-
-} // namespace
-
 ProbedTuioListener::ProbedTuioListener(LatencyLog &log, int lastTouchId)
     : m_log(log)
     , m_lastTouchId(lastTouchId)
@@ -18,16 +12,17 @@ ProbedTuioListener::ProbedTuioListener(LatencyLog &log, int lastTouchId)
 
 void ProbedTuioListener::cursorUpdated(TUIO::TuioCursor *cursor)
 {
-    // The frame is known only from its last cursor; the first one's time waits until then.
-    if (cursor->fingerId() == firstTouchId)
-        m_firstPostNs = LatencyLog::nowNs();
     MyTuioListener::cursorUpdated(cursor);
     if (cursor->fingerId() == m_lastTouchId)
-        m_log.firstPosted(FrameTag::decode(cursor->x(), cursor->y()), m_firstPostNs);
+        m_frame = FrameTag::decode(cursor->x(), cursor->y());
 }
 
+// The frame's touches are posted here, together.
 void ProbedTuioListener::frameCommitted(TUIO::TimeStamp frameTime)
 {
+    if (m_frame >= 0)
+        m_log.firstPosted(m_frame, LatencyLog::nowNs());
+    m_frame = -1;
     MyTuioListener::frameCommitted(frameTime);
     m_cpuClock.captureCurrentThread();
     m_frames.fetch_add(1, std::memory_order_release);

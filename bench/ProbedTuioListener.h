@@ -9,8 +9,8 @@
 class LatencyLog;
 
 // The program's bridge listener, which also counts the frames the client commits, captures the receiving
-// thread's CPU clock and notes when it is about to post a frame's first touch event. The cursor callbacks
-// are the bridge's own.
+// thread's CPU clock and notes when it is about to post a frame's touches. The cursor callbacks are the
+// bridge's own.
 class ProbedTuioListener : public MyTuioListener
 {
 public:
@@ -25,7 +25,7 @@ public:
 private:
     LatencyLog &m_log;
     int m_lastTouchId = 0;
-    std::int64_t m_firstPostNs = 0; // of the frame being committed
+    std::int64_t m_frame = -1; // the tag of the frame being committed, once its last cursor is seen
     std::atomic<std::int64_t> m_frames{0};
     ThreadCpuClock m_cpuClock;
 };

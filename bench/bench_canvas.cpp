@@ -37,50 +37,50 @@ public:
     {
     }
 
-    void pressAll()
-    {
-        for (int id = 0; id < count(); ++id)
-            send(QCustomTouchEvent::statePressed, id);
-    }
+    void pressAll() { sendFrame(TouchInputKind::TouchDown); }
 
-    void releaseAll()
-    {
-        for (int id = 0; id < count(); ++id) {
-            QCustomTouchEvent touch;
-            touch.touchState = QCustomTouchEvent::stateReleased;
-            touch.touchId = id;
-            QCoreApplication::sendEvent(&m_canvas, &touch);
-        }
-    }
+    void releaseAll() { sendFrame(TouchInputKind::TouchUp); }
 
-    // One frame: every touch moves one step.
+    // One frame, one event: every touch moves one step.
     void moveAll()
     {
-        for (int id = 0; id < count(); ++id)
-            moveOne(id);
+        for (int &step : m_steps)
+            step = (step + 1) % circleSteps;
+        sendFrame(TouchInputKind::TouchMove);
     }
 
+    // A frame in which one touch moves.
     void moveOne(int id)
     {
         int &step = m_steps[static_cast<std::size_t>(id)];
         step = (step + 1) % circleSteps;
-        send(QCustomTouchEvent::stateMoved, id);
+        QCustomTouchEvent frame;
+        frame.touches.push_back(touch(TouchInputKind::TouchMove, id));
+        QCoreApplication::sendEvent(&m_canvas, &frame);
     }
 
     int count() const { return static_cast<int>(m_steps.size()); }
 
 private:
-    void send(int state, int id)
+    void sendFrame(TouchInputKind state)
+    {
+        QCustomTouchEvent frame;
+        for (int id = 0; id < count(); ++id)
+            frame.touches.push_back(touch(state, id));
+        QCoreApplication::sendEvent(&m_canvas, &frame);
+    }
+
+    QCustomTouchEvent::Touch touch(TouchInputKind state, int id) const
     {
         const double angle = 2.0 * std::numbers::pi * m_steps[static_cast<std::size_t>(id)] / circleSteps;
-        QCustomTouchEvent touch;
+        QCustomTouchEvent::Touch touch;
         touch.touchState = state;
         touch.touchId = id;
         touch.normalizedX = firstCentreX + centreSpacingX * id + circleRadius * std::cos(angle);
         touch.normalizedY = centreY + circleRadius * std::sin(angle);
         touch.pixelX = static_cast<int>(touch.normalizedX * canvasWidthPx);
         touch.pixelY = static_cast<int>(touch.normalizedY * canvasHeightPx);
-        QCoreApplication::sendEvent(&m_canvas, &touch);
+        return touch;
     }
 
     QPaintWidget &m_canvas;

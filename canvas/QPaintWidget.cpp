@@ -1,8 +1,8 @@
 #include "canvas/QPaintWidget.h"
 
-#include "canvas/LabelText.h"
+#include "canvas/CanvasOverlay.h"
+#include "canvas/LabelImage.h"
 #include "canvas/QCustomTouchEvent.h"
-#include "canvas/TrackerStatusOverlay.h"
 #include "gestures/GestureEngine.h"
 
 #include <QCoreApplication>
@@ -27,7 +27,6 @@ extern "C" void __tsan_release(void *address);
 namespace {
 
 Q_LOGGING_CATEGORY(lcTouch, "scrivana.touch", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcGesture, "scrivana.gesture", QtInfoMsg)
 
 constexpr int penWidthPx = 4;          // every stroke of the program
 constexpr int imageReservePx = 128;    // room left right and below at each growth of the image
@@ -35,16 +34,11 @@ constexpr int labelOffsetPx = 8;       // label box: right of and above its poin
 constexpr int textBoxWidthPx = 500;
 constexpr int textBoxHeightPx = 16;
 constexpr int textRepaintMarginPx = 4; // drawn text is repainted with this much around it
-constexpr int readoutLeftPx = 15;
-constexpr int readoutTopFromBottomPx = 30;
-constexpr int readoutStripHeightPx = 40; // bottom rows repainted when the readout changes
-// Distinct label texts kept laid out; beyond that the cache starts again (touch ids come from the network).
-constexpr std::size_t maxLaidOutLabels = 64;
-constexpr qint64 readoutHoldMs = 800;   // a readout stays at least this long after its kind first appeared
-constexpr qint64 nanosecondsPerMillisecond = 1000000;
-constexpr int zoomWindow = 5;           // values averaged for the zoom and rotate directions
-constexpr int rotateWindow = 5;
-constexpr int handPinchWindow = 16;     // values averaged for the four-or-five-finger direction
+constexpr int labelFlags = Qt::AlignLeft | Qt::AlignVCenter;
+// Distinct label texts kept rendered, about 10 kB each: more than the touches of the largest surfaces, whose
+// labels must not be rendered again in every paint. Beyond that the cache starts again (touch ids come from
+// the network).
+constexpr std::size_t maxRenderedLabels = 256;
 
 // Without a screen (a headless start) the engine still needs a size to report pixels in.
 constexpr int fallbackScreenWidthPx = 1920;
@@ -54,10 +48,6 @@ constexpr int fallbackScreenHeightPx = 1080;
 // arithmetic after it. Far beyond any real canvas, so real positions are never changed.
 constexpr double pixelCoordinateLimit = 1 << 20;
 
-const QString gesturePrefix = QStringLiteral("Current gesture: ");
-const QString zoomKey = QStringLiteral("zoom");
-const QString rotateKey = QStringLiteral("rotate");
-const QString handPinchKey = QStringLiteral("handPinchExpand");
 const QString mouseLabel = QStringLiteral("Mouse button");
 const QString defaultTouchLabel = QStringLiteral("Touch");
 
@@ -106,48 +96,16 @@ void acquireFromEventQueue([[maybe_unused]] void *canvas)
 #endif
 }
 
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-QString swipeSuffix(SwipeDirection direction)
-{
-    switch (direction) {
-    case SwipeDirection::Left:
-        return QStringLiteral(" (left)");
-    case SwipeDirection::Right:
-        return QStringLiteral(" (right)");
-    case SwipeDirection::Up:
-        return QStringLiteral(" (up)");
-    case SwipeDirection::Down:
-        return QStringLiteral(" (down)");
-    case SwipeDirection::None:
-        break;
-    }
-    return {}; // not settled yet, or a value outside the enumeration
-}
-
-// The name with the direction of an averaged signed value; a zero or undefined mean gives the bare name.
-QString directedName(double average, const char *positive, const char *negative, const char *bare)
-{
-    if (average > 0.0)
-        return QString::fromLatin1(positive);
-    if (average < 0.0)
-        return QString::fromLatin1(negative);
-    return QString::fromLatin1(bare);
-}
-
 } // namespace
 
 QPaintWidget::QPaintWidget(QWidget *parent)
     : QWidget(parent)
-    , m_readoutClock(monotonicMs)
-    , m_trackerStatus(new TrackerStatusOverlay(this))
 {
     // Native touch events are left to QWidget; touches arrive as posted QCustomTouchEvents.
     setAttribute(Qt::WA_AcceptTouchEvents, true);
+    // Every paint covers its whole region with the image, which is never smaller than the canvas: filling
+    // the background first would be work thrown away.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     m_mouseColours = mouseColourTable;
     m_touchColours = touchColourTable;
     m_touchLabel = defaultTouchLabel;
@@ -161,18 +119,16 @@ QPaintWidget::QPaintWidget(QWidget *parent)
         screenWidth = screen->geometry().width();
         screenHeight = screen->geometry().height();
     }
-    m_gestureEngine = std::make_unique<GestureEngine>(gestureCallback, this, 0, 0, screenWidth, screenHeight);
-
-    m_clearTimer.setSingleShot(true);
-    // Qt's default coarse timers may fire up to 5 % early; the line must never go before its hold is over.
-    m_clearTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_clearTimer, &QTimer::timeout, this, &QPaintWidget::onClearTimer);
+    m_gestureEngine = std::make_unique<GestureEngine>(gestureCallback, &m_readout, 0, 0, screenWidth, screenHeight);
+    addOverlay(&m_readout);
 }
 
 QPaintWidget::~QPaintWidget()
 {
     // First, so that its press timer cannot report to a canvas that is half gone.
     m_gestureEngine.reset();
+    for (const OverlayOnCanvas &entry : m_overlays)
+        entry.overlay->setRepaintRequest({});
     // QObject's destructor frees the touch events still queued for this canvas.
     acquireFromEventQueue(this);
 }
@@ -181,40 +137,66 @@ void QPaintWidget::setTouchLabel(const QString &label)
 {
     m_touchLabel = label;
     // The shown labels change their text: the next paint draws the new one where the old one was.
-    for (const Overlay &overlay : std::as_const(m_touchOverlays))
+    for (const Placement &overlay : std::as_const(m_touchOverlays))
         update(overlay.area);
+}
+
+void QPaintWidget::addOverlay(CanvasOverlay *overlay)
+{
+    m_overlays.push_back({overlay, {}});
+    overlay->setRepaintRequest([this, overlay] {
+        for (const OverlayOnCanvas &entry : m_overlays) {
+            if (entry.overlay == overlay)
+                update(overlay->strip(size()).united(entry.shown.area));
+        }
+    });
 }
 
 void QPaintWidget::touchPressed(int touchId, double x, double y)
 {
-    postTouchEvent(QCustomTouchEvent::statePressed, touchId, x, y);
+    postTouchEvent(TouchInputKind::TouchDown, touchId, x, y);
 }
 
 void QPaintWidget::touchMoved(int touchId, double x, double y)
 {
-    postTouchEvent(QCustomTouchEvent::stateMoved, touchId, x, y);
+    postTouchEvent(TouchInputKind::TouchMove, touchId, x, y);
 }
 
 void QPaintWidget::touchReleased(int touchId)
 {
-    postTouchEvent(QCustomTouchEvent::stateReleased, touchId, 0.0, 0.0);
+    postTouchEvent(TouchInputKind::TouchUp, touchId, 0.0, 0.0);
 }
 
-void QPaintWidget::postTouchEvent(int state, int touchId, double x, double y)
+void QPaintWidget::postTouchEvent(TouchInputKind state, int touchId, double x, double y)
 {
-    if (state == QCustomTouchEvent::stateMoved && m_undeliveredMoves.fetch_add(1) >= maxUndeliveredMoves) {
-        m_undeliveredMoves.fetch_sub(1);
+    auto frame = std::make_unique<QCustomTouchEvent>();
+    frame->touches.push_back({state, touchId, 0, 0, x, y});
+    postTouchFrame(std::move(frame));
+}
+
+void QPaintWidget::postTouchFrame(std::unique_ptr<QCustomTouchEvent> frame)
+{
+    if (m_undeliveredFrames.fetch_add(1) >= maxUndeliveredFrames) {
+        std::erase_if(frame->touches, [](const QCustomTouchEvent::Touch &touch) {
+            return touch.touchState == TouchInputKind::TouchMove;
+        });
+    }
+    if (frame->touches.empty()) {
+        m_undeliveredFrames.fetch_sub(1);
         return;
     }
-    auto *touch = new QCustomTouchEvent;
-    touch->touchState = state;
-    touch->touchId = touchId;
-    touch->normalizedX = x;
-    touch->normalizedY = y;
-    touch->pixelX = toPixel(x, m_canvasWidthPx.load());
-    touch->pixelY = toPixel(y, m_canvasHeightPx.load());
+    const int widthPx = m_canvasWidthPx.load();
+    const int heightPx = m_canvasHeightPx.load();
+    for (QCustomTouchEvent::Touch &touch : frame->touches) {
+        if (touch.touchState == TouchInputKind::TouchUp) {
+            touch.normalizedX = 0.0;
+            touch.normalizedY = 0.0;
+        }
+        touch.pixelX = toPixel(touch.normalizedX, widthPx);
+        touch.pixelY = toPixel(touch.normalizedY, heightPx);
+    }
     releaseToEventQueue(this);
-    QCoreApplication::postEvent(this, touch); // the queue owns it from here
+    QCoreApplication::postEvent(this, frame.release()); // the queue owns it from here
 }
 
 QColor QPaintWidget::colourAt(const QList<QColor> &colours, int index)
@@ -239,51 +221,58 @@ bool QPaintWidget::event(QEvent *event)
     acquireFromEventQueue(this);
     if (event->type() != QCustomTouchEvent::CustomTouchEventType)
         return QWidget::event(event);
-    const auto &touch = *static_cast<QCustomTouchEvent *>(event);
-    // Only posted moves were counted; one sent straight here must not open the backlog beyond its bound.
-    int undelivered = m_undeliveredMoves.load();
-    while (touch.touchState == QCustomTouchEvent::stateMoved && undelivered > 0
-           && !m_undeliveredMoves.compare_exchange_weak(undelivered, undelivered - 1)) {
+    // Only posted frames were counted; one sent straight here must not open the backlog beyond its bound.
+    int undelivered = m_undeliveredFrames.load();
+    while (undelivered > 0 && !m_undeliveredFrames.compare_exchange_weak(undelivered, undelivered - 1)) {
     }
-    handleTouch(touch);
+    handleTouchFrame(*static_cast<QCustomTouchEvent *>(event));
     return true;
 }
 
-void QPaintWidget::handleTouch(const QCustomTouchEvent &touch)
+void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
+{
+    QPainter imagePainter(&m_image);
+    FrameDrawing drawing{imagePainter, {}};
+    for (const QCustomTouchEvent::Touch &touch : frame.touches)
+        handleTouch(touch, drawing);
+    imagePainter.end();
+    if (!drawing.dirty.isEmpty())
+        update(drawing.dirty);
+}
+
+void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing)
 {
     feedGesture(touch.touchState, touch.touchId, touch.normalizedX, touch.normalizedY);
 
     switch (touch.touchState) {
-    case QCustomTouchEvent::statePressed:
+    case TouchInputKind::TouchDown:
         qCDebug(lcTouch).nospace() << "pressed " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
-        beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, m_touchColours);
+        beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, drawing);
         break;
-    case QCustomTouchEvent::stateMoved: {
+    case TouchInputKind::TouchMove: {
         qCDebug(lcTouch).nospace() << "moved " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
         const auto found = m_touches.find(touch.touchId);
         // A move whose press never arrived starts its stroke here; continuing a zero record would draw a
         // line from the canvas corner in touch 0's colour.
         if (found == m_touches.end()) {
-            beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, m_touchColours);
+            beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, drawing);
             break;
         }
         const QPoint from(found->x, found->y);
-        continueTouchStroke(*found, touch.pixelX, touch.pixelY, m_touchColours);
+        continueTouchStroke(*found, touch.pixelX, touch.pixelY, drawing);
         if (const auto overlay = m_touchOverlays.constFind(touch.touchId); overlay != m_touchOverlays.cend())
-            followOverlay(*overlay, QPoint(touch.pixelX, touch.pixelY) - from);
+            drawing.dirty += followedArea(*overlay, QPoint(touch.pixelX, touch.pixelY) - from);
         break;
     }
-    case QCustomTouchEvent::stateReleased:
+    case TouchInputKind::TouchUp:
         qCDebug(lcTouch).nospace() << "released " << touch.touchId;
         if (const auto overlay = m_touchOverlays.find(touch.touchId); overlay != m_touchOverlays.end()) {
-            eraseOverlay(*overlay);
+            drawing.dirty += overlay->area;
             m_touchOverlays.erase(overlay);
         }
         if (m_touches.remove(touch.touchId) > 0 && m_touches.isEmpty())
-            onAllTouchesReleased();
+            m_readout.onAllTouchesReleased();
         break;
-    default:
-        break; // not a touch state: nothing to draw
     }
 }
 
@@ -304,7 +293,9 @@ void QPaintWidget::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), penWidthPx,
                 colourAt(m_mouseColours, m_mouseStroke.id));
-    followOverlay(m_mouseOverlay, pos - QPoint(m_mouseStroke.x, m_mouseStroke.y));
+    if (const QRect followed = followedArea(m_mouseOverlay, pos - QPoint(m_mouseStroke.x, m_mouseStroke.y));
+        !followed.isEmpty())
+        update(followed);
     m_mouseStroke.x = pos.x();
     m_mouseStroke.y = pos.y();
 }
@@ -324,18 +315,19 @@ void QPaintWidget::mouseReleaseEvent(QMouseEvent *event)
 void QPaintWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect damaged = event->rect();
-    painter.drawImage(damaged.topLeft(), m_image, damaged);
-
     const QRegion painted = event->region();
+    // Rectangle by rectangle: the frame's segments and labels lie scattered over the canvas, and their
+    // bounding rectangle would copy most of the image.
+    for (const QRect &damaged : painted)
+        painter.drawImage(damaged.topLeft(), m_image, damaged);
 
     if (m_mouseDown)
-        showOverlay(m_mouseOverlay, drawLabel(painter, m_mouseStroke, mouseLabel), painted);
+        paintLabel(painter, m_mouseStroke, mouseLabel, m_mouseOverlay, painted);
     else
         eraseOverlay(m_mouseOverlay);
 
     for (auto touch = m_touches.cbegin(); touch != m_touches.cend(); ++touch)
-        showOverlay(m_touchOverlays[touch.key()], drawLabel(painter, *touch, m_touchLabel), painted);
+        paintLabel(painter, *touch, m_touchLabel, m_touchOverlays[touch.key()], painted);
     for (auto overlay = m_touchOverlays.begin(); overlay != m_touchOverlays.end();) {
         if (m_touches.contains(overlay.key())) {
             ++overlay;
@@ -345,30 +337,37 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
         overlay = m_touchOverlays.erase(overlay);
     }
 
-    if (!m_gestureText.isEmpty()) {
-        QRect drawn;
-        painter.drawText(QRect(readoutLeftPx, height() - readoutTopFromBottomPx, textBoxWidthPx, textBoxHeightPx),
-                         Qt::AlignLeft | Qt::AlignVCenter, m_gestureText, &drawn);
-        showOverlay(m_readoutOverlay, withRepaintMargin(drawn), painted);
-    } else {
-        eraseOverlay(m_readoutOverlay);
-    }
-
-    m_trackerStatus->paint(painter);
+    paintOverlays(painter, painted);
 }
 
 void QPaintWidget::clearDrawing()
 {
-    // The labels are drawn over the image in every paint, so those of touches still down come back.
+    // Labels and overlays are drawn over the image in every paint, so those of touches still down come back.
     m_image.fill(Qt::white);
     update();
+}
+
+// An overlay is drawn only when the paint reaches it: laying its text out again for every touch that moves
+// elsewhere would cost more than the touch.
+void QPaintWidget::paintOverlays(QPainter &painter, const QRegion &painted)
+{
+    for (OverlayOnCanvas &entry : m_overlays) {
+        const QRect reach = entry.overlay->strip(size()).united(entry.shown.area);
+        if (!painted.intersects(reach))
+            continue;
+        const QRect drawn = entry.overlay->paint(painter, size());
+        if (drawn.isNull())
+            eraseOverlay(entry.shown);
+        else
+            showOverlay(entry.shown, withRepaintMargin(drawn), painted);
+    }
 }
 
 // A label or the readout was just drawn over area, clipped to the painted region. What this paint left of it
 // where it stood before is repainted, so that it leaves nothing behind, and so is one that the clip cut short,
 // so that it shows whole. One that stands whole where it stood asks for nothing: repainting it would draw the
 // same pixels, and asking in every paint kept the GUI thread repainting for as long as any label was shown.
-void QPaintWidget::showOverlay(Overlay &overlay, const QRect &area, const QRegion &painted)
+void QPaintWidget::showOverlay(Placement &overlay, const QRect &area, const QRegion &painted)
 {
     const bool unmoved = overlay.shown && overlay.area == area;
     if (overlay.shown && !unmoved) {
@@ -383,21 +382,21 @@ void QPaintWidget::showOverlay(Overlay &overlay, const QRect &area, const QRegio
 }
 
 // The label or readout is gone: the next paint puts the image back where it was.
-void QPaintWidget::eraseOverlay(Overlay &overlay)
+void QPaintWidget::eraseOverlay(Placement &overlay)
 {
     if (overlay.shown)
         update(overlay.area);
     overlay = {};
 }
 
-// The point a label stands by moved by delta; the label keeps its text and so its size. Asking now for where
-// it was and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint move it
-// in one go.
-void QPaintWidget::followOverlay(const Overlay &overlay, const QPoint &delta)
+// The point a label stands by moved by delta; the label keeps its text and so its size. Asking for where it
+// was and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint move it in
+// one go.
+QRect QPaintWidget::followedArea(const Placement &overlay, const QPoint &delta)
 {
     if (!overlay.shown || delta.isNull())
-        return;
-    update(overlay.area.united(overlay.area.translated(delta)));
+        return {};
+    return overlay.area.united(overlay.area.translated(delta));
 }
 
 void QPaintWidget::resizeEvent(QResizeEvent *event)
@@ -425,243 +424,93 @@ void QPaintWidget::resizeImage(QImage &image, const QSize &newSize)
     image = grown;
 }
 
+// A mouse segment: its own painter and repaint request, as mouse events come one at a time.
 void QPaintWidget::drawSegment(int x1, int y1, int x2, int y2, int penWidth, const QColor &colour)
 {
     QPainter painter(&m_image);
-    painter.setPen(QPen(colour, penWidth)); // square cap, bevel join; no antialiasing
-    painter.drawLine(x1, y1, x2, y2);
-    painter.end();
-    update(QRect(QPoint(std::min(x1, x2) - penWidth, std::min(y1, y2) - penWidth),
-                 QPoint(std::max(x1, x2) + penWidth, std::max(y1, y2) + penWidth)));
+    update(drawSegmentWith(painter, QLine(x1, y1, x2, y2), penWidth, colour));
 }
 
-// Labels go on the widget only, never into the image. Returns the area the label covers, with a margin.
-QRect QPaintWidget::drawLabel(QPainter &painter, const TouchStroke &point, const QString &label)
+// Returns the area the segment may have changed.
+QRect QPaintWidget::drawSegmentWith(QPainter &painter, const QLine &segment, int penWidth, const QColor &colour)
+{
+    painter.setPen(QPen(colour, penWidth)); // square cap, bevel join; no antialiasing
+    painter.drawLine(segment);
+    return QRect(QPoint(std::min(segment.x1(), segment.x2()) - penWidth,
+                        std::min(segment.y1(), segment.y2()) - penWidth),
+                 QPoint(std::max(segment.x1(), segment.x2()) + penWidth,
+                        std::max(segment.y1(), segment.y2()) + penWidth));
+}
+
+// Labels go on the widget only, never into the image. A label that stands whole where it stood, outside
+// this paint's region, is left alone: drawing it would be clipped away.
+void QPaintWidget::paintLabel(QPainter &painter, const TouchStroke &point, const QString &label,
+                              Placement &placement, const QRegion &painted)
 {
     const QString text = label + QLatin1Char(' ') + QString::number(point.id + 1);
-    const QRect box(point.x + labelOffsetPx, point.y - labelOffsetPx, textBoxWidthPx, textBoxHeightPx);
-    QRect drawn;
-    if (const LabelText *laidOut = laidOutLabel(painter, text))
-        drawn = laidOut->draw(painter, box);
+    const LabelImage *image = nullptr;
+    const QRect area = labelArea(painter, point, text, image);
+    if (placement.shown && placement.whole && placement.area == area && !painted.intersects(area))
+        return;
+    const QPoint boxTopLeft(point.x + labelOffsetPx, point.y - labelOffsetPx);
+    if (image)
+        image->draw(painter, boxTopLeft);
     else
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text, &drawn);
-    return withRepaintMargin(drawn);
+        painter.drawText(QRect(boxTopLeft, QSize(textBoxWidthPx, textBoxHeightPx)), labelFlags, text);
+    showOverlay(placement, area, painted);
 }
 
-// The label text laid out in the painter's font, or null for a text that only drawText draws right.
-const LabelText *QPaintWidget::laidOutLabel(const QPainter &painter, const QString &text)
+// The area a label covers, with its margin; image is the label's rendered image, or null where drawText
+// draws it.
+QRect QPaintWidget::labelArea(QPainter &painter, const TouchStroke &point, const QString &text,
+                              const LabelImage *&image)
 {
-    if (!LabelText::isSupported(text, painter.font(), painter.layoutDirection()))
-        return nullptr;
+    const QPoint boxTopLeft(point.x + labelOffsetPx, point.y - labelOffsetPx);
+    image = labelImage(painter, text);
+    if (image)
+        return withRepaintMargin(image->drawnAt(boxTopLeft));
+    return withRepaintMargin(
+        painter.boundingRect(QRect(boxTopLeft, QSize(textBoxWidthPx, textBoxHeightPx)), labelFlags, text));
+}
+
+const LabelImage *QPaintWidget::labelImage(const QPainter &painter, const QString &text)
+{
+    const QColor colour = painter.pen().color();
     const int logicalDpi = painter.device()->logicalDpiY();
-    auto found = m_labelTexts.find(text);
-    if (found != m_labelTexts.end() && found->second->fits(painter.font(), logicalDpi))
+    const qreal pixelRatio = painter.device()->devicePixelRatioF();
+    auto found = m_labelImages.find(text);
+    if (found != m_labelImages.end() && found->second
+        && found->second->fits(painter.font(), colour, logicalDpi, pixelRatio))
         return found->second.get();
-    if (found == m_labelTexts.end() && m_labelTexts.size() >= maxLaidOutLabels)
-        m_labelTexts.clear();
-    auto &slot = m_labelTexts[text];
-    slot = std::make_unique<LabelText>(text, painter.font(), logicalDpi);
+    if (found == m_labelImages.end() && m_labelImages.size() >= maxRenderedLabels)
+        m_labelImages.clear();
+    auto &slot = m_labelImages[text];
+    slot = LabelImage::render(text, QSize(textBoxWidthPx, textBoxHeightPx), painter.font(), colour, logicalDpi,
+                              pixelRatio);
     return slot.get();
 }
 
-void QPaintWidget::beginTouchStroke(TouchStroke &record, int x, int y, int touchId, const QList<QColor> &colours)
+void QPaintWidget::beginTouchStroke(TouchStroke &record, int x, int y, int touchId, FrameDrawing &drawing)
 {
     record = {x, y, touchId};
-    drawSegment(x, y, x, y, penWidthPx, colourAt(colours, touchId));
+    drawing.dirty += drawSegmentWith(drawing.imagePainter, QLine(x, y, x, y), penWidthPx,
+                                     colourAt(m_touchColours, touchId));
 }
 
-void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, const QList<QColor> &colours)
+void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, FrameDrawing &drawing)
 {
-    drawSegment(record.x, record.y, x, y, penWidthPx, colourAt(colours, record.id));
+    drawing.dirty += drawSegmentWith(drawing.imagePainter, QLine(record.x, record.y, x, y), penWidthPx,
+                                     colourAt(m_touchColours, record.id));
     record.x = x;
     record.y = y;
 }
 
-void QPaintWidget::feedGesture(int state, int touchId, double x, double y)
+void QPaintWidget::feedGesture(TouchInputKind state, int touchId, double x, double y)
 {
-    TouchInputKind kind = TouchInputKind::TouchDown;
-    switch (state) {
-    case QCustomTouchEvent::statePressed:
-        kind = TouchInputKind::TouchDown;
-        break;
-    case QCustomTouchEvent::stateMoved:
-        kind = TouchInputKind::TouchMove;
-        break;
-    case QCustomTouchEvent::stateReleased:
-        kind = TouchInputKind::TouchUp;
-        break;
-    default:
-        return; // not a touch state: neither fed nor shown
-    }
-    m_gestureEngine->processTouch(kind, touchId, x, y);
+    m_gestureEngine->processTouch(state, touchId, x, y);
 
     GestureKind current = GestureKind::None;
     GestureResult result{};
     m_gestureEngine->getCurrentGesture(current, result);
-    onGestureResult(static_cast<int>(current), result);
-}
-
-void gestureCallback(GestureKind kind, GestureResult result, void *userData)
-{
-    static_cast<QPaintWidget *>(userData)->onGestureResult(static_cast<int>(kind), result);
-}
-
-void QPaintWidget::onGestureResult(int kind, GestureResult result)
-{
-    if (kind != 0) {
-        // The hold counts from the first report of a kind, or of a kind after a report of none.
-        if (kind != m_previousResultKind)
-            m_gestureClockStartMs = m_readoutClock();
-        m_clearTimer.stop();
-        QString text = gesturePrefix;
-        appendGestureName(text, kind, result);
-        // The same line again needs no repaint: it would draw the same pixels, for every touch event.
-        if (text != m_gestureText) {
-            setGestureText(text);
-            updateReadoutStrip();
-        }
-    } else {
-        endGesture();
-    }
-    m_previousResultKind = kind;
-}
-
-void QPaintWidget::onAllTouchesReleased()
-{
-    endGesture();
-    m_gestureValues.clear(); // the next interaction averages its own values only
-}
-
-QPaintWidget::ReadoutState QPaintWidget::readoutState() const
-{
-    if (m_gestureText.isEmpty())
-        return ReadoutState::Hidden;
-    return m_clearTimer.isActive() ? ReadoutState::CountingDown : ReadoutState::Shown;
-}
-
-// The gesture is no longer reported: take the line away, but not before the hold is over.
-void QPaintWidget::endGesture()
-{
-    switch (readoutState()) {
-    case ReadoutState::Hidden:
-    case ReadoutState::CountingDown:
-        return; // nothing shown, or already on its way out
-    case ReadoutState::Shown: {
-        const qint64 elapsedMs = gestureElapsedMs();
-        if (elapsedMs >= readoutHoldMs)
-            clearGestureText();
-        else
-            startCountdown(readoutHoldMs - elapsedMs);
-        return;
-    }
-    }
-}
-
-void QPaintWidget::startCountdown(qint64 restMs)
-{
-    m_clearDeadline.setRemainingTime(restMs, Qt::PreciseTimer);
-    m_clearTimer.start(static_cast<int>(restMs));
-}
-
-// Even a precise timer is only as punctual as the system's timers: a wake-up before the deadline waits out
-// the rest rather than take the line away early.
-void QPaintWidget::onClearTimer()
-{
-    const qint64 restNs = m_clearDeadline.remainingTimeNSecs();
-    if (restNs > 0) {
-        m_clearTimer.start(static_cast<int>((restNs + nanosecondsPerMillisecond - 1) / nanosecondsPerMillisecond));
-        return;
-    }
-    clearGestureText();
-}
-
-void QPaintWidget::clearGestureText()
-{
-    setGestureText(QString());
-    updateReadoutStrip();
-}
-
-void QPaintWidget::setReadoutClock(ReadoutClock clock)
-{
-    m_readoutClock = std::move(clock);
-}
-
-qint64 QPaintWidget::gestureElapsedMs() const
-{
-    return m_readoutClock() - m_gestureClockStartMs;
-}
-
-void QPaintWidget::setGestureText(const QString &text)
-{
-    if (text == m_gestureText)
-        return;
-    m_gestureText = text;
-    if (text.isEmpty())
-        qCDebug(lcGesture) << "cleared";
-    else
-        qCDebug(lcGesture).noquote() << "shown" << text;
-}
-
-void QPaintWidget::updateReadoutStrip()
-{
-    update(0, height() - readoutStripHeightPx, width(), readoutStripHeightPx);
-}
-
-void QPaintWidget::appendGestureName(QString &text, int kind, const GestureResult &result)
-{
-    if (kind < static_cast<int>(GestureKind::Zoom) || kind > gestureKindCount)
-        return; // an unknown kind shows the bare prefix
-
-    switch (static_cast<GestureKind>(kind)) {
-    case GestureKind::Zoom:
-        text += directedName(movingAverage(m_gestureValues[zoomKey], zoomWindow, result.zoomDelta),
-                             "zoom (spread)", "zoom (pinch)", "zoom");
-        return;
-    case GestureKind::Rotate:
-        // A negative rotation is clockwise on screen.
-        text += directedName(movingAverage(m_gestureValues[rotateKey], rotateWindow, result.rotationDelta),
-                             "rotate (anti-clockwise)", "rotate (clockwise)", "rotate");
-        return;
-    case GestureKind::TwoFingerDrag:
-        text += QStringLiteral("two finger drag");
-        return;
-    case GestureKind::ThreeFingerSwipe:
-        text += QStringLiteral("three finger swipe") + swipeSuffix(result.swipeDirection);
-        return;
-    case GestureKind::FourFingerSwipe:
-        text += QStringLiteral("four finger swipe") + swipeSuffix(result.swipeDirection);
-        return;
-    case GestureKind::Drag:
-        text += QStringLiteral("drag");
-        return;
-    case GestureKind::Tap:
-        text += QStringLiteral("tap");
-        return;
-    case GestureKind::TwoFingerTap:
-        text += QStringLiteral("two finger tap");
-        return;
-    case GestureKind::Press:
-        text += QStringLiteral("press");
-        return;
-    case GestureKind::PressAndTap:
-        text += QStringLiteral("press and tap");
-        return;
-    case GestureKind::HandPinchExpand:
-        text += directedName(movingAverage(m_gestureValues[handPinchKey], handPinchWindow, result.zoomDelta),
-                             "four or five finger spread", "four or five finger pinch", "four or five finger...");
-        return;
-    case GestureKind::None:
-        return;
-    }
-}
-
-double QPaintWidget::movingAverage(QList<double> &values, int window, double value)
-{
-    values.append(value);
-    if (values.size() > window)
-        values.removeFirst();
-    double sum = 0.0;
-    for (double v : std::as_const(values))
-        sum += v;
-    return sum / values.size();
+    m_readout.onGestureResult(current, result);
 }

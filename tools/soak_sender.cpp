@@ -1,8 +1,10 @@
 // soak-sender: hostile but plausible TUIO traffic for tools/soak.sh. At a steady frame rate it sends
 // multi-cursor frames whose cursors come and go at random, object frames, late frames, restarted and
 // unnumbered frame numbers, and a share of malformed datagrams; at the end it prints what it sent.
-//     soak-sender [--port P] [--fps N] [--seconds S] [--seed N] [--cursors N]
+//     soak-sender [--port P] [--fps N] [--seconds S] [--seed N] [--cursors N] [--held FRAMES]
 // --fps 0 sends as fast as it can: a flood, for measuring what the receiver holds when it cannot keep up.
+// --held FRAMES sends only two fingers held down and moving for that many frames, then stops (ignores
+// --seconds): for measuring what the receiver holds for touches that never end (tools/held_fingers.sh).
 
 #include "tuio/TuioFrameWriter.h"
 
@@ -252,6 +254,29 @@ private:
     Counts m_counts;
 };
 
+// Held-finger frames: two touches that stay down and circle, every frame moving both.
+constexpr long mostHeldFrames = 100000000;
+constexpr std::int32_t heldSessionIds[] = {1, 2};
+constexpr float heldCentreX[] = {0.3F, 0.7F};
+constexpr float heldCentreY = 0.5F;
+constexpr float heldRadius = 0.1F;
+constexpr double heldRadiansPerFrame = 0.01;
+
+std::vector<char> heldFrame(long frame)
+{
+    TUIO::TuioFrameWriter w(datagramBytes);
+    w.beginBundle().alive(TUIO::TuioProfile::Cursor2D, heldSessionIds);
+    const double angle = heldRadiansPerFrame * static_cast<double>(frame);
+    for (std::size_t i = 0; i < std::size(heldSessionIds); ++i) {
+        const auto x = heldCentreX[i] + heldRadius * static_cast<float>(std::cos(angle));
+        const auto y = heldCentreY + heldRadius * static_cast<float>(std::sin(angle));
+        w.cursorSet(heldSessionIds[i], x, y);
+    }
+    // Numbered from 1 and on past 2^31 frames never: mostHeldFrames keeps it positive.
+    w.fseq(TUIO::TuioProfile::Cursor2D, static_cast<std::int32_t>(frame + 1)).endBundle();
+    return w.bytes();
+}
+
 bool parseNumber(const char *text, long lo, long hi, long &value)
 {
     char *end = nullptr;
@@ -268,6 +293,7 @@ int main(int argc, char **argv)
     long seconds = defaultSeconds;
     long seed = defaultSeed;
     long cursors = defaultCursors;
+    long heldFrames = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const char *value = i + 1 < argc ? argv[++i] : "";
@@ -282,8 +308,10 @@ int main(int argc, char **argv)
             ok = parseNumber(value, 0, std::numeric_limits<int>::max(), seed);
         else if (option == "--cursors")
             ok = parseNumber(value, 1, mostCursors, cursors);
+        else if (option == "--held")
+            ok = parseNumber(value, 1, mostHeldFrames, heldFrames);
         if (!ok) {
-            std::cerr << "usage: soak-sender [--port P] [--fps N] [--seconds S] [--seed N] [--cursors N]"
+            std::cerr << "usage: soak-sender [--port P] [--fps N] [--seconds S] [--seed N] [--cursors N] [--held FRAMES]"
                       << std::endl;
             return usageError;
         }
@@ -295,10 +323,22 @@ int main(int argc, char **argv)
         const auto start = std::chrono::steady_clock::now();
         const auto end = start + std::chrono::seconds(seconds);
         const auto period = std::chrono::duration<double>(fps > 0 ? 1.0 / static_cast<double>(fps) : 0.0);
-        for (long frame = 0; std::chrono::steady_clock::now() < end; ++frame) {
+        const auto waitForFrame = [&](long frame) {
             if (fps > 0)
                 std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                           period * static_cast<double>(frame)));
+        };
+        if (heldFrames > 0) {
+            for (long frame = 0; frame < heldFrames; ++frame) {
+                waitForFrame(frame);
+                const std::vector<char> datagram = heldFrame(frame);
+                socket.Send(datagram.data(), datagram.size());
+            }
+            std::cout << "sent " << heldFrames << " frames of two held fingers" << std::endl;
+            return 0;
+        }
+        for (long frame = 0; std::chrono::steady_clock::now() < end; ++frame) {
+            waitForFrame(frame);
             for (const std::vector<char> &datagram : traffic.nextFrame())
                 socket.Send(datagram.data(), datagram.size());
         }

@@ -1,9 +1,23 @@
 #include "app/Scrivana.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/QPaintWidget.h"
+#include "tuio/TuioClient.h"
+#include "tuio/TuioPacket.h"
 
 #include <QGridLayout>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A client without a socket: the window needs no free port.
+std::unique_ptr<TUIO::TuioClient> offlineClient()
+{
+    return std::make_unique<TUIO::TuioClient>();
+}
+
+} // namespace
 
 class TestScrivana : public QObject
 {
@@ -14,11 +28,13 @@ private slots:
     void title();
     void touchLabels_data();
     void touchLabels();
+    void oneEventPerTuioFrame_data();
+    void oneEventPerTuioFrame();
 };
 
 void TestScrivana::layout()
 {
-    Scrivana window;
+    Scrivana window(offlineClient());
     QCOMPARE(window.size(), QSize(575, 454));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -37,7 +53,7 @@ void TestScrivana::layout()
 
 void TestScrivana::title()
 {
-    Scrivana window;
+    Scrivana window(offlineClient());
     const QString title = window.windowTitle();
     const QString opening = QStringLiteral("Scrivana (");
 
@@ -60,7 +76,7 @@ void TestScrivana::touchLabels()
 {
     QFETCH(int, id);
     QFETCH(QString, label);
-    Scrivana window;
+    Scrivana window(offlineClient());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *canvas = window.findChild<QPaintWidget *>("paintWidget");
@@ -73,6 +89,77 @@ void TestScrivana::touchLabels()
     const QPoint at(touches.reports.first().pixelX, touches.reports.first().pixelY);
     const QRect box(at + QPoint(8, -8), QSize(500, 16));
     QCOMPARE(CanvasTest::grabbedText(*canvas, box), CanvasTest::renderedText(*canvas, label, box));
+}
+
+using Frame = QList<QPair<TouchInputKind, int>>; // phase and finger id of each change, in order
+Q_DECLARE_METATYPE(Frame)
+
+namespace {
+
+QByteArray threeCursors(int frame)
+{
+    return TuioPacket()
+        .cursorSet(11, 0.1F, 0.1F)
+        .cursorSet(12, 0.2F, 0.2F)
+        .cursorSet(13, 0.3F, 0.3F)
+        .cursorAlive({11, 12, 13})
+        .cursorFrame(frame)
+        .bundle();
+}
+
+} // namespace
+
+void TestScrivana::oneEventPerTuioFrame_data()
+{
+    QTest::addColumn<QByteArray>("before");   // fed and delivered first, if any
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<Frame>("expected");      // empty: no event at all
+
+    constexpr auto down = TouchInputKind::TouchDown;
+    constexpr auto moved = TouchInputKind::TouchMove;
+    constexpr auto up = TouchInputKind::TouchUp;
+    QTest::newRow("three cursors appear") << QByteArray() << threeCursors(1)
+                                          << Frame{{down, 0}, {down, 1}, {down, 2}};
+    QTest::newRow("two move, one goes")
+        << threeCursors(1)
+        << TuioPacket().cursorSet(11, 0.15F, 0.1F).cursorSet(13, 0.35F, 0.3F).cursorAlive({11, 13}).cursorFrame(2)
+               .bundle()
+        << Frame{{moved, 0}, {moved, 2}, {up, 1}};
+    QTest::newRow("nothing changes") << threeCursors(1) << threeCursors(2) << Frame{};
+    QTest::newRow("objects only") << QByteArray()
+                                  << TuioPacket().objectSet(5, 1, 0.5F, 0.5F, 0.0F).objectAlive({5}).objectFrame(1)
+                                         .bundle()
+                                  << Frame{};
+}
+
+// The listener posts a frame's cursor changes together, in the client's order, once the frame is committed.
+void TestScrivana::oneEventPerTuioFrame()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, datagram);
+    QFETCH(Frame, expected);
+    auto client = offlineClient();
+    TUIO::TuioClient &tuio = *client;
+    Scrivana window(std::move(client));
+    auto *canvas = window.findChild<QPaintWidget *>("paintWidget");
+    QVERIFY(canvas);
+    CanvasTest::TouchRecorder touches(canvas);
+    if (!before.isEmpty()) {
+        tuio.onPacket(before.constData(), static_cast<int>(before.size()));
+        QTRY_COMPARE(touches.frames, 1);
+    }
+    const int framesBefore = touches.frames;
+    const qsizetype reportsBefore = touches.reports.size();
+
+    tuio.onPacket(datagram.constData(), static_cast<int>(datagram.size()));
+    // onPacket ran on this thread: whatever it posted is delivered now.
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(touches.frames - framesBefore, expected.isEmpty() ? 0 : 1);
+    Frame delivered;
+    for (const CanvasTest::TouchRecorder::Report &report : touches.reports.mid(reportsBefore))
+        delivered.append({report.state, report.id});
+    QCOMPARE(delivered, expected);
 }
 
 QTEST_MAIN(TestScrivana)

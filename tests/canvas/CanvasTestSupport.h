@@ -52,13 +52,14 @@ inline bool isBlank(const QImage &image)
     return true;
 }
 
-// Every touch report that reaches the watched canvas, in arrival order.
+// Every touch report that reaches the watched canvas, in arrival order, and the number of frame events that
+// brought them.
 class TouchRecorder : public QObject
 {
 public:
     struct Report
     {
-        int state;
+        TouchInputKind state;
         int id;
         int pixelX;
         int pixelY;
@@ -69,14 +70,16 @@ public:
     explicit TouchRecorder(QObject *watched) { watched->installEventFilter(this); }
 
     QList<Report> reports;
+    int frames = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QCustomTouchEvent::CustomTouchEventType) {
-            const auto *touch = static_cast<const QCustomTouchEvent *>(event);
-            reports.append({touch->touchState, touch->touchId, touch->pixelX, touch->pixelY, touch->normalizedX,
-                            touch->normalizedY});
+            ++frames;
+            for (const QCustomTouchEvent::Touch &touch : static_cast<const QCustomTouchEvent *>(event)->touches)
+                reports.append({touch.touchState, touch.touchId, touch.pixelX, touch.pixelY, touch.normalizedX,
+                                touch.normalizedY});
         }
         return false;
     }

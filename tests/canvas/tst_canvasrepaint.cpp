@@ -50,6 +50,17 @@ Step mouseRelease(QPoint at)
     return [=](QPaintWidget &canvas) { QTest::mouseRelease(&canvas, Qt::LeftButton, {}, at); };
 }
 
+// Every touch in ids moves to its place in to, all in one frame.
+Step moveTogether(const QList<int> &ids, const QList<QPointF> &to)
+{
+    return [=](QPaintWidget &canvas) {
+        auto frame = std::make_unique<QCustomTouchEvent>();
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            frame->touches.push_back({TouchInputKind::TouchMove, ids.at(i), 0, 0, to.at(i).x(), to.at(i).y()});
+        canvas.postTouchFrame(std::move(frame));
+    };
+}
+
 Step relabel(const QString &label)
 {
     return [=](QPaintWidget &canvas) { canvas.setTouchLabel(label); };
@@ -57,7 +68,7 @@ Step relabel(const QString &label)
 
 Step reportTap()
 {
-    return [](QPaintWidget &canvas) { canvas.onGestureResult(static_cast<int>(GestureKind::Tap), GestureResult{}); };
+    return [](QPaintWidget &canvas) { canvas.readout().onGestureResult(GestureKind::Tap, GestureResult{}); };
 }
 
 Step clearReadout()
@@ -146,6 +157,10 @@ void TestCanvasRepaint::incrementalPaintsShowWhatAFullPaintDraws_data()
     QTest::newRow("touch pressed again elsewhere") << QList<Step>{press(0, 0.3, 0.3), press(0, 0.6, 0.7)};
     QTest::newRow("one of two touches lifted")
         << QList<Step>{press(0, 0.2, 0.2), press(1, 0.22, 0.21), move(0, 0.25, 0.2), release(1)};
+    QTest::newRow("touches moving together")
+        << QList<Step>{press(0, 0.2, 0.3), press(1, 0.5, 0.6), press(2, 0.8, 0.1),
+                       moveTogether({0, 1, 2}, {{0.22, 0.31}, {0.47, 0.62}, {0.8, 0.15}}),
+                       moveTogether({2, 0}, {{0.7, 0.2}, {0.25, 0.3}})};
     QTest::newRow("labels overlap and part") << QList<Step>{press(0, 0.5, 0.5), press(1, 0.51, 0.5),
                                                             move(1, 0.6, 0.5), move(0, 0.62, 0.5)};
     QTest::newRow("label partly off the canvas") << QList<Step>{press(0, 0.95, 0.01), move(0, 0.9, 0.02)};
@@ -190,6 +205,14 @@ void TestCanvasRepaint::paintsPerInput_data()
                        press(4, 0.5, 0.2), press(5, 0.6, 0.2), press(6, 0.7, 0.2), press(7, 0.8, 0.2),
                        press(8, 0.1, 0.6), press(9, 0.2, 0.6)}
         << move(4, 0.51, 0.21) << 1;
+    QTest::newRow("ten touches moved in one frame")
+        << QList<Step>{press(0, 0.1, 0.2), press(1, 0.2, 0.2), press(2, 0.3, 0.2), press(3, 0.4, 0.2),
+                       press(4, 0.5, 0.2), press(5, 0.6, 0.2), press(6, 0.7, 0.2), press(7, 0.8, 0.2),
+                       press(8, 0.1, 0.6), press(9, 0.2, 0.6)}
+        << moveTogether({0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+                        {{0.11, 0.21}, {0.21, 0.21}, {0.31, 0.21}, {0.41, 0.21}, {0.51, 0.21}, {0.61, 0.21},
+                         {0.71, 0.21}, {0.81, 0.21}, {0.11, 0.61}, {0.21, 0.61}})
+        << 1;
     QTest::newRow("mouse moved") << QList<Step>{mousePress({200, 200})} << mouseMove({210, 204}) << 1;
     QTest::newRow("touch lifted") << QList<Step>{press(0, 0.3, 0.3)} << release(0) << 1;
     QTest::newRow("mouse released") << QList<Step>{mousePress({200, 200})} << mouseRelease({200, 200}) << 1;

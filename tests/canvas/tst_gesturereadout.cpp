@@ -1,7 +1,9 @@
+// The gesture readout on its own, without a widget: its text, averages, hold and trace, and what it paints.
 #include "canvas/CanvasTestSupport.h"
-#include "canvas/QPaintWidget.h"
+#include "canvas/GestureReadout.h"
 
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QTimer>
 #include <QtTest>
 
@@ -9,7 +11,7 @@
 #include <memory>
 
 using CanvasTest::LogRecorder;
-using State = QPaintWidget::ReadoutState;
+using State = GestureReadout::State;
 
 namespace {
 
@@ -21,14 +23,14 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 // field gets the opposite sign, so reading the wrong field shows the wrong direction.
 struct Report
 {
-    int kind = 0;
+    GestureKind kind = GestureKind::None;
     double value = 0.0;
     SwipeDirection direction = SwipeDirection::None;
 
     GestureResult result() const
     {
         GestureResult r;
-        const bool rotate = kind == int(GestureKind::Rotate);
+        const bool rotate = kind == GestureKind::Rotate;
         r.zoomDelta = rotate ? -value : value;
         r.rotationDelta = rotate ? value : -value;
         r.swipeDirection = direction;
@@ -38,7 +40,7 @@ struct Report
 
 Report report(GestureKind kind, double value = 0.0)
 {
-    return {int(kind), value, SwipeDirection::None};
+    return {kind, value, SwipeDirection::None};
 }
 
 QList<Report> repeated(GestureKind kind, const QList<double> &values)
@@ -61,9 +63,14 @@ QStringList withPrefix(const QStringList &names)
 struct Step
 {
     qint64 atMs;
-    int kind; // allReleased for the last finger lifted
+    GestureKind kind;
+    bool allReleased = false; // the last finger lifted instead of a report
 };
-constexpr int allReleased = -1000;
+
+Step lifted(qint64 atMs)
+{
+    return {atMs, GestureKind::None, true};
+}
 
 } // namespace
 
@@ -83,40 +90,34 @@ private slots:
     void movingAverage();
     void readoutText_data();
     void readoutText();
-    void liftingAllFingersRestartsTheAverages_data();
-    void liftingAllFingersRestartsTheAverages();
     void readoutStates_data();
     void readoutStates();
     void countdownClearsTheLine();
     void holdIsNeverCutShortOnTheRealClock_data();
     void holdIsNeverCutShortOnTheRealClock();
-    void timedPressNeedsNoTouchEvent();
-    void readoutPainting();
-    void onlyTouchStatesReachTheReadout_data();
-    void onlyTouchStatesReachTheReadout();
+    void timedPressReachesTheReadout();
+    void repaintRequestedOnlyForAChange();
+    void painting();
     void gestureTrace_data();
     void gestureTrace();
 
 private:
-    void send(const Report &r) { m_canvas->onGestureResult(r.kind, r.result()); }
+    void send(const Report &r) { m_readout->onGestureResult(r.kind, r.result()); }
 
-    std::unique_ptr<QPaintWidget> m_canvas;
+    std::unique_ptr<GestureReadout> m_readout;
     qint64 m_nowMs = 0;
 };
 
 void TestGestureReadout::init()
 {
     m_nowMs = 0;
-    m_canvas = std::make_unique<QPaintWidget>();
-    m_canvas->setReadoutClock([this] { return m_nowMs; });
-    m_canvas->resize(canvasSize);
-    m_canvas->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_canvas.get()));
+    m_readout = std::make_unique<GestureReadout>();
+    m_readout->setClock([this] { return m_nowMs; });
 }
 
 void TestGestureReadout::cleanup()
 {
-    m_canvas.reset();
+    m_readout.reset();
     QLoggingCategory::setFilterRules(QString());
 }
 
@@ -147,7 +148,7 @@ void TestGestureReadout::movingAverage()
     QList<double> list;
     QList<double> seen;
     for (double v : values)
-        seen.append(QPaintWidget::movingAverage(list, window, v));
+        seen.append(GestureReadout::movingAverage(list, window, v));
     for (qsizetype i = 0; i < seen.size(); ++i)
         QVERIFY2(qAbs(seen.at(i) - averages.at(i)) < 1e-12, qPrintable(QString("step %1").arg(i + 1)));
     QCOMPARE(list.size(), kept);
@@ -202,17 +203,14 @@ void TestGestureReadout::readoutText_data()
         QList<Report> reports;
         QStringList lines;
         for (int d = 0; d < suffixes.size(); ++d) {
-            reports.append({int(kind), 0.0, SwipeDirection(d)});
+            reports.append({kind, 0.0, SwipeDirection(d)});
             lines.append(prefix + name + suffixes.at(d));
         }
-        reports.append({int(kind), 0.0, SwipeDirection(9)}); // outside the enumeration: no suffix
+        reports.append({kind, 0.0, SwipeDirection(9)}); // outside the enumeration: no suffix
         lines.append(prefix + name);
         QTest::addRow("%s directions", qPrintable(name)) << reports << lines;
     }
 
-    QTest::newRow("kinds outside 1..11 show the prefix alone")
-        << QList<Report>{Report{12, 1.0}, Report{-1, 1.0}, report(GestureKind::Press), Report{99, 0.0}}
-        << QStringList{prefix, prefix, prefix + "press", prefix};
     QTest::newRow("no gesture leaves the line as it is")
         << QList<Report>{report(GestureKind::Press), report(GestureKind::None)}
         << withPrefix({"press", "press"});
@@ -226,41 +224,9 @@ void TestGestureReadout::readoutText()
     QStringList shown;
     for (const Report &r : reports) {
         send(r);
-        shown.append(m_canvas->gestureText());
+        shown.append(m_readout->text());
     }
     QCOMPARE(shown, lines);
-}
-
-void TestGestureReadout::liftingAllFingersRestartsTheAverages_data()
-{
-    QTest::addColumn<QList<int>>("pressed");
-    QTest::addColumn<QList<int>>("released");
-    QTest::addColumn<QString>("line"); // after a zoom of -1 that follows three of +1
-
-    QTest::newRow("last finger lifted") << QList<int>{0} << QList<int>{0} << prefix + "zoom (pinch)";
-    QTest::newRow("all of three lifted") << QList<int>{0, 1, 2} << QList<int>{2, 0, 1} << prefix + "zoom (pinch)";
-    QTest::newRow("one of two lifted") << QList<int>{0, 1} << QList<int>{1} << prefix + "zoom (spread)";
-    QTest::newRow("lift of a touch never down") << QList<int>{} << QList<int>{3} << prefix + "zoom (spread)";
-}
-
-// Through the canvas's own touch handling. The touches stand still, so the engine reports no zoom of its own.
-void TestGestureReadout::liftingAllFingersRestartsTheAverages()
-{
-    QFETCH(QList<int>, pressed);
-    QFETCH(QList<int>, released);
-    QFETCH(QString, line);
-    CanvasTest::TouchRecorder touches(m_canvas.get());
-    for (int i = 0; i < 3; ++i)
-        send(report(GestureKind::Zoom, 1));
-
-    for (int id : pressed)
-        m_canvas->touchPressed(id, 0.2 + 0.2 * id, 0.5);
-    for (int id : released)
-        m_canvas->touchReleased(id);
-    QTRY_COMPARE(touches.reports.size(), pressed.size() + released.size());
-    send(report(GestureKind::Zoom, -1));
-
-    QCOMPARE(m_canvas->gestureText(), line);
 }
 
 void TestGestureReadout::readoutStates_data()
@@ -270,38 +236,38 @@ void TestGestureReadout::readoutStates_data()
     QTest::addColumn<int>("countdownMs"); // checked while counting down
     QTest::addColumn<QString>("text");
 
-    const int press = int(GestureKind::Press);
-    const int zoom = int(GestureKind::Zoom);
-    const int rotate = int(GestureKind::Rotate);
+    constexpr auto none = GestureKind::None;
+    constexpr auto press = GestureKind::Press;
+    constexpr auto zoom = GestureKind::Zoom;
+    constexpr auto rotate = GestureKind::Rotate;
     const QString pressLine = prefix + "press";
     const QString zoomLine = prefix + "zoom";
 
     QTest::newRow("hidden at start") << QList<Step>{} << State::Hidden << 0 << QString();
-    QTest::newRow("none while hidden") << QList<Step>{{0, 0}} << State::Hidden << 0 << QString();
+    QTest::newRow("none while hidden") << QList<Step>{{0, none}} << State::Hidden << 0 << QString();
     QTest::newRow("shown") << QList<Step>{{0, press}} << State::Shown << 0 << pressLine;
     QTest::newRow("held 300 ms stays 500 ms more")
-        << QList<Step>{{0, zoom}, {300, zoom}, {300, 0}} << State::CountingDown << 500 << zoomLine;
+        << QList<Step>{{0, zoom}, {300, zoom}, {300, none}} << State::CountingDown << 500 << zoomLine;
     QTest::newRow("held 2 s goes at the first none")
-        << QList<Step>{{0, zoom}, {2000, zoom}, {2000, 0}} << State::Hidden << 0 << QString();
-    QTest::newRow("none exactly at the hold") << QList<Step>{{0, press}, {800, 0}} << State::Hidden << 0
+        << QList<Step>{{0, zoom}, {2000, zoom}, {2000, none}} << State::Hidden << 0 << QString();
+    QTest::newRow("none exactly at the hold") << QList<Step>{{0, press}, {800, none}} << State::Hidden << 0
                                               << QString();
     QTest::newRow("report during the countdown cancels it")
-        << QList<Step>{{0, zoom}, {300, 0}, {400, rotate}} << State::Shown << 0 << prefix + "rotate";
+        << QList<Step>{{0, zoom}, {300, none}, {400, rotate}} << State::Shown << 0 << prefix + "rotate";
     QTest::newRow("none during the countdown changes nothing")
-        << QList<Step>{{0, press}, {300, 0}, {600, 0}} << State::CountingDown << 500 << pressLine;
+        << QList<Step>{{0, press}, {300, none}, {600, none}} << State::CountingDown << 500 << pressLine;
     QTest::newRow("same kind keeps its clock")
-        << QList<Step>{{0, zoom}, {700, zoom}, {750, 0}} << State::CountingDown << 50 << zoomLine;
+        << QList<Step>{{0, zoom}, {700, zoom}, {750, none}} << State::CountingDown << 50 << zoomLine;
     QTest::newRow("new kind restarts the clock")
-        << QList<Step>{{0, zoom}, {700, rotate}, {750, 0}} << State::CountingDown << 750 << prefix + "rotate";
+        << QList<Step>{{0, zoom}, {700, rotate}, {750, none}} << State::CountingDown << 750 << prefix + "rotate";
     QTest::newRow("kind after none restarts the clock")
-        << QList<Step>{{0, press}, {300, 0}, {400, press}, {1000, 0}} << State::CountingDown << 200 << pressLine;
+        << QList<Step>{{0, press}, {300, none}, {400, press}, {1000, none}} << State::CountingDown << 200 << pressLine;
     QTest::newRow("lifting all fingers within the hold")
-        << QList<Step>{{0, press}, {100, allReleased}} << State::CountingDown << 700 << pressLine;
+        << QList<Step>{{0, press}, lifted(100)} << State::CountingDown << 700 << pressLine;
     QTest::newRow("lifting all fingers after the hold")
-        << QList<Step>{{0, press}, {900, allReleased}} << State::Hidden << 0 << QString();
+        << QList<Step>{{0, press}, lifted(900)} << State::Hidden << 0 << QString();
     QTest::newRow("lifting during the countdown changes nothing")
-        << QList<Step>{{0, press}, {100, 0}, {500, allReleased}} << State::CountingDown << 700 << pressLine;
-    QTest::newRow("unknown kind") << QList<Step>{{0, 12}} << State::Shown << 0 << prefix;
+        << QList<Step>{{0, press}, {100, none}, lifted(500)} << State::CountingDown << 700 << pressLine;
 }
 
 void TestGestureReadout::readoutStates()
@@ -313,16 +279,16 @@ void TestGestureReadout::readoutStates()
 
     for (const Step &step : steps) {
         m_nowMs = step.atMs;
-        if (step.kind == allReleased)
-            m_canvas->onAllTouchesReleased();
+        if (step.allReleased)
+            m_readout->onAllTouchesReleased();
         else
             send({step.kind, 0.0});
     }
 
-    QCOMPARE(m_canvas->readoutState(), state);
-    QCOMPARE(m_canvas->gestureText(), text);
+    QCOMPARE(m_readout->state(), state);
+    QCOMPARE(m_readout->text(), text);
     if (state == State::CountingDown)
-        QCOMPARE(m_canvas->readoutCountdownMs(), countdownMs);
+        QCOMPARE(m_readout->countdownMs(), countdownMs);
 }
 
 void TestGestureReadout::countdownClearsTheLine()
@@ -330,10 +296,10 @@ void TestGestureReadout::countdownClearsTheLine()
     send(report(GestureKind::Tap));
     m_nowMs = 790;
     send(report(GestureKind::None));
-    QCOMPARE(m_canvas->readoutState(), State::CountingDown);
+    QCOMPARE(m_readout->state(), State::CountingDown);
 
-    QTRY_COMPARE(m_canvas->readoutState(), State::Hidden);
-    QCOMPARE(m_canvas->gestureText(), QString());
+    QTRY_COMPARE(m_readout->state(), State::Hidden);
+    QCOMPARE(m_readout->text(), QString());
 }
 
 void TestGestureReadout::holdIsNeverCutShortOnTheRealClock_data()
@@ -352,75 +318,77 @@ void TestGestureReadout::holdIsNeverCutShortOnTheRealClock()
     constexpr qint64 holdMs = 800;
     constexpr int giveUpMs = 5000;
     QElapsedTimer sinceShown;
-    m_canvas->setReadoutClock([&sinceShown] { return sinceShown.elapsed(); });
+    m_readout->setClock([&sinceShown] { return sinceShown.elapsed(); });
 
     sinceShown.start();
     send(report(GestureKind::Tap));
     QTest::qWait(endedAfterMs);
     send(report(GestureKind::None));
     // Woken by each event, the timer's among them, so the clearing is seen the moment it happens.
-    while (m_canvas->readoutState() != State::Hidden && sinceShown.elapsed() < giveUpMs)
+    while (m_readout->state() != State::Hidden && sinceShown.elapsed() < giveUpMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 goneAtMs = sinceShown.elapsed();
 
-    QCOMPARE(m_canvas->readoutState(), State::Hidden);
+    QCOMPARE(m_readout->state(), State::Hidden);
     QVERIFY2(goneAtMs >= holdMs, qPrintable(QStringLiteral("gone after %1 ms").arg(goneAtMs)));
 }
 
-// The engine reports a held press from its timer, with no touch event behind it.
-void TestGestureReadout::timedPressNeedsNoTouchEvent()
+// The engine reports a held press from its timer, with no touch behind it, through the callback it was given.
+void TestGestureReadout::timedPressReachesTheReadout()
 {
-    CanvasTest::TouchRecorder touches(m_canvas.get());
-    QTimer::singleShot(0, m_canvas.get(), [this] {
-        gestureCallback(GestureKind::Press, GestureResult{}, m_canvas.get());
+    QTimer::singleShot(0, m_readout.get(), [this] {
+        gestureCallback(GestureKind::Press, GestureResult{}, m_readout.get());
     });
 
-    QTRY_COMPARE(m_canvas->gestureText(), prefix + "press");
-    QCOMPARE(m_canvas->readoutState(), State::Shown);
-    QVERIFY(touches.reports.isEmpty());
+    QTRY_COMPARE(m_readout->text(), prefix + "press");
+    QCOMPARE(m_readout->state(), State::Shown);
 }
 
-// The line is drawn at (15, height - 30) on the widget, never into the image.
-void TestGestureReadout::readoutPainting()
+// The canvas repaints the readout's strip when asked; the same line reported again draws the same pixels.
+void TestGestureReadout::repaintRequestedOnlyForAChange()
+{
+    int requests = 0;
+    m_readout->setRepaintRequest([&requests] { ++requests; });
+    const QList<QPair<Report, int>> steps = {{report(GestureKind::Tap), 1},
+                                             {report(GestureKind::Tap), 1},
+                                             {report(GestureKind::Zoom, 1), 2},
+                                             {report(GestureKind::Zoom, 1), 2}};
+    for (const auto &[r, expected] : steps) {
+        send(r);
+        QCOMPARE(requests, expected);
+    }
+    m_readout->clearGestureText();
+    QCOMPARE(requests, 3);
+    m_readout->clearGestureText();
+    QCOMPARE(requests, 3);
+}
+
+// The line is drawn at (15, height - 30), left-aligned and centred in a 16-pixel box, inside its strip.
+void TestGestureReadout::painting()
 {
     const QRect line(15, canvasSize.height() - 30, 500, 16);
-    const QRect above(0, 0, canvasSize.width(), line.top());
+    QImage canvas(canvasSize, QImage::Format_RGB32);
+    auto paint = [&] {
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        return m_readout->paint(painter, canvasSize);
+    };
+    QVERIFY(paint().isNull());
+    QVERIFY(CanvasTest::isBlank(canvas));
+
     send(report(GestureKind::PressAndTap));
+    const QRect drawn = paint();
 
-    const QImage reference = CanvasTest::renderedText(*m_canvas, prefix + "press and tap", line);
+    QImage reference(canvasSize, QImage::Format_RGB32);
+    reference.fill(Qt::white);
+    QPainter painter(&reference);
+    QRect expectedDrawn;
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, prefix + "press and tap", &expectedDrawn);
+    painter.end();
     QVERIFY(!CanvasTest::isBlank(reference));
-    QCOMPARE(CanvasTest::grabbedText(*m_canvas, line), reference);
-    QVERIFY(CanvasTest::isBlank(CanvasTest::grabbed(*m_canvas, above)));
-    QVERIFY(CanvasTest::isBlank(m_canvas->image().copy(line)));
-
-    m_canvas->clearGestureText();
-    QVERIFY(CanvasTest::isBlank(CanvasTest::grabbedText(*m_canvas, line)));
-}
-
-void TestGestureReadout::onlyTouchStatesReachTheReadout_data()
-{
-    QTest::addColumn<int>("touchState");
-    QTest::addColumn<State>("state");
-
-    QTest::newRow("state 0") << 0 << State::Shown;
-    QTest::newRow("state 4") << 4 << State::Shown;
-    QTest::newRow("state 16") << 16 << State::Shown;
-    // Fed to the engine, which has no touch down and so reports no gesture: the held line goes.
-    QTest::newRow("released") << 8 << State::Hidden;
-}
-
-void TestGestureReadout::onlyTouchStatesReachTheReadout()
-{
-    QFETCH(int, touchState);
-    QFETCH(State, state);
-    CanvasTest::TouchRecorder touches(m_canvas.get());
-    send(report(GestureKind::Drag));
-    m_nowMs = 2000;
-
-    m_canvas->postTouchEvent(touchState, 0, 0.5, 0.5);
-    QTRY_COMPARE(touches.reports.size(), 1);
-
-    QCOMPARE(m_canvas->readoutState(), state);
+    QCOMPARE(canvas, reference);
+    QCOMPARE(drawn, expectedDrawn);
+    QVERIFY(m_readout->strip(canvasSize).contains(drawn));
 }
 
 void TestGestureReadout::gestureTrace_data()
@@ -449,7 +417,7 @@ void TestGestureReadout::gestureTrace()
     send(report(GestureKind::Zoom, -1));
     m_nowMs = 2000;
     send(report(GestureKind::None));
-    m_canvas->clearGestureText(); // already gone: not traced
+    m_readout->clearGestureText(); // already gone: not traced
 
     QCOMPARE(log.lines, lines);
 }

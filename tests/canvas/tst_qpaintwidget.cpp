@@ -21,10 +21,10 @@ constexpr QSize hostSize(1100, 900); // room to resize the canvas inside its par
 constexpr int reservePx = 128;
 constexpr QRgb white = 0xffffffff;
 
-enum class Post { Press, Move, Release, Raw };
+enum class Post { Press, Move, Release };
 
 // Calls the posting operation, from whichever thread runs it.
-void post(QPaintWidget &canvas, Post op, int id, double x, double y, int rawState = 0)
+void post(QPaintWidget &canvas, Post op, int id, double x, double y)
 {
     switch (op) {
     case Post::Press:
@@ -35,9 +35,6 @@ void post(QPaintWidget &canvas, Post op, int id, double x, double y, int rawStat
         return;
     case Post::Release:
         canvas.touchReleased(id);
-        return;
-    case Post::Raw:
-        canvas.postTouchEvent(rawState, id, x, y);
         return;
     }
 }
@@ -65,6 +62,7 @@ int countOf(const QImage &image, QColor colour)
 } // namespace
 
 Q_DECLARE_METATYPE(Post)
+Q_DECLARE_METATYPE(TouchInputKind)
 Q_DECLARE_METATYPE(Qt::MouseButton)
 
 class TestQPaintWidget : public QObject
@@ -92,6 +90,12 @@ private slots:
     void touchTrace_data();
     void touchTrace();
     void moveBacklogIsBounded();
+    void fullBacklogKeepsPressesAndReleases();
+    void frameHandledInOrder();
+    void liftingAllFingersRestartsTheAverages_data();
+    void liftingAllFingersRestartsTheAverages();
+    void releaseEndsTheHeldReadout();
+    void readoutPainting();
 
 private:
     // Posts one report and waits until the canvas has handled it.
@@ -287,26 +291,25 @@ void TestQPaintWidget::postedReports_data()
     QTest::addColumn<Post>("op");
     QTest::addColumn<double>("x");
     QTest::addColumn<double>("y");
-    QTest::addColumn<int>("rawState");
-    QTest::addColumn<int>("state");
+    QTest::addColumn<TouchInputKind>("state");
     QTest::addColumn<QPoint>("pixel");
     QTest::addColumn<QPointF>("normalized");
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("halves truncated") << Post::Press << 0.5 << 0.25 << 0 << 1 << QPoint(287, 113)
+    constexpr auto down = TouchInputKind::TouchDown;
+    constexpr auto moved = TouchInputKind::TouchMove;
+    QTest::newRow("halves truncated") << Post::Press << 0.5 << 0.25 << down << QPoint(287, 113)
                                       << QPointF(0.5, 0.25);
-    QTest::newRow("far edge is one past") << Post::Move << 1.0 << 1.0 << 0 << 2 << QPoint(575, 454)
+    QTest::newRow("far edge is one past") << Post::Move << 1.0 << 1.0 << moved << QPoint(575, 454)
                                           << QPointF(1.0, 1.0);
-    QTest::newRow("slightly negative") << Post::Move << -0.001 << -0.001 << 0 << 2 << QPoint(0, 0)
+    QTest::newRow("slightly negative") << Post::Move << -0.001 << -0.001 << moved << QPoint(0, 0)
                                        << QPointF(-0.001, -0.001);
-    QTest::newRow("release carries zeros") << Post::Release << 0.7 << 0.7 << 0 << 8 << QPoint(0, 0)
-                                           << QPointF(0.0, 0.0);
-    QTest::newRow("any state passes") << Post::Raw << 0.5 << 0.5 << 4 << 4 << QPoint(287, 227)
-                                      << QPointF(0.5, 0.5);
+    QTest::newRow("release carries zeros") << Post::Release << 0.7 << 0.7 << TouchInputKind::TouchUp
+                                           << QPoint(0, 0) << QPointF(0.0, 0.0);
     // Positions come from the network: a wild one must not overflow the conversion.
-    QTest::newRow("huge is bounded") << Post::Press << 1e30 << -1e30 << 0 << 1 << QPoint(1 << 20, -(1 << 20))
+    QTest::newRow("huge is bounded") << Post::Press << 1e30 << -1e30 << down << QPoint(1 << 20, -(1 << 20))
                                      << QPointF(1e30, -1e30);
-    QTest::newRow("not a number") << Post::Press << nan << 0.5 << 0 << 1 << QPoint(0, 227) << QPointF(nan, 0.5);
+    QTest::newRow("not a number") << Post::Press << nan << 0.5 << down << QPoint(0, 227) << QPointF(nan, 0.5);
 }
 
 // Posted from another thread, as the TUIO listener does.
@@ -315,12 +318,11 @@ void TestQPaintWidget::postedReports()
     QFETCH(Post, op);
     QFETCH(double, x);
     QFETCH(double, y);
-    QFETCH(int, rawState);
-    QFETCH(int, state);
+    QFETCH(TouchInputKind, state);
     QFETCH(QPoint, pixel);
     QFETCH(QPointF, normalized);
 
-    std::unique_ptr<QThread> poster(QThread::create([&] { post(*m_canvas, op, 7, x, y, rawState); }));
+    std::unique_ptr<QThread> poster(QThread::create([&] { post(*m_canvas, op, 7, x, y); }));
     poster->start();
     QVERIFY(poster->wait(5000));
     QTRY_COMPARE(m_recorder->reports.size(), 1);
@@ -394,26 +396,139 @@ void TestQPaintWidget::touchTrace()
     deliver(Post::Press, 0, 0.5, 0.25);
     deliver(Post::Move, 0, 0.25, 0.5);
     deliver(Post::Release, 0);
-    deliver(Post::Raw, 0, 0.5, 0.5); // state 0: not a touch, not traced
 
     QCOMPARE(log.lines, lines);
 }
 
-// A flood faster than the GUI thread draws: moves beyond the backlog are dropped, a press and a release
-// never are, and once the backlog is delivered moves are taken again.
+// A flood faster than the GUI thread draws: moves beyond the backlog of frames are dropped, a press and a
+// release never are, and once the backlog is delivered moves are taken again.
 void TestQPaintWidget::moveBacklogIsBounded()
 {
-    constexpr int excessMoves = 100;
+    constexpr int excessFrames = 100;
     post(*m_canvas, Post::Press, 3, 0.1, 0.1);
-    for (int i = 0; i < QPaintWidget::maxUndeliveredMoves + excessMoves; ++i)
+    for (int i = 0; i < QPaintWidget::maxUndeliveredFrames + excessFrames; ++i)
         post(*m_canvas, Post::Move, 3, 0.2, 0.2);
     post(*m_canvas, Post::Release, 3, 0.0, 0.0);
-    QTRY_COMPARE(m_recorder->reports.size(), QPaintWidget::maxUndeliveredMoves + 2);
-    QCOMPARE(m_recorder->reports.first().state, 1);
-    QCOMPARE(m_recorder->reports.last().state, 8);
+    // The press's frame is one of those on their way, the release's one beyond them.
+    QTRY_COMPARE(m_recorder->reports.size(), QPaintWidget::maxUndeliveredFrames + 1);
+    QCOMPARE(m_recorder->reports.first().state, TouchInputKind::TouchDown);
+    QCOMPARE(m_recorder->reports.last().state, TouchInputKind::TouchUp);
 
     deliver(Post::Move, 3, 0.3, 0.3);
-    QCOMPARE(m_recorder->reports.last().state, 2);
+    QCOMPARE(m_recorder->reports.last().state, TouchInputKind::TouchMove);
+}
+
+// Beyond the backlog a frame keeps its presses and releases, in their order, and loses only its moves.
+void TestQPaintWidget::fullBacklogKeepsPressesAndReleases()
+{
+    auto frame = [](std::initializer_list<QCustomTouchEvent::Touch> touches) {
+        auto event = std::make_unique<QCustomTouchEvent>();
+        event->touches = touches;
+        return event;
+    };
+    for (int i = 0; i < QPaintWidget::maxUndeliveredFrames; ++i)
+        m_canvas->postTouchFrame(frame({{TouchInputKind::TouchMove, 1, 0, 0, 0.2, 0.2}}));
+    m_canvas->postTouchFrame(frame({{TouchInputKind::TouchMove, 1, 0, 0, 0.4, 0.4},
+                                    {TouchInputKind::TouchDown, 2, 0, 0, 0.5, 0.5},
+                                    {TouchInputKind::TouchMove, 1, 0, 0, 0.6, 0.6},
+                                    {TouchInputKind::TouchUp, 4, 0, 0, 0.0, 0.0}}));
+    QTRY_COMPARE(m_recorder->frames, QPaintWidget::maxUndeliveredFrames + 1);
+
+    const QList<TouchRecorder::Report> last = m_recorder->reports.mid(QPaintWidget::maxUndeliveredFrames);
+    QCOMPARE(last.size(), 2);
+    QCOMPARE(last.at(0).state, TouchInputKind::TouchDown);
+    QCOMPARE(last.at(0).id, 2);
+    QCOMPARE(last.at(1).state, TouchInputKind::TouchUp);
+    QCOMPARE(last.at(1).id, 4);
+}
+
+// The touches of one frame are handled in order, drawn with one repaint request between them.
+void TestQPaintWidget::frameHandledInOrder()
+{
+    LogRecorder log("scrivana.touch");
+    QLoggingCategory::setFilterRules("scrivana.touch.debug=true");
+    auto event = std::make_unique<QCustomTouchEvent>();
+    event->touches = {{TouchInputKind::TouchDown, 0, 0, 0, 0.5, 0.25},
+                      {TouchInputKind::TouchDown, 1, 0, 0, 0.25, 0.5},
+                      {TouchInputKind::TouchMove, 0, 0, 0, 0.5, 0.5},
+                      {TouchInputKind::TouchUp, 1, 0, 0, 0.0, 0.0}};
+    m_canvas->postTouchFrame(std::move(event));
+    QTRY_COMPARE(m_recorder->frames, 1);
+
+    QCOMPARE(log.lines, (QStringList{"scrivana.touch: pressed 0 287 113", "scrivana.touch: pressed 1 143 227",
+                                     "scrivana.touch: moved 0 287 227", "scrivana.touch: released 1"}));
+    const QImage &image = m_canvas->image();
+    QCOMPARE(image.pixelColor(287, 170), QColor(Qt::red)); // touch 0's stroke, down the middle
+    QCOMPARE(image.pixelColor(143, 227), QColor(Qt::blue)); // touch 1's dot
+}
+
+void TestQPaintWidget::liftingAllFingersRestartsTheAverages_data()
+{
+    QTest::addColumn<QList<int>>("pressed");
+    QTest::addColumn<QList<int>>("released");
+    QTest::addColumn<QString>("line"); // after a zoom of -1 that follows three of +1
+
+    QTest::newRow("last finger lifted") << QList<int>{0} << QList<int>{0} << "Current gesture: zoom (pinch)";
+    QTest::newRow("all of three lifted") << QList<int>{0, 1, 2} << QList<int>{2, 0, 1}
+                                         << "Current gesture: zoom (pinch)";
+    QTest::newRow("one of two lifted") << QList<int>{0, 1} << QList<int>{1} << "Current gesture: zoom (spread)";
+    QTest::newRow("lift of a touch never down") << QList<int>{} << QList<int>{3} << "Current gesture: zoom (spread)";
+}
+
+// Through the canvas's own touch handling. The touches stand still, so the engine reports no zoom of its own.
+void TestQPaintWidget::liftingAllFingersRestartsTheAverages()
+{
+    QFETCH(QList<int>, pressed);
+    QFETCH(QList<int>, released);
+    QFETCH(QString, line);
+    GestureReadout &readout = m_canvas->readout();
+    GestureResult spread;
+    spread.zoomDelta = 1.0;
+    GestureResult pinch;
+    pinch.zoomDelta = -1.0;
+    for (int i = 0; i < 3; ++i)
+        readout.onGestureResult(GestureKind::Zoom, spread);
+
+    for (int id : pressed)
+        m_canvas->touchPressed(id, 0.2 + 0.2 * id, 0.5);
+    for (int id : released)
+        m_canvas->touchReleased(id);
+    QTRY_COMPARE(m_recorder->reports.size(), pressed.size() + released.size());
+    readout.onGestureResult(GestureKind::Zoom, pinch);
+
+    QCOMPARE(readout.text(), line);
+}
+
+// A release is fed to the engine, which then has no touch down and reports no gesture: a line held past its
+// hold goes.
+void TestQPaintWidget::releaseEndsTheHeldReadout()
+{
+    qint64 nowMs = 0;
+    GestureReadout &readout = m_canvas->readout();
+    readout.setClock([&nowMs] { return nowMs; });
+    readout.onGestureResult(GestureKind::Drag, GestureResult{});
+    nowMs = 2000;
+
+    deliver(Post::Release, 0);
+
+    QCOMPARE(readout.state(), GestureReadout::State::Hidden);
+}
+
+// The line is drawn at (15, height - 30) on the widget, never into the image.
+void TestQPaintWidget::readoutPainting()
+{
+    const QRect line(15, canvasSize.height() - 30, 500, 16);
+    const QRect above(0, 0, canvasSize.width(), line.top());
+    m_canvas->readout().onGestureResult(GestureKind::PressAndTap, GestureResult{});
+
+    const QImage reference = CanvasTest::renderedText(*m_canvas, "Current gesture: press and tap", line);
+    QVERIFY(!CanvasTest::isBlank(reference));
+    QCOMPARE(CanvasTest::grabbedText(*m_canvas, line), reference);
+    QVERIFY(CanvasTest::isBlank(CanvasTest::grabbed(*m_canvas, above)));
+    QVERIFY(CanvasTest::isBlank(m_canvas->image().copy(line)));
+
+    m_canvas->clearGestureText();
+    QVERIFY(CanvasTest::isBlank(CanvasTest::grabbedText(*m_canvas, line)));
 }
 
 QTEST_MAIN(TestQPaintWidget)

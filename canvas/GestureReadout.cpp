@@ -1,0 +1,235 @@
+#include "canvas/GestureReadout.h"
+
+#include <QLoggingCategory>
+#include <QPainter>
+
+#include <chrono>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcGesture, "scrivana.gesture", QtInfoMsg)
+
+constexpr int lineLeftPx = 15;
+constexpr int lineTopFromBottomPx = 30;
+constexpr int lineBoxWidthPx = 500;
+constexpr int lineBoxHeightPx = 16;
+constexpr int stripHeightPx = 40;    // bottom rows repainted when the line changes
+constexpr qint64 nanosecondsPerMillisecond = 1000000;
+constexpr int zoomWindow = 5;        // values averaged for the zoom and rotate directions
+constexpr int rotateWindow = 5;
+constexpr int handPinchWindow = 16;  // values averaged for the four-or-five-finger direction
+
+const QString gesturePrefix = QStringLiteral("Current gesture: ");
+const QString zoomKey = QStringLiteral("zoom");
+const QString rotateKey = QStringLiteral("rotate");
+const QString handPinchKey = QStringLiteral("handPinchExpand");
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString swipeSuffix(SwipeDirection direction)
+{
+    switch (direction) {
+    case SwipeDirection::Left:
+        return QStringLiteral(" (left)");
+    case SwipeDirection::Right:
+        return QStringLiteral(" (right)");
+    case SwipeDirection::Up:
+        return QStringLiteral(" (up)");
+    case SwipeDirection::Down:
+        return QStringLiteral(" (down)");
+    case SwipeDirection::None:
+        break;
+    }
+    return {}; // not settled yet, or a value outside the enumeration
+}
+
+// The name with the direction of an averaged signed value; a zero or undefined mean gives the bare name.
+QString directedName(double average, const char *positive, const char *negative, const char *bare)
+{
+    if (average > 0.0)
+        return QString::fromLatin1(positive);
+    if (average < 0.0)
+        return QString::fromLatin1(negative);
+    return QString::fromLatin1(bare);
+}
+
+} // namespace
+
+GestureReadout::GestureReadout(QObject *parent)
+    : QObject(parent)
+    , m_clock(monotonicMs)
+{
+    m_clearTimer.setSingleShot(true);
+    // Qt's default coarse timers may fire up to 5 % early; the line must never go before its hold is over.
+    m_clearTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_clearTimer, &QTimer::timeout, this, &GestureReadout::onClearTimer);
+}
+
+void gestureCallback(GestureKind kind, GestureResult result, void *userData)
+{
+    static_cast<GestureReadout *>(userData)->onGestureResult(kind, result);
+}
+
+void GestureReadout::onGestureResult(GestureKind kind, const GestureResult &result)
+{
+    if (kind != GestureKind::None) {
+        // The hold counts from the first report of a kind, or of a kind after a report of none.
+        if (kind != m_previousKind)
+            m_shownSinceMs = m_clock();
+        m_clearTimer.stop();
+        QString line = gesturePrefix;
+        appendGestureName(line, kind, result);
+        setText(line);
+    } else {
+        endGesture();
+    }
+    m_previousKind = kind;
+}
+
+void GestureReadout::onAllTouchesReleased()
+{
+    endGesture();
+    m_values.clear();
+}
+
+GestureReadout::State GestureReadout::state() const
+{
+    if (m_text.isEmpty())
+        return State::Hidden;
+    return m_clearTimer.isActive() ? State::CountingDown : State::Shown;
+}
+
+void GestureReadout::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+// The gesture is no longer reported: take the line away, but not before the hold is over.
+void GestureReadout::endGesture()
+{
+    switch (state()) {
+    case State::Hidden:
+    case State::CountingDown:
+        return; // nothing shown, or already on its way out
+    case State::Shown: {
+        const qint64 elapsedMs = m_clock() - m_shownSinceMs;
+        if (elapsedMs >= readoutHoldMs)
+            clearGestureText();
+        else
+            startCountdown(readoutHoldMs - elapsedMs);
+        return;
+    }
+    }
+}
+
+void GestureReadout::startCountdown(qint64 restMs)
+{
+    m_clearDeadline.setRemainingTime(restMs, Qt::PreciseTimer);
+    m_clearTimer.start(static_cast<int>(restMs));
+}
+
+// Even a precise timer is only as punctual as the system's timers: a wake-up before the deadline waits out
+// the rest rather than take the line away early.
+void GestureReadout::onClearTimer()
+{
+    const qint64 restNs = m_clearDeadline.remainingTimeNSecs();
+    if (restNs > 0) {
+        m_clearTimer.start(static_cast<int>((restNs + nanosecondsPerMillisecond - 1) / nanosecondsPerMillisecond));
+        return;
+    }
+    clearGestureText();
+}
+
+void GestureReadout::clearGestureText()
+{
+    m_clearTimer.stop();
+    setText(QString());
+}
+
+// The same line again needs no repaint: it would draw the same pixels, for every touch event.
+void GestureReadout::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    if (text.isEmpty())
+        qCDebug(lcGesture) << "cleared";
+    else
+        qCDebug(lcGesture).noquote() << "shown" << text;
+    requestRepaint();
+}
+
+QRect GestureReadout::strip(const QSize &canvasSize) const
+{
+    return {0, canvasSize.height() - stripHeightPx, canvasSize.width(), stripHeightPx};
+}
+
+QRect GestureReadout::paint(QPainter &painter, const QSize &canvasSize) const
+{
+    if (m_text.isEmpty())
+        return {};
+    QRect drawn;
+    painter.drawText(QRect(lineLeftPx, canvasSize.height() - lineTopFromBottomPx, lineBoxWidthPx, lineBoxHeightPx),
+                     Qt::AlignLeft | Qt::AlignVCenter, m_text, &drawn);
+    return drawn;
+}
+
+void GestureReadout::appendGestureName(QString &text, GestureKind kind, const GestureResult &result)
+{
+    switch (kind) {
+    case GestureKind::Zoom:
+        text += directedName(movingAverage(m_values[zoomKey], zoomWindow, result.zoomDelta), "zoom (spread)",
+                             "zoom (pinch)", "zoom");
+        return;
+    case GestureKind::Rotate:
+        // A negative rotation is clockwise on screen.
+        text += directedName(movingAverage(m_values[rotateKey], rotateWindow, result.rotationDelta),
+                             "rotate (anti-clockwise)", "rotate (clockwise)", "rotate");
+        return;
+    case GestureKind::TwoFingerDrag:
+        text += QStringLiteral("two finger drag");
+        return;
+    case GestureKind::ThreeFingerSwipe:
+        text += QStringLiteral("three finger swipe") + swipeSuffix(result.swipeDirection);
+        return;
+    case GestureKind::FourFingerSwipe:
+        text += QStringLiteral("four finger swipe") + swipeSuffix(result.swipeDirection);
+        return;
+    case GestureKind::Drag:
+        text += QStringLiteral("drag");
+        return;
+    case GestureKind::Tap:
+        text += QStringLiteral("tap");
+        return;
+    case GestureKind::TwoFingerTap:
+        text += QStringLiteral("two finger tap");
+        return;
+    case GestureKind::Press:
+        text += QStringLiteral("press");
+        return;
+    case GestureKind::PressAndTap:
+        text += QStringLiteral("press and tap");
+        return;
+    case GestureKind::HandPinchExpand:
+        text += directedName(movingAverage(m_values[handPinchKey], handPinchWindow, result.zoomDelta),
+                             "four or five finger spread", "four or five finger pinch", "four or five finger...");
+        return;
+    case GestureKind::None:
+        return;
+    }
+}
+
+double GestureReadout::movingAverage(QList<double> &values, int window, double value)
+{
+    values.append(value);
+    if (values.size() > window)
+        values.removeFirst();
+    double sum = 0.0;
+    for (double v : std::as_const(values))
+        sum += v;
+    return sum / values.size();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "canvas/CanvasOverlay.h"
+#include "gestures/GestureTypes.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+// The line near the bottom edge of the canvas that names the gesture being recognized: its text, the moving
+// averages that give zoom, rotation and the hand pinch their direction, and how long the line stays. A line
+// stays at least readoutHoldMs after its kind was first reported, and goes once the gesture is no longer
+// reported. Runs on the GUI thread; the canvas feeds it and paints it.
+class GestureReadout : public QObject, public CanvasOverlay
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 readoutHoldMs = 800;
+
+    // Milliseconds on a monotonic clock; replaceable so tests can set the time the hold sees.
+    using Clock = std::function<qint64()>;
+
+    enum class State {
+        Hidden,       // no line
+        Shown,        // line set, waiting for the gesture to end
+        CountingDown, // gesture ended before the hold was over; the line goes when the timer fires
+    };
+
+    explicit GestureReadout(QObject *parent = nullptr);
+
+    // The gesture reported now: after each touch, and from the engine's press timer. None ends the gesture.
+    void onGestureResult(GestureKind kind, const GestureResult &result);
+    // The last touch was lifted: the gesture ends and the next interaction averages its own values only.
+    void onAllTouchesReleased();
+    static double movingAverage(QList<double> &values, int window, double value);
+
+    QString text() const { return m_text; }
+    State state() const;
+    int countdownMs() const { return m_clearTimer.interval(); }
+    void setClock(Clock clock);
+
+    QRect strip(const QSize &canvasSize) const override;
+    QRect paint(QPainter &painter, const QSize &canvasSize) const override;
+
+public slots:
+    void clearGestureText();
+
+private:
+    void appendGestureName(QString &text, GestureKind kind, const GestureResult &result);
+    void endGesture();
+    void startCountdown(qint64 restMs);
+    void onClearTimer();
+    void setText(const QString &text);
+
+    QString m_text;
+    Clock m_clock;
+    qint64 m_shownSinceMs = 0; // when the shown kind was first reported
+    GestureKind m_previousKind = GestureKind::None;
+    QTimer m_clearTimer;
+    QDeadlineTimer m_clearDeadline; // when the countdown ends, on the monotonic clock
+    QMap<QString, QList<double>> m_values; // per gesture key, the latest values averaged
+};
+
+// The engine's timed report; userData is the GestureReadout it goes to.
+void gestureCallback(GestureKind kind, GestureResult result, void *userData);

@@ -1,0 +1,66 @@
+#include "canvas/LabelImage.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr int labelFlags = Qt::AlignLeft | Qt::AlignVCenter;
+// Room round the text's box for glyphs that reach beyond it (overhangs, antialiased edges).
+constexpr int overhangMarginPx = 4;
+constexpr double inchesPerMetre = 1.0 / 0.0254;
+
+} // namespace
+
+std::unique_ptr<LabelImage> LabelImage::render(const QString &text, const QSize &boxSize, const QFont &font,
+                                               const QColor &colour, int logicalDpi, qreal devicePixelRatio)
+{
+    // The font's pixel size depends on the device's resolution: the image must have the canvas's.
+    const int dotsPerMetre = static_cast<int>(std::lround(logicalDpi * inchesPerMetre));
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    probe.setDotsPerMeterX(dotsPerMetre);
+    probe.setDotsPerMeterY(dotsPerMetre);
+    if (probe.logicalDpiX() != logicalDpi || probe.logicalDpiY() != logicalDpi)
+        return nullptr;
+
+    auto label = std::unique_ptr<LabelImage>(new LabelImage);
+    const QRect box(QPoint(0, 0), boxSize);
+    {
+        QPainter measuring(&probe);
+        measuring.setFont(font);
+        label->m_drawn = measuring.boundingRect(box, labelFlags, text);
+    }
+    const QRect covered = label->m_drawn.united(QRect(label->m_drawn.topLeft(), QSize(1, 1)))
+                              .adjusted(-overhangMarginPx, -overhangMarginPx, overhangMarginPx, overhangMarginPx);
+    label->m_imageOffset = covered.topLeft();
+
+    label->m_image = QImage(covered.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    label->m_image.setDevicePixelRatio(devicePixelRatio);
+    label->m_image.setDotsPerMeterX(dotsPerMetre);
+    label->m_image.setDotsPerMeterY(dotsPerMetre);
+    label->m_image.fill(Qt::transparent);
+    QPainter painter(&label->m_image);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.translate(-covered.topLeft());
+    painter.drawText(box, labelFlags, text);
+    painter.end();
+
+    label->m_font = font;
+    label->m_colour = colour;
+    label->m_logicalDpi = logicalDpi;
+    label->m_devicePixelRatio = devicePixelRatio;
+    return label;
+}
+
+bool LabelImage::fits(const QFont &font, const QColor &colour, int logicalDpi, qreal devicePixelRatio) const
+{
+    return m_font == font && m_colour == colour && m_logicalDpi == logicalDpi
+        && m_devicePixelRatio == devicePixelRatio;
+}
+
+void LabelImage::draw(QPainter &painter, const QPoint &boxTopLeft) const
+{
+    painter.drawImage(boxTopLeft + m_imageOffset, m_image);
+}

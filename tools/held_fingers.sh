@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Held-finger soak: runs the real program (offscreen) while soak-sender holds two fingers down and moving for
+# FRAMES frames (default 300,000) on UDP port 3333, and reports the program's resident memory before and after.
+# Touches that never end must not make the program grow:
+#     tools/held_fingers.sh [FRAMES]
+# PASS: the program kept running and grew by at most HELD_MAX_GROWTH_MB (default 4) from before the first
+# frame to after the last.
+# Environment: BUILD_DIR (default build), PROGRAM (default $BUILD_DIR/bin/scrivana, e.g. an older build to
+# compare with), HELD_FPS (default 2000, so that 300,000 frames take 150 s), HELD_MAX_GROWTH_MB, and
+# HELD_PRIVATE_NETWORK=1 to run in a network namespace of its own (needs root, or user namespaces), where
+# port 3333 is free whatever else runs on the machine and the UDP counters are the program's alone.
+set -euo pipefail
+
+if [ "${HELD_PRIVATE_NETWORK:-0}" = 1 ] && [ -z "${HELD_IN_NAMESPACE:-}" ]; then
+    exec unshare --net env HELD_IN_NAMESPACE=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+frames=${1:-300000}
+if ! [[ $frames =~ ^[0-9]+$ ]] || [ "$frames" -lt 1 ]; then
+    echo "usage: tools/held_fingers.sh [FRAMES]" >&2
+    exit 2
+fi
+build=${BUILD_DIR:-$root/build}
+program=${PROGRAM:-$build/bin/scrivana}
+fps=${HELD_FPS:-2000}
+maxGrowthMb=${HELD_MAX_GROWTH_MB:-4}
+port=3333
+settleSeconds=3
+startupSeconds=20
+sampleSeconds=10
+
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ -z "${PROGRAM:-}" ]; then
+    cmake --build "$build" --target scrivana soak-sender -j2 >/dev/null
+else
+    cmake --build "$build" --target soak-sender -j2 >/dev/null
+fi
+
+if ss -lun 2>/dev/null | grep -q ":$port "; then
+    echo "held: UDP port $port is in use; stop whatever listens there first, or set HELD_PRIVATE_NETWORK=1" >&2
+    exit 1
+fi
+
+logs=$(mktemp -d "${TMPDIR:-/tmp}/scrivana-held.XXXXXX")
+programPid=
+senderPid=
+cleanup() {
+    [ -z "$senderPid" ] || kill "$senderPid" 2>/dev/null || true
+    [ -z "$programPid" ] || kill "$programPid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+QT_QPA_PLATFORM=offscreen "$program" >"$logs/program.out" 2>"$logs/program.err" &
+programPid=$!
+for _ in $(seq $((startupSeconds * 10))); do
+    grep -q "listening to TUIO messages on UDP port $port" "$logs/program.out" && break
+    kill -0 "$programPid" 2>/dev/null || break
+    sleep 0.1
+done
+if ! grep -q "listening to TUIO messages on UDP port $port" "$logs/program.out"; then
+    echo "held: the program did not start listening on port $port:" >&2
+    cat "$logs/program.err" >&2
+    exit 1
+fi
+
+rssMb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$programPid/status"; }
+# Datagrams the kernel dropped because the receiver's buffer was full: frames the program never saw.
+udpDrops() { awk '/^Udp:/ { if (!header) { for (i = 1; i <= NF; ++i) if ($i == "RcvbufErrors") col = i; header = 1 } else print $col }' /proc/net/snmp; }
+
+sleep "$settleSeconds"
+before=$(rssMb)
+dropsBefore=$(udpDrops)
+echo "held: $program, two fingers held for $frames frames at $fps frames/s; logs in $logs"
+printf "%8s %10s\n" "time s" "RSS MB"
+printf "%8d %10s\n" 0 "$before"
+"$build/bin/soak-sender" --port "$port" --fps "$fps" --held "$frames" >"$logs/sender.out" 2>&1 &
+senderPid=$!
+elapsed=0
+while kill -0 "$senderPid" 2>/dev/null; do
+    sleep 1
+    elapsed=$((elapsed + 1))
+    kill -0 "$programPid" 2>/dev/null || break
+    [ $((elapsed % sampleSeconds)) -ne 0 ] || printf "%8d %10s\n" "$elapsed" "$(rssMb)"
+done
+wait "$senderPid" || true
+senderPid=
+cat "$logs/sender.out"
+if ! kill -0 "$programPid" 2>/dev/null; then
+    echo "VERDICT: FAIL (the program ended; stderr: $logs/program.err)"
+    exit 1
+fi
+sleep "$settleSeconds"
+after=$(rssMb)
+drops=$(( $(udpDrops) - dropsBefore ))
+kill -TERM "$programPid"
+wait "$programPid" || true
+programPid=
+
+growth=$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.1f", a - b }')
+echo "RSS before: $before MB, after: $after MB, growth: $growth MB (limit $maxGrowthMb MB); datagrams dropped by the kernel: $drops"
+if awk -v g="$growth" -v m="$maxGrowthMb" 'BEGIN { exit !(g <= m) }'; then
+    echo "VERDICT: PASS"
+    exit 0
+fi
+echo "VERDICT: FAIL"
+exit 1
