@@ -3,7 +3,6 @@
 #include "canvas/CanvasOverlay.h"
 #include "canvas/LabelImage.h"
 #include "canvas/QCustomTouchEvent.h"
-#include "canvas/TrackerStatusOverlay.h"
 #include "gestures/GestureEngine.h"
 
 #include <QCoreApplication>
@@ -109,7 +108,6 @@ void acquireFromEventQueue([[maybe_unused]] void *canvas)
 
 QPaintWidget::QPaintWidget(QWidget *parent)
     : QWidget(parent)
-    , m_trackerStatus(new TrackerStatusOverlay(this))
 {
     // The screen's own touches come as Qt touch events, TUIO touches as posted QCustomTouchEvents.
     setAttribute(Qt::WA_AcceptTouchEvents, true);
@@ -469,6 +467,13 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
     paintOverlays(painter, painted);
 }
 
+void QPaintWidget::clearDrawing()
+{
+    // Labels and overlays are drawn over the image in every paint, so those of touches still down come back.
+    m_image.fill(Qt::white);
+    update();
+}
+
 // An overlay is drawn only when the paint reaches it: laying its text out again for every touch that moves
 // elsewhere would cost more than the touch.
 void QPaintWidget::paintOverlays(QPainter &painter, const QRegion &painted)
@@ -483,15 +488,6 @@ void QPaintWidget::paintOverlays(QPainter &painter, const QRegion &painted)
         else
             showOverlay(entry.shown, withRepaintMargin(drawn), painted);
     }
-
-    m_trackerStatus->paint(painter);
-}
-
-void QPaintWidget::clearDrawing()
-{
-    // The labels are drawn over the image in every paint, so those of touches still down come back.
-    m_image.fill(Qt::white);
-    update();
 }
 
 // A label or the readout was just drawn over area, clipped to the painted region. What this paint left of it

@@ -26,7 +26,6 @@ class LabelImage;
 class QPainter;
 class QMouseEvent;
 class QTouchEvent;
-class TrackerStatusOverlay;
 
 // The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes, the touches posted
 // to it and those of the screen's own touch screen, labels each point that is down, feeds the touches to its
@@ -63,15 +62,13 @@ public:
     static QColor colourAt(const QList<QColor> &colours, int index);
     static int highestSetBit(unsigned value);
 
+    // Wipes every stroke; the labels of touches still down stay, and their strokes go on from where they are.
+    void clearDrawing();
+
     // Read-only views for diagnostics and tests.
     const QImage &image() const { return m_image; }
     GestureReadout &readout() { return m_readout; }
     const GestureReadout &readout() const { return m_readout; }
-    // The status box painted over the drawing; hidden until shown.
-    TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }
-
-    // Wipes every stroke; the labels of touches still down stay, and their strokes go on from where they are.
-    void clearDrawing();
 
 public slots:
     void clearGestureText() { m_readout.clearGestureText(); }
@@ -171,5 +168,4 @@ private:
     std::vector<OverlayOnCanvas> m_overlays; // the readout first
     // Label texts rendered once, by text; each remembers the font and colour it was rendered in.
     std::unordered_map<QString, std::unique_ptr<LabelImage>> m_labelImages;
-    TrackerStatusOverlay *m_trackerStatus; // a child of this widget
 };
