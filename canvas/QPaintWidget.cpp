@@ -240,11 +240,16 @@ bool QPaintWidget::event(QEvent *event)
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
+    case QEvent::TouchCancel: {
+        // A touch pad's points lie on the pad, not on the canvas: those are left to Qt, as its mouse.
+        const auto *touches = static_cast<QTouchEvent *>(event);
+        if (!touches->device() || touches->device()->type() != QInputDevice::DeviceType::TouchScreen)
+            return QWidget::event(event);
         // Accepted, so that Qt does not make mouse events of them as well.
-        handleScreenTouches(*static_cast<QTouchEvent *>(event));
+        handleScreenTouches(*touches);
         event->accept();
         return true;
+    }
     default:
         return QWidget::event(event); // any other event type: Qt's own handling
     }

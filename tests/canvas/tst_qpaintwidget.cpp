@@ -64,6 +64,7 @@ int countOf(const QImage &image, QColor colour)
 
 Q_DECLARE_METATYPE(Post)
 Q_DECLARE_METATYPE(TouchInputKind)
+Q_DECLARE_METATYPE(QInputDevice::DeviceType)
 Q_DECLARE_METATYPE(Qt::MouseButton)
 
 class TestQPaintWidget : public QObject
@@ -100,6 +101,8 @@ private slots:
     void mouseEventsMadeOfTouchesDrawNothing_data();
     void mouseEventsMadeOfTouchesDrawNothing();
     void screenTouchDrawsOnce();
+    void onlyTouchScreensDraw_data();
+    void onlyTouchScreensDraw();
 
 private:
     // Posts one report and waits until the canvas has handled it.
@@ -582,6 +585,32 @@ void TestQPaintWidget::screenTouchDrawsOnce()
     QVERIFY(stroke.contains(QPoint(260, 100)));
     QCOMPARE(stroke.height(), 4);
     QCOMPARE(countOf(image, QColor(152, 0, 0)), 0);
+}
+
+void TestQPaintWidget::onlyTouchScreensDraw_data()
+{
+    QTest::addColumn<QInputDevice::DeviceType>("device");
+    QTest::addColumn<bool>("draws"); // in touch number 0's colour
+
+    QTest::newRow("touch screen") << QInputDevice::DeviceType::TouchScreen << true;
+    QTest::newRow("touch pad") << QInputDevice::DeviceType::TouchPad << false;
+}
+
+// A touch pad's points are positions on the pad: they do not draw where they would fall on the canvas.
+void TestQPaintWidget::onlyTouchScreensDraw()
+{
+    QFETCH(QInputDevice::DeviceType, device);
+    QFETCH(bool, draws);
+    QPointingDevice *touchDevice = QTest::createTouchDevice(device);
+    const QPointF at(120, 90);
+    QTouchEvent press(QEvent::TouchBegin, touchDevice, Qt::NoModifier,
+                      {QEventPoint(1, QEventPoint::Pressed, at, m_canvas->mapToGlobal(at))});
+
+    // Sent straight here, the point has no canvas position of its own (Qt adds it on delivery): whether it
+    // draws is what counts.
+    QCoreApplication::sendEvent(m_canvas, &press);
+
+    QCOMPARE(countOf(m_canvas->image(), Qt::red) > 0, draws);
 }
 
 QTEST_MAIN(TestQPaintWidget)
