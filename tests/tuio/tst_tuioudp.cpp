@@ -27,6 +27,7 @@ constexpr qint64 promptMs = 1000;
 // Long enough for a receiving thread that outlived stop to call a listener.
 constexpr int afterStopWatchMs = 100;
 constexpr int startStopRounds = 20;
+constexpr int statusReadsWhileFlooded = 1000;
 // The largest UDP payload over IPv4, and as many sets as come near it: about 60 kB in one datagram.
 constexpr int largestDatagramBytes = 65507;
 constexpr int largeSetCount = 1000;
@@ -274,6 +275,13 @@ void TestTuioUdp::stopWhileFlooded()
     client.start(false);
     FrameSender flood(client.port(), std::chrono::milliseconds(0));
     QTRY_VERIFY(listener.log().size() > 100);
+    // The status is read from this thread while the receiving thread changes what it reports.
+    for (int read = 0; read < statusReadsWhileFlooded; ++read) {
+        const TUIO::TuioClient::Status status = client.status();
+        QVERIFY(status.cursors <= 1);
+        QVERIFY(status.framesPerSecond > 0.0);
+        QVERIFY(QString::fromStdString(status.sender).startsWith(QLatin1String("127.0.0.1:")));
+    }
 
     QElapsedTimer timer;
     timer.start();
