@@ -15,7 +15,7 @@ const QString touchLabel = QStringLiteral("TUIO Cursor");
 
 } // namespace
 
-Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent)
+Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent, const LaunchOptions &options)
     : QWidget(parent)
     , m_form(std::make_unique<MainWindowForm>())
     , m_tuioClient(std::move(tuioClient))
@@ -26,6 +26,8 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     // The listener needs the canvas before the client can call it.
     m_tuioListener = std::make_unique<MyTuioListener>();
     m_tuioListener->canvas = m_form->paintWidget;
+    m_tuioListener->flipX = options.flipX;
+    m_tuioListener->flipY = options.flipY;
     m_tuioClient->addListener(m_tuioListener.get());
     m_tuioClient->start(false);
 

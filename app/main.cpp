@@ -8,12 +8,6 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-constexpr int tuioPort = 3333;
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -24,10 +18,11 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(command.error));
         return command.exitCode;
     }
+    const LaunchOptions &options = command.options;
     TerminationSignals closeOnSignal;
-    Scrivana window(std::make_unique<TUIO::TuioClient>(tuioPort));
+    Scrivana window(std::make_unique<TUIO::TuioClient>(options.port), nullptr, options);
     closeOnSignal.setWindow(&window);
-    if (command.options.fullscreen)
+    if (options.fullscreen)
         window.showFullScreen();
     else
         window.show();

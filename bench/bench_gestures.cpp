@@ -24,6 +24,10 @@ constexpr double firstCentreX = 0.1;      // normalized
 constexpr double centreSpacingX = 0.08;   // normalized, between neighbouring touches
 constexpr double centreY = 0.5;           // normalized
 
+// Every touch reports once a frame, as a 60 fps tracker does, so every report completes a step of the touch's
+// motion and runs every classifier: the dearest kind of report.
+constexpr double frameIntervalMs = 1000.0 / 60.0;
+
 // The short-history runs lift and put down every touch after this many moves, outside the timing.
 constexpr int freshConfigurationMoves = 1024;
 constexpr int longHistoryMoves = 100000;
@@ -65,8 +69,16 @@ public:
 
     void moveNext(GestureEngine &engine)
     {
+        if (m_next == 0)
+            m_nowMs += frameIntervalMs;
         move(engine, m_next);
         m_next = (m_next + 1) % count();
+    }
+
+    // The engine's clock: the time of the frame being played.
+    GestureEngine::Clock clock()
+    {
+        return [this] { return m_nowMs; };
     }
 
 private:
@@ -81,6 +93,7 @@ private:
     std::array<GestureVector, circleSteps> m_circle{};
     std::vector<int> m_steps;
     int m_next = 0;
+    double m_nowMs = 0.0;
 };
 
 void reportKind(benchmark::State &state, const GestureEngine &engine)
@@ -94,6 +107,7 @@ void BM_ProcessTouch(benchmark::State &state)
     const int touches = static_cast<int>(state.range(0));
     GestureEngine engine(nullptr, nullptr, 0, 0, screenWidthPx, screenHeightPx);
     MovingTouches moving(touches);
+    engine.setClock(moving.clock());
     moving.pressAll(engine);
     int sinceRestart = 0;
     for (auto _ : state) {
@@ -115,6 +129,7 @@ void BM_ProcessTouchLongHistory(benchmark::State &state)
     const int touches = static_cast<int>(state.range(0));
     GestureEngine engine(nullptr, nullptr, 0, 0, screenWidthPx, screenHeightPx);
     MovingTouches moving(touches);
+    engine.setClock(moving.clock());
     moving.pressAll(engine);
     // Every touch moves 100,000 times in the same pattern as the timed moves, so that the same gesture is
     // latched as in the short-history runs and only the length of the histories differs.

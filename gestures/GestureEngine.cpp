@@ -58,24 +58,38 @@ bool takesTouchCount(std::uint32_t counts, int touchCount)
     return touchCount >= 0 && touchCount <= GestureEngine::maxTouches && (counts >> touchCount & 1U) != 0;
 }
 
+// More touch changes in one frame than a down and an up of every touch come only from a confused tracker.
+constexpr std::size_t maxFrameChanges = 2 * GestureEngine::maxTouches;
+
 } // namespace
 
 // The touch counts each classifier takes; any other count scores 0 without calling it.
 const std::array<GestureEngine::ClassifierRow, gestureKindCount> GestureEngine::classifierTable{{
-    {GestureKind::Zoom, touchCounts({2}), &GestureEngine::classifyZoom},
-    {GestureKind::Rotate, touchCounts({2}), &GestureEngine::classifyRotate},
-    {GestureKind::TwoFingerDrag, touchCounts({2}), &GestureEngine::classifyTwoFingerDrag},
-    {GestureKind::ThreeFingerSwipe, touchCounts({3}), &GestureEngine::classifyThreeFingerSwipe},
-    {GestureKind::FourFingerSwipe, touchCounts({4}), &GestureEngine::classifyFourFingerSwipe},
-    {GestureKind::Drag, touchCounts({1}), &GestureEngine::classifyDrag},
+    {GestureKind::Zoom, touchCounts({2}), true, &GestureEngine::classifyZoom},
+    {GestureKind::Rotate, touchCounts({2}), true, &GestureEngine::classifyRotate},
+    {GestureKind::TwoFingerDrag, touchCounts({2}), true, &GestureEngine::classifyTwoFingerDrag},
+    {GestureKind::ThreeFingerSwipe, touchCounts({3}), true, &GestureEngine::classifyThreeFingerSwipe},
+    {GestureKind::FourFingerSwipe, touchCounts({4}), true, &GestureEngine::classifyFourFingerSwipe},
+    // Decided by distance from where the finger went down, at every report.
+    {GestureKind::Drag, touchCounts({1}), false, &GestureEngine::classifyDrag},
     // Lift gestures are decided in the cycle after the last lift, with no touch left.
-    {GestureKind::Tap, touchCounts({0}), &GestureEngine::classifyTap},
-    {GestureKind::TwoFingerTap, touchCounts({0, 2}), &GestureEngine::classifyTwoFingerTap},
+    {GestureKind::Tap, touchCounts({0}), false, &GestureEngine::classifyTap},
+    {GestureKind::TwoFingerTap, touchCounts({0, 2}), false, &GestureEngine::classifyTwoFingerTap},
     // Press fills its result whatever the count; press and tap forgets its pair on counts other than 1 and 2.
-    {GestureKind::Press, anyTouchCount, &GestureEngine::classifyPress},
-    {GestureKind::PressAndTap, anyTouchCount, &GestureEngine::classifyPressAndTap},
-    {GestureKind::HandPinchExpand, touchCounts({4, 5}), &GestureEngine::classifyHandPinchExpand},
+    {GestureKind::Press, anyTouchCount, false, &GestureEngine::classifyPress},
+    {GestureKind::PressAndTap, anyTouchCount, false, &GestureEngine::classifyPressAndTap},
+    {GestureKind::HandPinchExpand, touchCounts({4, 5}), true, &GestureEngine::classifyHandPinchExpand},
 }};
+
+const GestureEngine::ClassifierRow &GestureEngine::classifierRow(GestureKind kind)
+{
+    return classifierTable[static_cast<std::size_t>(kind) - 1];
+}
+
+bool GestureEngine::scoresMotion(GestureKind kind)
+{
+    return kind != GestureKind::None && classifierRow(kind).scoresMotion;
+}
 
 GestureEngine::GestureEngine(GestureCallback callback, void *userData,
                              int screenLeft, int screenTop, int screenWidth, int screenHeight)
@@ -114,12 +128,40 @@ bool GestureEngine::isPressTimerActive() const
 void GestureEngine::processFrame(std::span<const TouchInput> inputs)
 {
     QMutexLocker locker(m_sync.get());
-    for (const TouchInput &input : inputs) {
+    bool touchSetChanged = false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const TouchInput &input = inputs[i];
         if (!isUsable(input))
             continue;
-        storePoint(input.kind, input.touchId, input.x, input.y);
-        if (input.kind == TouchInputKind::TouchDown || input.kind == TouchInputKind::TouchUp)
+        switch (input.kind) {
+        case TouchInputKind::TouchMove:
+            analyse(storePoint(input.kind, input.touchId, input.x, input.y));
+            break;
+        case TouchInputKind::TouchDown:
+        case TouchInputKind::TouchUp:
+            if (!touchSetChanged)
+                changeTouchSet(inputs.subspan(i));
+            touchSetChanged = true;
+            break;
+        }
+    }
+}
+
+void GestureEngine::changeTouchSet(std::span<const TouchInput> rest)
+{
+    std::size_t stored = 0;
+    for (const TouchInput &change : rest) {
+        if (change.kind == TouchInputKind::TouchMove || !isUsable(change))
+            continue;
+        storePoint(change.kind, change.touchId, change.x, change.y);
+        // A flood of changes in one frame is taken in handfuls, each a change of its own.
+        if (++stored % maxFrameChanges == 0) {
             restartHistories();
+            analyse();
+        }
+    }
+    if (stored % maxFrameChanges != 0) {
+        restartHistories();
         analyse();
     }
 }
@@ -165,49 +207,50 @@ double GestureEngine::runClassifier(GestureKind kind, const CycleInput &cycle, G
         return 0.0;
     if (m_classifierOverride)
         return m_classifierOverride(kind, cycle, result);
-    const ClassifierRow &row = classifierTable[static_cast<std::size_t>(kind) - 1];
+    const ClassifierRow &row = classifierRow(kind);
     if (!takesTouchCount(row.touchCounts, cycle.touchCount))
         return 0.0;
     return (this->*row.classify)(cycle, result);
 }
 
-int GestureEngine::extractMotion(int stepLimit, double pathLimit, Slots &current, Slots &reference,
-                                 Slots &motion) const
+void GestureEngine::extractMotion(CycleInput &cycle) const
 {
     int k = 0;
     for (const auto &history : m_touchHistories) {
         if (history.empty())
             continue;
-        // Walk back from the newest point only as far as the limits allow; the rest of the history is not read.
-        std::size_t stepsBack = 0;
-        const int oldest = static_cast<int>(history.size()) - 1;
-        double path = 0.0;
-        for (int j = 0; j < stepLimit && !(path > pathLimit) && j < oldest; ++j) {
-            path += history.fromNewest(stepsBack).distanceTo(history.fromNewest(stepsBack + 1));
-            ++stepsBack;
-        }
-        current[k] = history.newest();
-        reference[k] = history.fromNewest(stepsBack);
-        motion[k] = current[k].minus(reference[k]);
+        cycle.current[k] = history.newest();
+        // A resting finger is where it is: its jitter turns no line and travels nowhere.
+        cycle.reference[k] = history.hasLeftRest() ? history.reference() : history.newest();
+        cycle.motion[k] = cycle.current[k].minus(cycle.reference[k]);
         ++k;
     }
-    return k;
+    cycle.touchCount = k;
 }
 
-void GestureEngine::storePoint(TouchInputKind kind, int touchId, double x, double y)
+bool GestureEngine::storePoint(TouchInputKind kind, int touchId, double x, double y)
 {
     if (touchId < 0 || touchId >= maxTouches)
-        return;
+        return false;
     auto &history = m_touchHistories[touchId];
-    if (kind == TouchInputKind::TouchUp)
+    bool step = false;
+    if (kind == TouchInputKind::TouchUp) {
         history.clear();
-    else
-        history.append({x, y});
+    } else {
+        step = history.append({x, y}, elapsedMs());
+        if (history.size() > 1 && !history.hasLeftRest()) {
+            if (toScreen(x, y).distanceTo(toScreen(history.restPoint())) > noiseFloorPx)
+                history.leaveRest();
+            else
+                history.stayAtRest();
+        }
+    }
 
     const int active = activeTouchCount();
     if (active != 0 && m_previousActiveTouches == 0)
         m_interactionStartTime = elapsedMs();
     m_previousActiveTouches = active;
+    return step;
 }
 
 int GestureEngine::activeTouchCount() const
@@ -232,11 +275,11 @@ void GestureEngine::resetRecognition()
     m_scores.fill(0.0);
 }
 
-void GestureEngine::analyse()
+void GestureEngine::analyse(bool motionStep)
 {
     CycleInput cycle;
-    const int n = extractMotion(motionStepLimit, motionPathLimit, cycle.current, cycle.reference, cycle.motion);
-    cycle.touchCount = n;
+    extractMotion(cycle);
+    const int n = cycle.touchCount;
     for (int i = 0; i < n; ++i) {
         if (cycle.motion[i].length() < m_motionThreshold)
             cycle.motion[i] = {};
@@ -248,9 +291,12 @@ void GestureEngine::analyse()
         m_sync->stopPressTimer();
 
     if (m_latchedKind != GestureKind::None) {
-        // Only the latched classifier runs; its increment no longer matters, its result does.
-        runClassifier(m_latchedKind, cycle, result);
-        m_latchedResult = result;
+        // Only the latched classifier runs; its increment no longer matters, its result does. A motion result
+        // waits for the next step.
+        if (motionStep || !scoresMotion(m_latchedKind)) {
+            runClassifier(m_latchedKind, cycle, result);
+            m_latchedResult = result;
+        }
     } else {
         // The first cycle of an interaction with a single touch: a press may follow.
         if (pressDelayMs > 0.0 && n == 1 && m_peakTouchCount == 0)
@@ -258,6 +304,8 @@ void GestureEngine::analyse()
 
         for (int k = 1; k <= gestureKindCount; ++k) {
             const auto kind = static_cast<GestureKind>(k);
+            if (!motionStep && scoresMotion(kind))
+                continue;
             double &score = m_scores[k];
             score += runClassifier(kind, cycle, result);
             if (score < scoreFloor)

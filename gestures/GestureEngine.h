@@ -26,8 +26,11 @@ public:
     static constexpr double scoreThreshold = 10.0;
     static constexpr double scoreFloor = 0.0;
     static constexpr double pressDelayMs = 500.0;
-    static constexpr int motionStepLimit = 1;
-    static constexpr double motionPathLimit = 0.005;
+    // A touch counts as resting, and its motion as none, until it has gone further than this from where it lay
+    // when the touch set last changed. Camera trackers move a resting fingertip by 1 to 2 px around where it
+    // lies, so two of its reports are up to about 3 px apart; a finger that means to move leaves this circle
+    // within a report or two, long before it could drag (15 px).
+    static constexpr double noiseFloorPx = 3.5;
     static constexpr int motionHistorySize = 8;
 
     // One analysis cycle's motion data, slot i holding the i-th active touch in ascending touch-id order.
@@ -44,7 +47,8 @@ public:
     // Milliseconds on a monotonic clock; replaceable so tests can drive time-dependent gestures.
     using Clock = std::function<double()>;
     // Stands in for all eleven classifiers (kinds 1..11) whatever the touch count, so the scoring and latching
-    // rules can be checked apart from what any classifier recognises. Returns the cycle's score increment.
+    // rules can be checked apart from what any classifier recognises. Returns the cycle's score increment. Like
+    // the classifiers it stands in for, it is asked about the motion kinds only in cycles that complete a step.
     using ClassifierOverride = std::function<double(GestureKind kind, const CycleInput &cycle, GestureResult &result)>;
 
     GestureEngine(GestureCallback callback, void *userData,
@@ -53,7 +57,9 @@ public:
     GestureEngine(const GestureEngine &) = delete;
     GestureEngine &operator=(const GestureEngine &) = delete;
 
-    // The changes of one tracker frame, in order.
+    // The changes of one tracker frame, in order. Touches that go down or up in the same frame are one change of
+    // the touch set, made where the first of them stands: two fingers lifted together are not one lifted after
+    // the other.
     void processFrame(std::span<const TouchInput> inputs);
     // A frame of one input.
     void processTouch(TouchInputKind kind, int touchId, double x, double y);
@@ -68,8 +74,11 @@ public:
     // Calls the classifier of kind when it takes the cycle's touch count; returns its score increment, 0 when
     // it does not take that count (or for None), leaving result untouched then.
     double runClassifier(GestureKind kind, const CycleInput &cycle, GestureResult &result);
-    // Newest point, reference point and motion of every active touch; returns the number of active touches.
-    int extractMotion(int stepLimit, double pathLimit, Slots &current, Slots &reference, Slots &motion) const;
+    // Whether kind scores motion, so that it is scored only once a touch has moved for a step.
+    static bool scoresMotion(GestureKind kind);
+    // Newest point, reference point and motion of every active touch, and their number. A resting touch has its
+    // newest point as reference; a moving one the point PointHistory::referenceAgeMs back.
+    void extractMotion(CycleInput &cycle) const;
 
     double motionThreshold() const { return m_motionThreshold; }
     double elapsedMs() const { return m_clock(); }
@@ -90,11 +99,15 @@ public:
     bool isPressTimerActive() const;
 
 private:
-    void storePoint(TouchInputKind kind, int touchId, double x, double y);
+    // True when a move completes a step of its touch's motion.
+    bool storePoint(TouchInputKind kind, int touchId, double x, double y);
+    // Makes the downs and ups among rest (the frame from its first change on) one change of the touch set.
+    void changeTouchSet(std::span<const TouchInput> rest);
     int activeTouchCount() const;
     void restartHistories();
     void resetRecognition();
-    void analyse();
+    // A cycle that completes no step of any touch's motion runs only the classifiers that do not score motion.
+    void analyse(bool motionStep = true);
     bool checkPress();
     void readResult(GestureKind &kind, GestureResult &result);
     void captureAnchor(const GestureVector &screenPoint);
@@ -115,13 +128,16 @@ private:
     double classifyHandPinchExpand(const CycleInput &cycle, GestureResult &result);
 
     using Classify = double (GestureEngine::*)(const CycleInput &cycle, GestureResult &result);
-    // One row per kind, in kind order: the touch counts (bit n set: n touches) and the member to call.
+    // One row per kind, in kind order: the touch counts (bit n set: n touches), whether it scores motion (and so
+    // runs only in cycles that complete a step), and the member to call.
     struct ClassifierRow
     {
         GestureKind kind;
         std::uint32_t touchCounts;
+        bool scoresMotion;
         Classify classify;
     };
+    static const ClassifierRow &classifierRow(GestureKind kind);
     static const std::array<ClassifierRow, gestureKindCount> classifierTable;
 
     GestureKind m_latchedKind = GestureKind::None;

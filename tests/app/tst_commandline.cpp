@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int finishMs = 15000;
@@ -42,6 +47,20 @@ Run runProgram(const QStringList &arguments)
     return run;
 }
 
+// A UDP port nobody holds right now: the kernel's pick, let go again.
+int freeUdpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
 } // namespace
 
 class TestCommandLine : public QObject
@@ -56,6 +75,7 @@ private slots:
     void badArguments();
     void help();
     void version();
+    void listensOnTheChosenPort();
 };
 
 void TestCommandLine::defaults()
@@ -211,6 +231,25 @@ void TestCommandLine::version()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.errorLines, QStringList{});
     QCOMPARE(run.output, QStringLiteral("scrivana " PROJECT_VERSION "\n"));
+}
+
+void TestCommandLine::listensOnTheChosenPort()
+{
+    const int port = freeUdpPort();
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(SCRIVANA_PATH, {"--port", QString::number(port)});
+    QVERIFY(p.waitForStarted(finishMs));
+    QString output;
+    const QString expected = QStringLiteral("listening to TUIO messages on UDP port %1\n").arg(port);
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(p.readAllStandardOutput())).contains(expected), finishMs);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(finishMs));
+    QCOMPARE(p.exitCode(), 0);
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -1,9 +1,10 @@
 // The real program and the real tuio-play, talking over UDP port 3333: what a user sees, read from the
 // program's touch and gesture traces.
 
+#include "tuio/TuioFrameWriter.h"
+
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/UdpSocket.h>
-#include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include <QProcess>
 #include <QtTest>
@@ -123,16 +124,14 @@ bool play(const QStringList &args)
 
 void sendObjectFrame(int frame)
 {
-    char buffer[1024];
-    osc::OutboundPacketStream out(buffer, sizeof buffer);
-    out << osc::BeginBundleImmediate
-        << osc::BeginMessage("/tuio/2Dobj") << "alive" << osc::int32(41) << osc::EndMessage
-        << osc::BeginMessage("/tuio/2Dobj") << "set" << osc::int32(41) << osc::int32(3) << 0.4f << 0.6f << 1.0f
-        << 0.0f << 0.0f << 0.0f << 0.0f << 0.0f << osc::EndMessage
-        << osc::BeginMessage("/tuio/2Dobj") << "fseq" << osc::int32(frame) << osc::EndMessage
-        << osc::EndBundle;
+    TUIO::TuioFrameWriter out;
+    out.beginBundle()
+        .alive(TUIO::TuioProfile::Object2D, {41})
+        .objectSet(41, 3, 0.4F, 0.6F, 1.0F)
+        .fseq(TUIO::TuioProfile::Object2D, frame)
+        .endBundle();
     UdpTransmitSocket socket(IpEndpointName("127.0.0.1", tuioPort));
-    socket.Send(out.Data(), out.Size());
+    socket.Send(out.data(), out.size());
 }
 
 } // namespace

@@ -99,10 +99,14 @@ struct Harness
         self->engine.getCurrentGesture(self->fetchedInCallback, ignored);
     }
 
+    // One report every frameMs, like a 60 fps tracker on a whole-millisecond clock, so every move is a step.
+    static constexpr double frameMs = 17.0;
+
     void feed(const Input &input)
     {
         ++cycle;
         engine.processTouch(input.kind, input.id, input.x, input.y);
+        now += frameMs;
     }
 
     void feed(const QList<Input> &inputs)
@@ -144,10 +148,9 @@ struct Harness
 
     int activeTouches() const
     {
-        Slots current{};
-        Slots reference{};
-        Slots motion{};
-        return engine.extractMotion(1, 0.005, current, reference, motion);
+        GestureEngine::CycleInput cycle;
+        engine.extractMotion(cycle);
+        return cycle.touchCount;
     }
 };
 
@@ -196,6 +199,9 @@ private slots:
     void silentClassifierScoresNothing();
     void runClassifierForNone();
     void frameOfMovesIsTheMovesInOrder();
+    void frameOfChangesIsOneChange_data();
+    void frameOfChangesIsOneChange();
+    void reportWithinAStepScoresNoMotion();
     void toScreen_data();
     void toScreen();
 };
@@ -537,15 +543,16 @@ void TestGestureEngine::inputOutsideTheRules()
 
     Harness h;
     h.feed(press(0));
-    h.scoreNextCycle(GestureKind::Zoom, 10.0);
+    // Drag, which is decided at every report, so that its classifier runs in any cycle.
+    h.scoreNextCycle(GestureKind::Drag, 10.0);
     h.feed(move(0, 0.6, 0.5));
-    QCOMPARE(h.engine.latchedKind(), GestureKind::Zoom);
+    QCOMPARE(h.engine.latchedKind(), GestureKind::Drag);
     const double startTime = h.engine.interactionStartTime();
     h.now += 100.0;
 
     h.feed(input);
     QVERIFY(!h.kindsRunIn(h.cycle).isEmpty()); // a cycle ran either way
-    QCOMPARE(h.engine.latchedKind(), resets ? GestureKind::None : GestureKind::Zoom);
+    QCOMPARE(h.engine.latchedKind(), resets ? GestureKind::None : GestureKind::Drag);
     QCOMPARE(h.activeTouches(), activeAfter);
     QCOMPARE(h.engine.interactionStartTime(), startTime);
 }
@@ -580,11 +587,9 @@ void TestGestureEngine::nonFiniteInputIgnored()
     if (activeAfter == 1) {
         // The next good move measures from the last good point.
         h.feed(move(0, 0.7, 0.5));
-        Slots current{};
-        Slots reference{};
-        Slots motion{};
-        h.engine.extractMotion(1, 0.005, current, reference, motion);
-        QCOMPARE(reference[0], (GestureVector{0.6, 0.5}));
+        GestureEngine::CycleInput cycle;
+        h.engine.extractMotion(cycle);
+        QCOMPARE(cycle.reference[0], (GestureVector{0.6, 0.5}));
     }
 }
 
@@ -665,7 +670,7 @@ void TestGestureEngine::frameOfMovesIsTheMovesInOrder()
 {
     // The same moves, once as one frame and once one by one: the classifiers see the same cycles.
     const QList<Input> setup{press(0, 0.2, 0.2), press(1, 0.8, 0.8)};
-    const QList<Input> moves{move(0, 0.25, 0.2), move(1, 0.8, 0.85), move(0, 0.3, 0.2)};
+    const QList<Input> moves{move(0, 0.25, 0.2), move(1, 0.8, 0.85)};
     Harness oneByOne;
     oneByOne.feed(setup + moves);
     Harness framed;
@@ -685,6 +690,64 @@ void TestGestureEngine::frameOfMovesIsTheMovesInOrder()
     };
     QCOMPARE(summary(framed), summary(oneByOne));
     QCOMPARE(framed.calls.size(), oneByOne.calls.size());
+}
+
+void TestGestureEngine::frameOfChangesIsOneChange_data()
+{
+    QTest::addColumn<QList<Input>>("frame");
+    QTest::addColumn<QList<int>>("touchCounts"); // of the frame's cycles, in order
+
+    // Touches 0 and 1 are down when the frame comes.
+    QTest::newRow("both lifted") << QList<Input>{release(0), release(1)} << QList<int>{0};
+    QTest::newRow("two more down") << QList<Input>{press(2), press(3)} << QList<int>{4};
+    QTest::newRow("one up, one down") << QList<Input>{release(0), press(2)} << QList<int>{2};
+    QTest::newRow("a move, then both lifted") << QList<Input>{move(0, 0.3, 0.2), release(0), release(1)}
+                                              << QList<int>{2, 0};
+    // The changes are made where the first of them stands; the moves after it follow.
+    QTest::newRow("down, move, down") << QList<Input>{press(2), move(0, 0.3, 0.2), press(3)} << QList<int>{4, 4};
+    QTest::newRow("one lifted") << QList<Input>{release(1)} << QList<int>{1};
+}
+
+void TestGestureEngine::frameOfChangesIsOneChange()
+{
+    QFETCH(QList<Input>, frame);
+    QFETCH(QList<int>, touchCounts);
+
+    Harness h;
+    h.feed({press(0, 0.2, 0.2), press(1, 0.8, 0.8)});
+    std::vector<TouchInput> inputs;
+    for (const Input &input : frame)
+        inputs.push_back({input.kind, input.id, input.x, input.y});
+    h.calls.clear();
+    h.engine.processFrame(inputs);
+
+    QList<int> seen;
+    for (const Call &call : h.calls) {
+        if (call.kind == GestureKind::Press) // runs in every cycle
+            seen.append(call.touchCount);
+    }
+    QCOMPARE(seen, touchCounts);
+}
+
+void TestGestureEngine::reportWithinAStepScoresNoMotion()
+{
+    Harness h;
+    h.feed({press(0, 0.2, 0.2), move(0, 0.3, 0.2)});
+    QCOMPARE(h.kindsRunIn(h.cycle), kindsUpTo(gestureKindCount));
+
+    // A second report 5 ms later: the touch has not moved for a step, so no motion is scored.
+    h.now -= Harness::frameMs - 5.0;
+    h.feed(move(0, 0.31, 0.2));
+    const QList<GestureKind> unpaced{GestureKind::Drag, GestureKind::Tap, GestureKind::TwoFingerTap,
+                                     GestureKind::Press, GestureKind::PressAndTap};
+    QCOMPARE(h.kindsRunIn(h.cycle), unpaced);
+    for (const GestureKind kind : unpaced)
+        QVERIFY(!GestureEngine::scoresMotion(kind));
+
+    // The next report completes the step.
+    h.now += PointHistory::stepMs;
+    h.feed(move(0, 0.32, 0.2));
+    QCOMPARE(h.kindsRunIn(h.cycle), kindsUpTo(gestureKindCount));
 }
 
 void TestGestureEngine::toScreen_data()

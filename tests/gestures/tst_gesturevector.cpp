@@ -1,6 +1,7 @@
 // Vector geometry, the scalar helpers and the motion extraction of the gesture engine.
 #include "gestures/GestureEngine.h"
 #include "gestures/GestureVector.h"
+#include "gestures/PointHistory.h"
 
 #include <QtTest>
 
@@ -19,17 +20,32 @@ namespace {
 constexpr int screenWidth = 1000;
 constexpr int screenHeight = 1000;
 
-// An engine whose touch histories are filled through its own input operation.
+constexpr double sixtyFpsMs = 1000.0 / 60.0;
+
+// An engine whose touch histories are filled through its own input operation, one report every intervalMs.
 struct EngineWithHistories
 {
     GestureEngine engine{nullptr, nullptr, 0, 0, screenWidth, screenHeight};
+    double now = 0.0;
+
+    EngineWithHistories() { engine.setClock([this] { return now; }); }
 
     // The touch goes down at the first point and moves through the others.
-    void trace(int touchId, const QList<GestureVector> &points)
+    void trace(int touchId, const QList<GestureVector> &points, double intervalMs = sixtyFpsMs)
     {
         engine.processTouch(TouchInputKind::TouchDown, touchId, points.first().x, points.first().y);
-        for (qsizetype i = 1; i < points.size(); ++i)
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            now += intervalMs;
             engine.processTouch(TouchInputKind::TouchMove, touchId, points[i].x, points[i].y);
+        }
+        now += intervalMs;
+    }
+
+    GestureEngine::CycleInput extract() const
+    {
+        GestureEngine::CycleInput cycle;
+        engine.extractMotion(cycle);
+        return cycle;
     }
 };
 
@@ -203,43 +219,45 @@ void TestGestureVector::clampToRange()
 void TestGestureVector::extractMotionReference_data()
 {
     QTest::addColumn<QList<GestureVector>>("points"); // oldest first
-    QTest::addColumn<int>("stepLimit");
-    QTest::addColumn<double>("pathLimit");
+    QTest::addColumn<double>("intervalMs");           // between reports
     QTest::addColumn<int>("referenceStepsBack");
 
-    const QList<GestureVector> steps{{0.10, 0.5}, {0.11, 0.5}, {0.12, 0.5}, {0.13, 0.5}, {0.14, 0.5}};
-    QList<GestureVector> longTrace;
-    for (int i = 0; i < 500; ++i)
-        longTrace.append({0.2 + i * 0.001, 0.3});
-
-    QTest::newRow("one point") << QList<GestureVector>{{0.4, 0.6}} << 1 << 0.005 << 0;
-    QTest::newRow("two points") << steps.first(2) << 1 << 0.005 << 1;
-    QTest::newRow("long history") << longTrace << 1 << 0.005 << 1;
-    QTest::newRow("step limit 0") << steps << 0 << 1.0 << 0;
-    QTest::newRow("step limit 3") << steps << 3 << 1.0 << 3;
-    QTest::newRow("path limit decides first") << steps << 4 << 0.015 << 2;
-    QTest::newRow("path exactly at limit goes on") << QList<GestureVector>{{0, 0}, {0.25, 0}, {0.5, 0}, {0.75, 0}}
-                                                   << 5 << 0.5 << 3;
-    QTest::newRow("oldest point decides first") << steps.first(3) << 5 << 1.0 << 2;
+    // 10 px apart on a 1000 px screen: every touch here has left its rest point but the resting one.
+    const auto trace = [](int count, double stepPx = 10.0) {
+        QList<GestureVector> points;
+        for (int i = 0; i < count; ++i)
+            points.append({0.2 + i * stepPx / screenWidth, 0.3});
+        return points;
+    };
+    const double ring = PointHistory::capacity;
+    QTest::newRow("one point") << QList<GestureVector>{{0.4, 0.6}} << sixtyFpsMs << 0;
+    QTest::newRow("two points") << trace(2) << sixtyFpsMs << 1;
+    QTest::newRow("long history at 60 fps") << trace(500) << sixtyFpsMs << 1;
+    QTest::newRow("30 fps") << trace(5) << 1000.0 / 30 << 1;
+    // The newest point a step (12 ms) or more back.
+    QTest::newRow("200 fps") << trace(10) << 5.0 << 3;
+    QTest::newRow("1000 fps") << trace(30) << 1.0 << 12;
+    QTest::newRow("1000 fps, too few points for a step") << trace(5) << 1.0 << 4;
+    QTest::newRow("a burst in one millisecond") << trace(5) << 0.0 << 4;
+    QTest::newRow("a burst longer than the ring") << trace(int(ring) + 40) << 0.0 << int(ring) - 1;
+    // Within the noise floor of where it lay: a resting touch does not move.
+    QTest::newRow("resting") << trace(6, 1.0) << sixtyFpsMs << 0;
 }
 
 void TestGestureVector::extractMotionReference()
 {
     QFETCH(QList<GestureVector>, points);
-    QFETCH(int, stepLimit);
-    QFETCH(double, pathLimit);
+    QFETCH(double, intervalMs);
     QFETCH(int, referenceStepsBack);
 
     EngineWithHistories e;
-    e.trace(3, points);
-    GestureEngine::Slots current{};
-    GestureEngine::Slots reference{};
-    GestureEngine::Slots motion{};
-    QCOMPARE(e.engine.extractMotion(stepLimit, pathLimit, current, reference, motion), 1);
+    e.trace(3, points, intervalMs);
+    const GestureEngine::CycleInput cycle = e.extract();
+    QCOMPARE(cycle.touchCount, 1);
     const GestureVector expectedReference = points[points.size() - 1 - referenceStepsBack];
-    QCOMPARE(current[0], points.last());
-    QCOMPARE(reference[0], expectedReference);
-    QCOMPARE(motion[0], points.last().minus(expectedReference));
+    QCOMPARE(cycle.current[0], points.last());
+    QCOMPARE(cycle.reference[0], expectedReference);
+    QCOMPARE(cycle.motion[0], points.last().minus(expectedReference));
 }
 
 void TestGestureVector::extractMotionPacksActiveTouches()
@@ -250,21 +268,21 @@ void TestGestureVector::extractMotionPacksActiveTouches()
     e.trace(1, {{0.9, 0.9}});
     e.trace(2, {{0.2, 0.2}});
     e.engine.processTouch(TouchInputKind::TouchUp, 1, 0.9, 0.9);
+    e.now += sixtyFpsMs;
     e.engine.processTouch(TouchInputKind::TouchMove, 5, 0.55, 0.5);
+    e.now += sixtyFpsMs;
     e.engine.processTouch(TouchInputKind::TouchMove, 2, 0.2, 0.25);
 
-    GestureEngine::Slots current{};
-    GestureEngine::Slots reference{};
-    GestureEngine::Slots motion{};
-    QCOMPARE(e.engine.extractMotion(1, 0.005, current, reference, motion), 2);
-    QCOMPARE(current[0], (GestureVector{0.2, 0.25}));
-    QCOMPARE(reference[0], (GestureVector{0.2, 0.2}));
-    QCOMPARE(current[1], (GestureVector{0.55, 0.5}));
-    QCOMPARE(reference[1], (GestureVector{0.5, 0.5}));
+    const GestureEngine::CycleInput cycle = e.extract();
+    QCOMPARE(cycle.touchCount, 2);
+    QCOMPARE(cycle.current[0], (GestureVector{0.2, 0.25}));
+    QCOMPARE(cycle.reference[0], (GestureVector{0.2, 0.2}));
+    QCOMPARE(cycle.current[1], (GestureVector{0.55, 0.5}));
+    QCOMPARE(cycle.reference[1], (GestureVector{0.5, 0.5}));
     for (int i = 2; i < GestureEngine::maxTouches; ++i) {
-        QCOMPARE(current[i], GestureVector{});
-        QCOMPARE(reference[i], GestureVector{});
-        QCOMPARE(motion[i], GestureVector{});
+        QCOMPARE(cycle.current[i], GestureVector{});
+        QCOMPARE(cycle.reference[i], GestureVector{});
+        QCOMPARE(cycle.motion[i], GestureVector{});
     }
 }
 
@@ -298,8 +316,9 @@ void TestGestureVector::motionThreshold()
         }
         return 0.0;
     });
-    // Starting from the origin keeps the step exact.
-    e.trace(0, {{0, 0}, step});
+    // The touch lands 10 px away and comes to the origin, so it has left its rest point; starting the step
+    // from the origin keeps it exact.
+    e.trace(0, {{0.01, 0.0}, {0, 0}, step});
     QCOMPARE(seenCount, 1);
     QCOMPARE(seen, passes ? step : GestureVector{});
 }

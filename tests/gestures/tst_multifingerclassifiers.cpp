@@ -397,6 +397,10 @@ void TestMultiFingerClassifiers::playedThreeFingerSwipe()
     QFETCH(SwipeDirection, direction);
 
     GestureEngine engine(nullptr, nullptr, 0, 0, screenSide, screenSide);
+    // One report every 17 ms, like a 60 fps tracker: every move is a step.
+    double nowMs = 0.0;
+    engine.setClock([&nowMs] { return nowMs; });
+    constexpr double reportMs = 17.0;
     QList<GestureVector> fingers{{0.4, 0.45}, {0.5, 0.5}, {0.6, 0.55}};
     for (int id = 0; id < fingers.size(); ++id)
         engine.processTouch(TouchInputKind::TouchDown, id, fingers[id].x, fingers[id].y);
@@ -406,6 +410,7 @@ void TestMultiFingerClassifiers::playedThreeFingerSwipe()
         for (int r = 0; r < rounds; ++r) {
             for (int id = 0; id < fingers.size(); ++id) {
                 fingers[id] = fingers[id].plus(step);
+                nowMs += reportMs;
                 engine.processTouch(TouchInputKind::TouchMove, id, fingers[id].x, fingers[id].y);
             }
         }

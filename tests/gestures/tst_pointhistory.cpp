@@ -15,11 +15,12 @@ GestureVector pointNumber(std::size_t n)
     return {static_cast<double>(n), -static_cast<double>(n)};
 }
 
+// One point a millisecond.
 PointHistory historyOf(std::size_t count)
 {
     PointHistory history;
     for (std::size_t n = 0; n < count; ++n)
-        history.append(pointNumber(n));
+        history.append(pointNumber(n), static_cast<double>(n));
     return history;
 }
 
@@ -38,6 +39,8 @@ private slots:
     void keepNewestOnly();
     void clearForgetsEverything_data();
     void clearForgetsEverything();
+    void stepsTakeTheirTime_data();
+    void stepsTakeTheirTime();
 
 private:
     static void addCounts();
@@ -88,7 +91,7 @@ void TestPointHistory::keepNewestOnly()
     // The history goes on from the kept point.
     const std::size_t more = PointHistory::capacity - 1;
     for (std::size_t n = 0; n < more; ++n)
-        history.append(pointNumber(count + n));
+        history.append(pointNumber(count + n), static_cast<double>(count + n));
     QCOMPARE(history.size(), more + 1);
     QCOMPARE(history.fromNewest(more), pointNumber(count - 1));
     QCOMPARE(history.newest(), pointNumber(count + more - 1));
@@ -110,9 +113,52 @@ void TestPointHistory::clearForgetsEverything()
     // A cut-back of an empty history keeps it empty; the next point is the only one.
     history.keepNewestOnly();
     QVERIFY(history.empty());
-    history.append(pointNumber(7));
+    history.append(pointNumber(7), 7.0);
     QCOMPARE(history.size(), std::size_t{1});
     QCOMPARE(history.newest(), pointNumber(7));
+}
+
+void TestPointHistory::stepsTakeTheirTime_data()
+{
+    QTest::addColumn<double>("intervalMs");
+    for (const int fps : {30, 60, 200, 1000, 2000})
+        QTest::addRow("%d reports a second", fps) << 1000.0 / fps;
+}
+
+void TestPointHistory::stepsTakeTheirTime()
+{
+    QFETCH(double, intervalMs);
+
+    // Over a second of reports: each step takes at least stepMs, and no longer than one report more.
+    PointHistory history;
+    QVERIFY(!history.append(pointNumber(0), 0.0));
+    double stepStartMs = 0.0;
+    int steps = 0;
+    for (int n = 1; n * intervalMs <= 1000.0; ++n) {
+        const double t = n * intervalMs;
+        const bool step = history.append(pointNumber(n), t);
+        QCOMPARE(step, t - stepStartMs >= PointHistory::stepMs);
+        if (step) {
+            stepStartMs = t;
+            ++steps;
+        }
+        QVERIFY(t - stepStartMs < PointHistory::stepMs + intervalMs);
+        // The reference is a step back, or as far back as the ring reaches.
+        const double referenceAgeMs = t - history.timeFromNewest(history.size() - 1);
+        const bool hasStepOfHistory = referenceAgeMs >= PointHistory::stepMs;
+        QVERIFY(history.reference() != history.newest());
+        if (hasStepOfHistory) {
+            std::size_t back = 1;
+            while (t - history.timeFromNewest(back) < PointHistory::stepMs)
+                ++back;
+            QCOMPARE(history.reference(), history.fromNewest(back));
+        }
+    }
+    QVERIFY(steps > 0);
+
+    // A cut-back starts a new step at the kept point.
+    history.keepNewestOnly();
+    QCOMPARE(history.reference(), history.newest());
 }
 
 QTEST_APPLESS_MAIN(TestPointHistory)

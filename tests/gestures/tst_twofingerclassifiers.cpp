@@ -118,17 +118,29 @@ GestureVector pairMember(int touch, int frame, double spreadPerFrame, double tur
     return centre.plus(shiftPerFrame.scaled(frame)).plus(GestureVector{std::cos(angle), std::sin(angle)}.scaled(reach));
 }
 
-// Drives touches through processTouch.
+// Drives touches through processTouch, one report every 17 ms like a 60 fps tracker, so every move is a step.
 class TouchDriver
 {
 public:
-    explicit TouchDriver(GestureEngine &engine) : m_engine(engine) {}
+    explicit TouchDriver(GestureEngine &engine) : m_engine(engine)
+    {
+        m_engine.setClock([this] { return m_nowMs; });
+    }
 
-    void press(int id, GestureVector p) { m_engine.processTouch(TouchInputKind::TouchDown, id, p.x, p.y); }
-    void moveTo(int id, GestureVector p) { m_engine.processTouch(TouchInputKind::TouchMove, id, p.x, p.y); }
+    void press(int id, GestureVector p) { report(TouchInputKind::TouchDown, id, p); }
+    void moveTo(int id, GestureVector p) { report(TouchInputKind::TouchMove, id, p); }
 
 private:
+    static constexpr double reportMs = 17.0;
+
+    void report(TouchInputKind kind, int id, GestureVector p)
+    {
+        m_engine.processTouch(kind, id, p.x, p.y);
+        m_nowMs += reportMs;
+    }
+
     GestureEngine &m_engine;
+    double m_nowMs = 0.0;
 };
 
 } // namespace
