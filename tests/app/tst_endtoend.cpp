@@ -48,11 +48,12 @@ private:
 class Program
 {
 public:
-    bool start(const QStringList &arguments = {})
+    bool start(const QStringList &arguments = {},
+               const QString &loggingRules = QStringLiteral("scrivana.touch.debug=true;scrivana.gesture.debug=true"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "scrivana.touch.debug=true;scrivana.gesture.debug=true");
+        env.insert("QT_LOGGING_RULES", loggingRules);
         m_process.setProcessEnvironment(env);
         m_process.start(SCRIVANA_PATH, arguments);
         return m_process.waitForStarted(startTimeoutMs);
@@ -154,6 +155,8 @@ private slots:
     void replayMatchesTheLiveRun_data();
     void replayMatchesTheLiveRun();
     void recordingIsReplayedAsReceived();
+    void allowListDropsOthers_data();
+    void allowListDropsOthers();
 };
 
 void TestEndToEnd::init()
@@ -370,6 +373,40 @@ void TestEndToEnd::recordingIsReplayedAsReceived()
     QCOMPARE(copy.datagrams.size(), original.datagrams.size());
     for (std::size_t i = 0; i < copy.datagrams.size(); ++i)
         QCOMPARE(copy.datagrams[i].bytes, original.datagrams[i].bytes);
+}
+
+void TestEndToEnd::allowListDropsOthers_data()
+{
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::addRow("sender listed") << "10.9.9.9,127.0.0.1" << true;
+    QTest::addRow("sender not listed") << "10.9.9.9" << false;
+}
+
+void TestEndToEnd::allowListDropsOthers()
+{
+    QFETCH(QString, allowed);
+    QFETCH(bool, drawn);
+
+    Program program;
+    QVERIFY(program.start({"--allow", allowed}, "scrivana.touch.debug=true;scrivana.tuio.debug=true"));
+    QVERIFY(program.waitForListening());
+    QVERIFY(play({"tap"}));
+    // The status trace, once a second, shows the last sender or the datagrams dropped.
+    const QRegularExpression dropped("([1-9]\\d*) datagrams from senders not allowed");
+    const QRegularExpression fromPlayer("^sender: 127\\.0\\.0\\.1:\\d+; ");
+    QTRY_VERIFY_WITH_TIMEOUT(!program.traceOf("scrivana.tuio").filter(drawn ? fromPlayer : dropped).isEmpty(),
+                             traceTimeoutMs);
+    const QStringList touch = program.traceOf("scrivana.touch");
+    if (drawn) {
+        QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.touch").contains("released 0"), traceTimeoutMs);
+        QVERIFY(program.traceOf("scrivana.tuio").filter(dropped).isEmpty());
+    } else {
+        QVERIFY2(touch.isEmpty(), qPrintable(touch.join('\n')));
+        QVERIFY(program.traceOf("scrivana.tuio").filter(fromPlayer).isEmpty());
+    }
+    QCOMPARE(program.close(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
