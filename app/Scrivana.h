@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CommandLine.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -20,8 +22,9 @@ class Scrivana : public QWidget
     Q_OBJECT
 
 public:
-    // Takes the client over and starts it.
-    explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr);
+    // Takes the client over and starts it. Of the options, the window uses the flips.
+    explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr,
+                      const LaunchOptions &options = {});
     ~Scrivana() override;
 
     WindowKeys &keys() { return *m_keys; }

@@ -12,6 +12,7 @@
 WindowKeys::WindowKeys(QWidget *window, QPaintWidget *canvas)
     : QObject(window)
     , m_canvas(canvas)
+    , m_trackerStatus(new TrackerStatusOverlay(canvas))
     , m_saveDirectory(DrawingFile::defaultDirectory())
 {
     connect(new QShortcut(trackerStatusKey(), window), &QShortcut::activated, this, &WindowKeys::toggleTrackerStatus);
@@ -21,7 +22,7 @@ WindowKeys::WindowKeys(QWidget *window, QPaintWidget *canvas)
 
 void WindowKeys::toggleTrackerStatus()
 {
-    m_canvas->trackerStatus().toggle();
+    m_trackerStatus->toggle();
 }
 
 void WindowKeys::clearDrawing()

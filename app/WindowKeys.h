@@ -6,6 +6,7 @@
 
 class QPaintWidget;
 class QWidget;
+class TrackerStatusOverlay;
 
 // The window's keys, as QShortcuts on the window (listed in --help and the README):
 //   T       show or hide the tracker status
@@ -21,7 +22,10 @@ public:
     static QKeySequence clearKey() { return QKeySequence(Qt::Key_C); }
     static QKeySequence saveKey() { return QKeySequence(QKeySequence::Save); }
 
+    // Also puts the tracker status box, hidden, on the canvas.
     WindowKeys(QWidget *window, QPaintWidget *canvas);
+
+    TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }
 
     // Where saves go; the pictures folder unless set.
     void setSaveDirectory(const QString &directory) { m_saveDirectory = directory; }
@@ -34,5 +38,6 @@ public:
 
 private:
     QPaintWidget *m_canvas;
+    TrackerStatusOverlay *m_trackerStatus; // a child of the canvas
     QString m_saveDirectory;
 };

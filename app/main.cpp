@@ -1,18 +1,12 @@
 #include "app/CommandLine.h"
 #include "app/Scrivana.h"
 #include "app/TerminationSignals.h"
+#include "app/TuioSetup.h"
 #include "tuio/TuioClient.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <memory>
-
-namespace {
-
-constexpr int tuioPort = 3333;
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -24,10 +18,18 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(command.error));
         return command.exitCode;
     }
+    const LaunchOptions &options = command.options;
+    // Before the client says it listens: a stop signal right after that line must find the handler.
     TerminationSignals closeOnSignal;
-    Scrivana window(std::make_unique<TUIO::TuioClient>(tuioPort));
+    // Outlives the window, whose client writes into its recording until the window stops it.
+    TuioSetup tuio = TuioSetup::create(options);
+    if (!tuio.client) {
+        std::fprintf(stderr, "%s\n", qPrintable(tuio.error));
+        return CommandLine::usageExitCode;
+    }
+    Scrivana window(std::move(tuio.client), nullptr, options);
     closeOnSignal.setWindow(&window);
-    if (command.options.fullscreen)
+    if (options.fullscreen)
         window.showFullScreen();
     else
         window.show();

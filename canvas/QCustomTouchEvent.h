@@ -16,6 +16,12 @@ public:
     // In Qt's range for user event types.
     static constexpr QEvent::Type CustomTouchEventType = static_cast<QEvent::Type>(1100);
 
+    // Where a touch comes from. Each source numbers its own touches; the canvas keeps them apart.
+    enum class Source {
+        Tuio,   // a TUIO tracker, through the TUIO client: touchId is the cursor's finger id
+        Screen, // the system's own touch screen, through Qt's touch events
+    };
+
     struct Touch
     {
         TouchInputKind touchState = TouchInputKind::TouchDown;
@@ -24,6 +30,7 @@ public:
         int pixelY = 0;
         double normalizedX = 0.0; // 0 to 1 across the touch surface, as delivered; 0 for a release
         double normalizedY = 0.0;
+        Source source = Source::Tuio;
     };
 
     QCustomTouchEvent();

@@ -3,7 +3,6 @@
 #include "canvas/CanvasOverlay.h"
 #include "canvas/LabelImage.h"
 #include "canvas/QCustomTouchEvent.h"
-#include "canvas/TrackerStatusOverlay.h"
 #include "gestures/GestureEngine.h"
 
 #include <QCoreApplication>
@@ -15,8 +14,10 @@
 #include <QPen>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTouchEvent>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -51,6 +52,7 @@ constexpr double pixelCoordinateLimit = 1 << 20;
 
 const QString mouseLabel = QStringLiteral("Mouse button");
 const QString defaultTouchLabel = QStringLiteral("Touch");
+const QString screenTouchLabel = QStringLiteral("Touch");
 
 const QList<QColor> mouseColourTable = {
     QColor(152, 0, 0),  // left button
@@ -65,13 +67,18 @@ const QList<QColor> touchColourTable = {
     QColor(255, 255, 0), QColor(255, 0, 255), QColor(0, 255, 255),
 };
 
-// Truncation toward zero, as the position is stretched over the whole canvas.
-int toPixel(double normalized, int extentPx)
+// Truncation toward zero.
+int clampedPixel(double px)
 {
-    const double px = normalized * extentPx;
     if (std::isnan(px))
         return 0;
     return static_cast<int>(std::clamp(px, -pixelCoordinateLimit, pixelCoordinateLimit));
+}
+
+// The position stretched over the whole canvas.
+int toPixel(double normalized, int extentPx)
+{
+    return clampedPixel(normalized * extentPx);
 }
 
 // Text is repainted with a margin round what was drawn.
@@ -101,9 +108,8 @@ void acquireFromEventQueue([[maybe_unused]] void *canvas)
 
 QPaintWidget::QPaintWidget(QWidget *parent)
     : QWidget(parent)
-    , m_trackerStatus(new TrackerStatusOverlay(this))
 {
-    // Native touch events are left to QWidget; touches arrive as posted QCustomTouchEvents.
+    // The screen's own touches come as Qt touch events, TUIO touches as posted QCustomTouchEvents.
     setAttribute(Qt::WA_AcceptTouchEvents, true);
     // Every paint covers its whole region with the image, which is never smaller than the canvas: filling
     // the background first would be work thrown away.
@@ -222,14 +228,32 @@ bool QPaintWidget::event(QEvent *event)
     // Before the first read of the event: a touch event's every field, its type too, was written on the
     // posting thread.
     acquireFromEventQueue(this);
-    if (event->type() != QCustomTouchEvent::CustomTouchEventType)
-        return QWidget::event(event);
-    // Only posted frames were counted; one sent straight here must not open the backlog beyond its bound.
-    int undelivered = m_undeliveredFrames.load();
-    while (undelivered > 0 && !m_undeliveredFrames.compare_exchange_weak(undelivered, undelivered - 1)) {
+    // As an int: the touch frame's type is one of the user types, outside the enumeration.
+    switch (static_cast<int>(event->type())) {
+    case QCustomTouchEvent::CustomTouchEventType: {
+        // Only posted frames were counted; one sent straight here must not open the backlog beyond its bound.
+        int undelivered = m_undeliveredFrames.load();
+        while (undelivered > 0 && !m_undeliveredFrames.compare_exchange_weak(undelivered, undelivered - 1)) {
+        }
+        handleTouchFrame(*static_cast<QCustomTouchEvent *>(event));
+        return true;
     }
-    handleTouchFrame(*static_cast<QCustomTouchEvent *>(event));
-    return true;
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        // A touch pad's points lie on the pad, not on the canvas: those are left to Qt, as its mouse.
+        const auto *touches = static_cast<QTouchEvent *>(event);
+        if (!touches->device() || touches->device()->type() != QInputDevice::DeviceType::TouchScreen)
+            return QWidget::event(event);
+        // Accepted, so that Qt does not make mouse events of them as well.
+        handleScreenTouches(*touches);
+        event->accept();
+        return true;
+    }
+    default:
+        return QWidget::event(event); // any other event type: Qt's own handling
+    }
 }
 
 void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
@@ -246,40 +270,147 @@ void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
 
 void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing)
 {
+    const TouchKey key{touch.source, touch.touchId};
+
     switch (touch.touchState) {
     case TouchInputKind::TouchDown:
         qCDebug(lcTouch).nospace() << "pressed " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
-        beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, drawing);
+        beginTouchStroke(m_touches[key], touch.pixelX, touch.pixelY, touch.touchId, drawing);
         break;
     case TouchInputKind::TouchMove: {
         qCDebug(lcTouch).nospace() << "moved " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
-        const auto found = m_touches.find(touch.touchId);
+        const auto found = m_touches.find(key);
         // A move whose press never arrived starts its stroke here; continuing a zero record would draw a
         // line from the canvas corner in touch 0's colour.
         if (found == m_touches.end()) {
-            beginTouchStroke(m_touches[touch.touchId], touch.pixelX, touch.pixelY, touch.touchId, drawing);
+            beginTouchStroke(m_touches[key], touch.pixelX, touch.pixelY, touch.touchId, drawing);
             break;
         }
         const QPoint from(found->x, found->y);
         continueTouchStroke(*found, touch.pixelX, touch.pixelY, drawing);
-        if (const auto overlay = m_touchOverlays.constFind(touch.touchId); overlay != m_touchOverlays.cend())
+        if (const auto overlay = m_touchOverlays.constFind(key); overlay != m_touchOverlays.cend())
             drawing.dirty += followedArea(*overlay, QPoint(touch.pixelX, touch.pixelY) - from);
         break;
     }
     case TouchInputKind::TouchUp:
         qCDebug(lcTouch).nospace() << "released " << touch.touchId;
-        if (const auto overlay = m_touchOverlays.find(touch.touchId); overlay != m_touchOverlays.end()) {
+        if (const auto overlay = m_touchOverlays.find(key); overlay != m_touchOverlays.end()) {
             drawing.dirty += overlay->area;
             m_touchOverlays.erase(overlay);
         }
-        if (m_touches.remove(touch.touchId) > 0 && m_touches.isEmpty())
+        if (m_touches.remove(key) > 0 && m_touches.isEmpty())
             m_readout.onAllTouchesReleased();
         break;
     }
 }
 
+// The screen's touches take the road of a TUIO frame: one frame per touch event, numbered per source from 0
+// like finger ids, positions in canvas pixels and normalized to the canvas.
+void QPaintWidget::handleScreenTouches(const QTouchEvent &event)
+{
+    QCustomTouchEvent frame;
+    const bool cancelled = event.type() == QEvent::TouchCancel;
+    for (const QEventPoint &point : event.points()) {
+        QCustomTouchEvent::Touch touch;
+        touch.source = Source::Screen;
+        switch (cancelled ? QEventPoint::Released : point.state()) {
+        case QEventPoint::Pressed:
+            touch.touchState = TouchInputKind::TouchDown;
+            touch.touchId = screenTouchNumber(point.id(), true);
+            break;
+        case QEventPoint::Updated:
+            touch.touchState = TouchInputKind::TouchMove;
+            touch.touchId = screenTouchNumber(point.id(), false);
+            break;
+        case QEventPoint::Released: {
+            const auto number = m_screenTouchNumbers.constFind(point.id());
+            if (number == m_screenTouchNumbers.cend())
+                continue; // never seen down
+            touch.touchState = TouchInputKind::TouchUp;
+            touch.touchId = *number;
+            m_screenTouchNumbers.erase(number);
+            frame.touches.push_back(touch);
+            continue;
+        }
+        case QEventPoint::Stationary:
+        case QEventPoint::Unknown:
+            continue; // nothing changed
+        }
+        const QPointF at = point.position();
+        touch.pixelX = clampedPixel(at.x());
+        touch.pixelY = clampedPixel(at.y());
+        touch.normalizedX = width() > 0 ? at.x() / width() : 0.0;
+        touch.normalizedY = height() > 0 ? at.y() / height() : 0.0;
+        frame.touches.push_back(touch);
+    }
+    if (cancelled) {
+        // A cancelled touch event may not name every point that was down.
+        for (auto number = m_screenTouchNumbers.cbegin(); number != m_screenTouchNumbers.cend(); ++number)
+            frame.touches.push_back({TouchInputKind::TouchUp, *number, 0, 0, 0.0, 0.0, Source::Screen});
+        m_screenTouchNumbers.clear();
+    }
+    if (!frame.touches.empty())
+        handleTouchFrame(frame);
+}
+
+// The number of a screen touch point: the lowest one free when it goes down, or when a point is seen moving
+// whose press the canvas never got.
+int QPaintWidget::screenTouchNumber(int pointId, bool pressed)
+{
+    if (const auto found = m_screenTouchNumbers.constFind(pointId); found != m_screenTouchNumbers.cend()) {
+        if (!pressed)
+            return *found;
+        m_screenTouchNumbers.erase(found); // pressed again without a release in between
+    }
+    QList<int> taken = m_screenTouchNumbers.values();
+    std::sort(taken.begin(), taken.end());
+    int number = 0;
+    while (number < taken.size() && taken.at(number) == number)
+        ++number;
+    m_screenTouchNumbers.insert(pointId, number);
+    return number;
+}
+
+// Slots are handed out lowest free first at a touch's first report and given back at its release, so a
+// single source with compact ids gets its own ids as slots. A touch beyond the engine's limit gets none (-1),
+// which the engine ignores.
+int QPaintWidget::engineSlot(const TouchKey &key, TouchInputKind state)
+{
+    const auto found = m_engineSlots.constFind(key);
+    if (state == TouchInputKind::TouchUp) {
+        if (found == m_engineSlots.cend())
+            return -1;
+        const int slot = *found;
+        m_engineSlots.erase(found);
+        return slot;
+    }
+    if (found != m_engineSlots.cend()) {
+        if (state == TouchInputKind::TouchMove)
+            return *found;
+        m_engineSlots.erase(found); // pressed again: a new touch
+    }
+    std::array<bool, GestureEngine::maxTouches> used{};
+    for (const int slot : std::as_const(m_engineSlots))
+        used[static_cast<std::size_t>(slot)] = true;
+    const auto free = std::find(used.begin(), used.end(), false);
+    if (free == used.end())
+        return -1;
+    const int slot = static_cast<int>(free - used.begin());
+    m_engineSlots.insert(key, slot);
+    return slot;
+}
+
+// Mouse events that the system or Qt made of a touch: the touch itself is drawn already.
+bool QPaintWidget::isFromTouch(const QMouseEvent &event)
+{
+    const QInputDevice::DeviceType device = event.device() ? event.device()->type() : QInputDevice::DeviceType::Mouse;
+    return device == QInputDevice::DeviceType::TouchScreen || event.source() == Qt::MouseEventSynthesizedBySystem;
+}
+
 void QPaintWidget::mousePressEvent(QMouseEvent *event)
 {
+    if (isFromTouch(*event))
+        return;
     if (m_mouseDown)
         return; // a second button during a stroke
     const QPoint pos = event->position().toPoint();
@@ -290,7 +421,7 @@ void QPaintWidget::mousePressEvent(QMouseEvent *event)
 
 void QPaintWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_mouseDown)
+    if (!m_mouseDown || isFromTouch(*event))
         return;
     const QPoint pos = event->position().toPoint();
     drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), penWidthPx,
@@ -305,7 +436,7 @@ void QPaintWidget::mouseMoveEvent(QMouseEvent *event)
 void QPaintWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     // Without a stroke in progress the stored point is stale; drawing to it would add a stray line.
-    if (!m_mouseDown || highestSetBit(event->button()) != m_mouseStroke.id)
+    if (isFromTouch(*event) || !m_mouseDown || highestSetBit(event->button()) != m_mouseStroke.id)
         return;
     const QPoint pos = event->position().toPoint();
     drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), penWidthPx,
@@ -329,7 +460,7 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
         eraseOverlay(m_mouseOverlay);
 
     for (auto touch = m_touches.cbegin(); touch != m_touches.cend(); ++touch)
-        paintLabel(painter, *touch, m_touchLabel, m_touchOverlays[touch.key()], painted);
+        paintLabel(painter, *touch, labelOf(touch.key().source), m_touchOverlays[touch.key()], painted);
     for (auto overlay = m_touchOverlays.begin(); overlay != m_touchOverlays.end();) {
         if (m_touches.contains(overlay.key())) {
             ++overlay;
@@ -340,6 +471,13 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
     }
 
     paintOverlays(painter, painted);
+}
+
+void QPaintWidget::clearDrawing()
+{
+    // Labels and overlays are drawn over the image in every paint, so those of touches still down come back.
+    m_image.fill(Qt::white);
+    update();
 }
 
 // An overlay is drawn only when the paint reaches it: laying its text out again for every touch that moves
@@ -356,15 +494,6 @@ void QPaintWidget::paintOverlays(QPainter &painter, const QRegion &painted)
         else
             showOverlay(entry.shown, withRepaintMargin(drawn), painted);
     }
-
-    m_trackerStatus->paint(painter);
-}
-
-void QPaintWidget::clearDrawing()
-{
-    // The labels are drawn over the image in every paint, so those of touches still down come back.
-    m_image.fill(Qt::white);
-    update();
 }
 
 // A label or the readout was just drawn over area, clipped to the painted region. What this paint left of it
@@ -464,6 +593,17 @@ void QPaintWidget::paintLabel(QPainter &painter, const TouchStroke &point, const
     showOverlay(placement, area, painted);
 }
 
+const QString &QPaintWidget::labelOf(Source source) const
+{
+    switch (source) {
+    case Source::Tuio:
+        return m_touchLabel;
+    case Source::Screen:
+        return screenTouchLabel;
+    }
+    return m_touchLabel;
+}
+
 // The area a label covers, with its margin; image is the label's rendered image, or null where drawText
 // draws it.
 QRect QPaintWidget::labelArea(QPainter &painter, const TouchStroke &point, const QString &text,
@@ -509,18 +649,16 @@ void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, FrameD
     record.y = y;
 }
 
-void QPaintWidget::setGestureClock(std::function<double()> clock)
-{
-    m_gestureEngine->setClock(std::move(clock));
-}
-
 // The whole frame at once: fingers lifted or put down together are one change for the engine, not a lift
-// followed by another.
+// followed by another. The readout shows what it recognizes after them.
 void QPaintWidget::feedGesture(const QCustomTouchEvent &frame)
 {
     m_frameInputs.clear();
-    for (const QCustomTouchEvent::Touch &touch : frame.touches)
-        m_frameInputs.push_back({touch.touchState, touch.touchId, touch.normalizedX, touch.normalizedY});
+    for (const QCustomTouchEvent::Touch &touch : frame.touches) {
+        const TouchKey key{touch.source, touch.touchId};
+        m_frameInputs.push_back(
+            {touch.touchState, engineSlot(key, touch.touchState), touch.normalizedX, touch.normalizedY});
+    }
     m_gestureEngine->processFrame(m_frameInputs);
 
     GestureKind current = GestureKind::None;

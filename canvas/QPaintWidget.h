@@ -16,7 +16,6 @@
 #include <QWidget>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -25,11 +24,12 @@ class CanvasOverlay;
 class GestureEngine;
 class LabelImage;
 class QPainter;
-class TrackerStatusOverlay;
+class QMouseEvent;
+class QTouchEvent;
 
-// The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes and the touches
-// posted to it, labels each point that is down, feeds the touches to its gesture engine and paints the
-// gesture readout and any other overlay over the image.
+// The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes, the touches posted
+// to it and those of the screen's own touch screen, labels each point that is down, feeds the touches to its
+// gesture engine and paints the gesture readout and any other overlay over the image.
 //
 // Only the posting operations may be called from another thread; everything else runs on the GUI thread.
 class QPaintWidget : public QWidget
@@ -62,18 +62,15 @@ public:
     static QColor colourAt(const QList<QColor> &colours, int index);
     static int highestSetBit(unsigned value);
 
-    // Read-only views for diagnostics and tests.
-    const QImage &image() const { return m_image; }
-    // The gesture engine's clock, in milliseconds; tests that play touches faster than a tracker would give
-    // the engine the tracker's time.
-    void setGestureClock(std::function<double()> clock);
-    GestureReadout &readout() { return m_readout; }
-    const GestureReadout &readout() const { return m_readout; }
-    // The status box painted over the drawing; hidden until shown.
-    TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }
-
     // Wipes every stroke; the labels of touches still down stay, and their strokes go on from where they are.
     void clearDrawing();
+
+    // Read-only views for diagnostics and tests.
+    const QImage &image() const { return m_image; }
+    GestureReadout &readout() { return m_readout; }
+    // The engine fed the canvas's touches; tests give it their clock.
+    GestureEngine &gestureEngine() { return *m_gestureEngine; }
+    const GestureReadout &readout() const { return m_readout; }
 
 public slots:
     void clearGestureText() { m_readout.clearGestureText(); }
@@ -96,6 +93,17 @@ private:
         bool shown = false;
     };
 
+    using Source = QCustomTouchEvent::Source;
+
+    // A touch as the canvas knows it: numbers are per source, so a screen touch and a TUIO cursor never meet.
+    struct TouchKey
+    {
+        Source source = Source::Tuio;
+        int id = 0;
+
+        friend auto operator<=>(const TouchKey &, const TouchKey &) = default;
+    };
+
     struct OverlayOnCanvas
     {
         CanvasOverlay *overlay = nullptr;
@@ -111,12 +119,17 @@ private:
     };
 
     void handleTouchFrame(const QCustomTouchEvent &frame);
+    void handleScreenTouches(const QTouchEvent &event);
+    int screenTouchNumber(int pointId, bool pressed);
+    int engineSlot(const TouchKey &key, TouchInputKind state);
+    static bool isFromTouch(const QMouseEvent &event);
     void handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing);
     void resizeImage(QImage &image, const QSize &newSize);
     void drawSegment(int x1, int y1, int x2, int y2, int penWidth, const QColor &colour);
     static QRect drawSegmentWith(QPainter &painter, const QLine &segment, int penWidth, const QColor &colour);
     void paintLabel(QPainter &painter, const TouchStroke &point, const QString &label, Placement &placement,
                     const QRegion &painted);
+    const QString &labelOf(Source source) const;
     QRect labelArea(QPainter &painter, const TouchStroke &point, const QString &text,
                     const LabelImage *&image);
     void paintOverlays(QPainter &painter, const QRegion &painted);
@@ -134,8 +147,13 @@ private:
     QImage m_image;
     TouchStroke m_mouseStroke;
     bool m_mouseDown = false;
-    QMap<int, TouchStroke> m_touches;
+    QMap<TouchKey, TouchStroke> m_touches;
     QString m_touchLabel;
+    // The screen's touch point ids and the numbers the canvas gave them, lowest free first.
+    QMap<int, int> m_screenTouchNumbers;
+    // The engine knows touches by a slot below its touch limit; both sources' touches share the slots.
+    QMap<TouchKey, int> m_engineSlots;
+    std::vector<TouchInput> m_frameInputs; // kept so that a frame allocates nothing
 
     // Read by the posting operations on other threads; written on every resize.
     std::atomic<int> m_canvasWidthPx{0};
@@ -146,12 +164,10 @@ private:
     // Declared before the engine, whose press timer reports to it: built first, gone last.
     GestureReadout m_readout;
     std::unique_ptr<GestureEngine> m_gestureEngine;
-    std::vector<TouchInput> m_frameInputs; // reused from frame to frame
 
     Placement m_mouseOverlay;
-    QMap<int, Placement> m_touchOverlays;
+    QMap<TouchKey, Placement> m_touchOverlays;
     std::vector<OverlayOnCanvas> m_overlays; // the readout first
     // Label texts rendered once, by text; each remembers the font and colour it was rendered in.
     std::unordered_map<QString, std::unique_ptr<LabelImage>> m_labelImages;
-    TrackerStatusOverlay *m_trackerStatus; // a child of this widget
 };

@@ -1,8 +1,9 @@
 #include "canvas/TrackerStatusOverlay.h"
 
+#include "canvas/QPaintWidget.h"
+
 #include <QFontMetrics>
 #include <QPainter>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -18,12 +19,13 @@ constexpr int fpsDecimals = 1;
 
 } // namespace
 
-TrackerStatusOverlay::TrackerStatusOverlay(QWidget *canvas)
+TrackerStatusOverlay::TrackerStatusOverlay(QPaintWidget *canvas)
     : QObject(canvas)
     , m_canvas(canvas)
 {
     m_timer.setInterval(refreshIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &TrackerStatusOverlay::refresh);
+    canvas->addOverlay(this);
 }
 
 void TrackerStatusOverlay::setSource(Source source)
@@ -40,11 +42,13 @@ void TrackerStatusOverlay::setShown(bool shown)
     m_shown = shown;
     if (shown) {
         m_timer.start();
-        refresh();
+        // Laid out and painted even when the text is what it was when last hidden.
+        m_lines = format(m_source ? m_source() : TrackerStatus());
+        relayout();
         return;
     }
     m_timer.stop();
-    m_canvas->update(m_area);
+    requestRepaint();
 }
 
 void TrackerStatusOverlay::refresh()
@@ -58,20 +62,25 @@ void TrackerStatusOverlay::refresh()
 
 void TrackerStatusOverlay::relayout()
 {
-    const QRect before = m_area;
     const QFontMetrics metrics(m_canvas->font());
     int widthPx = 0;
     for (const QString &line : m_lines)
         widthPx = std::max(widthPx, metrics.horizontalAdvance(line));
     const auto heightPx = static_cast<int>(m_lines.size()) * metrics.lineSpacing();
     m_area = QRect(boxLeftPx, boxTopPx, widthPx + 2 * boxPaddingPx, heightPx + 2 * boxPaddingPx);
-    m_canvas->update(before.united(m_area));
+    // The canvas repaints this strip and wherever the box stood before.
+    requestRepaint();
 }
 
-void TrackerStatusOverlay::paint(QPainter &painter) const
+QRect TrackerStatusOverlay::strip(const QSize &) const
+{
+    return area();
+}
+
+QRect TrackerStatusOverlay::paint(QPainter &painter, const QSize &) const
 {
     if (!m_shown)
-        return;
+        return {};
     painter.save();
     painter.setPen(boxBorderColour);
     painter.setBrush(boxColour);
@@ -80,6 +89,7 @@ void TrackerStatusOverlay::paint(QPainter &painter) const
     painter.drawText(m_area.adjusted(boxPaddingPx, boxPaddingPx, -boxPaddingPx, -boxPaddingPx),
                      Qt::AlignLeft | Qt::AlignTop, m_lines.join(QLatin1Char('\n')));
     painter.restore();
+    return m_area;
 }
 
 QStringList TrackerStatusOverlay::format(const TrackerStatus &status)

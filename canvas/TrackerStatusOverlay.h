@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canvas/CanvasOverlay.h"
+
 #include <QObject>
 #include <QRect>
 #include <QStringList>
@@ -7,8 +9,8 @@
 
 #include <functional>
 
+class QPaintWidget;
 class QPainter;
-class QWidget;
 
 // What the canvas shows of the TUIO input: the window fills it from the client's status snapshot.
 struct TrackerStatus
@@ -27,7 +29,7 @@ struct TrackerStatus
 // The tracker status box in the canvas's top left corner, shown while toggled on (off at start). While
 // shown it reads the status a few times a second and asks the canvas to repaint only its own box; while
 // hidden its timer stands still and paint() returns at once, so it costs nothing.
-class TrackerStatusOverlay : public QObject
+class TrackerStatusOverlay : public QObject, public CanvasOverlay
 {
     Q_OBJECT
 
@@ -36,7 +38,8 @@ public:
 
     static constexpr int refreshIntervalMs = 250;
 
-    explicit TrackerStatusOverlay(QWidget *canvas);
+    // Placed on the canvas over everything added before; a child of the canvas, so it outlives its use there.
+    explicit TrackerStatusOverlay(QPaintWidget *canvas);
 
     void setSource(Source source);
     bool isShown() const { return m_shown; }
@@ -52,8 +55,8 @@ public:
     // Where the box stands, empty while hidden.
     QRect area() const { return m_shown ? m_area : QRect(); }
 
-    // Draws the box if shown; the canvas calls it last in each paint.
-    void paint(QPainter &painter) const;
+    QRect strip(const QSize &canvasSize) const override;
+    QRect paint(QPainter &painter, const QSize &canvasSize) const override;
 
     // The status as lines of text, for the box and the trace alike.
     static QStringList format(const TrackerStatus &status);
@@ -61,7 +64,7 @@ public:
 private:
     void relayout();
 
-    QWidget *m_canvas;
+    QPaintWidget *m_canvas;
     Source m_source;
     QTimer m_timer;
     bool m_shown = false;

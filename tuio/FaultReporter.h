@@ -2,9 +2,12 @@
 
 #include "tuio/TimeStamp.h"
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace TUIO {
 
@@ -22,13 +25,14 @@ public:
     explicit FaultReporter(std::ostream &stream);
 
     void beginDatagram();
-    // line is the whole line without its end, e.g. "malformed OSC bundle: packet too short for bundle".
-    void fault(std::string line);
+    // The parts of the line, without its end, e.g. {"malformed OSC bundle: ", "packet too short for bundle"}.
+    // Joined only for a datagram's first fault: a bundle of a thousand bad elements costs a count for the rest.
+    void fault(std::initializer_list<std::string_view> parts);
     // Writes the datagram's line, if it had a fault.
     void endDatagram();
 
-    // Datagrams with at least one fault since construction, reported or left out.
-    std::uint64_t faultyDatagrams() const { return m_faultyDatagrams; }
+    // Datagrams with at least one fault since construction, reported or left out. Safe from any thread.
+    std::uint64_t faultyDatagrams() const { return m_faultyDatagrams.load(std::memory_order_relaxed); }
 
 private:
     void writeLimited(const std::string &line);
@@ -40,7 +44,7 @@ private:
     std::string m_firstFault;
     int m_moreFaults = 0;
     bool m_inDatagram = false;
-    std::uint64_t m_faultyDatagrams = 0;
+    std::atomic<std::uint64_t> m_faultyDatagrams{0};
 
     TimeStamp m_windowStart;
     bool m_windowOpen = false;

@@ -3,16 +3,13 @@
 #include "tuio/OscStructure.h"
 #include "tuio/TuioListener.h"
 
-#include <oscpack/ip/UdpSocket.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <type_traits>
-#include <unordered_set>
 
 namespace TUIO {
 
@@ -27,18 +24,18 @@ constexpr const char *argumentErrorLine = "error parsing TUIO message: ";
 constexpr const char *argumentErrorSeparator = " - ";
 constexpr const char *receiveFailureLine = "TUIO receive loop ended: ";
 constexpr const char *recordCapLine = "too many records in one TUIO frame, keeping the first ";
+constexpr const char *sourceCapLine = "too many TUIO sources, dropping what comes from ";
 
 constexpr const char *objectProfileAddress = "/tuio/2Dobj";
 constexpr const char *cursorProfileAddress = "/tuio/2Dcur";
 constexpr const char *setCommand = "set";
 constexpr const char *aliveCommand = "alive";
 constexpr const char *frameCommand = "fseq";
+constexpr const char *sourceCommand = "source";
 
 constexpr int highestPort = 65535;
-// Any address answers: a probe socket is connected to it only to learn its own port; nothing is sent.
-constexpr int probePeerPort = 9;
-constexpr int loopbackA = 127;
-constexpr int loopbackD = 1;
+// One byte more than the largest datagram, so that nothing is ever cut unseen.
+constexpr std::size_t receiveBufferBytes = UdpReceiver::maxDatagramBytes + 1;
 
 // A frame at most this far below the last accepted number is late; further below, the source has restarted.
 constexpr std::int32_t lateFrameWindow = 100;
@@ -51,11 +48,26 @@ constexpr std::int32_t unnumberedFrameRefreshMs = 100;
 // Records one profile's frame keeps until its "fseq": far above any real surface, so that a sender that never
 // sends "fseq" cannot make the client hold ever more. Removal records come on top; they are bounded by the list.
 constexpr std::size_t maxPendingRecords = 1024;
+// Sources and senders the client keeps apart at once: far above any real set of trackers, so that a sender
+// that makes up a new name or port for every datagram cannot make the client hold ever more. A source with
+// touches down is never forgotten; one without is, when room is needed.
+constexpr std::size_t maxSources = 64;
+constexpr std::size_t maxSenders = 1024;
+// How often, at most and at least, the receive loop looks for silent sources while nothing arrives.
+constexpr std::int32_t silenceCheckDivisor = 4; // checks per timeout
+constexpr std::int32_t shortestSilenceCheckMs = 10;
+constexpr std::int32_t longestSilenceCheckMs = 1000;
+constexpr int sourceIdBits = 32;
+constexpr int endpointPortBits = 16;
+// Frames per second are counted over this window, from at most this many of the newest frames' times (a
+// flood beyond it shows as that many a second).
+constexpr std::int64_t frameRateWindowMs = 1000;
+constexpr std::size_t frameRateSamples = 8192;
+constexpr std::int64_t millisecondsPerSecond = 1000;
+constexpr std::int64_t microsecondsPerMillisecond = 1000;
 // TUIO sources do not nest bundles at all; the limit bounds the recursion on hostile input.
 constexpr int maxBundleDepth = 16;
 constexpr int datagramBundleDepth = 1;
-// How often stop repeats its request to end the loop until the receiving thread has left it.
-constexpr std::chrono::milliseconds breakRetryInterval{5};
 
 // One write per line (standard error is unbuffered), so that lines of two threads never interleave.
 void writeLine(std::ostream &stream, std::string line)
@@ -74,18 +86,18 @@ void requireFinite(float value, const char *reason)
 }
 
 template<typename Entity, typename Index>
-Entity *findListed(const Index &index, std::int32_t sessionId)
+Entity *findListed(const Index &index, std::uint64_t key)
 {
-    const auto it = index.find(sessionId);
-    return it == index.end() ? nullptr : it->second->get();
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : it->second->entity.get();
 }
 
 template<typename Entity, typename List, typename Index>
-Entity *appendListed(List &list, Index &index, std::unique_ptr<Entity> entity)
+Entity *appendListed(List &list, Index &index, std::uint64_t key, std::uint32_t source, std::unique_ptr<Entity> entity)
 {
     Entity *added = entity.get();
-    list.push_back(std::move(entity));
-    index.emplace(added->sessionId(), std::prev(list.end()));
+    list.push_back({source, std::move(entity)});
+    index.emplace(key, std::prev(list.end()));
     return added;
 }
 
@@ -100,27 +112,29 @@ Record *findPendingNew(std::vector<Record> &pending, std::int32_t sessionId)
 }
 
 template<typename Entity, typename List, typename Index>
-std::unique_ptr<Entity> takeListed(List &list, Index &index, const Entity *entity)
+std::unique_ptr<Entity> takeListed(List &list, Index &index, std::uint64_t key, const Entity *entity)
 {
-    const auto it = index.find(entity->sessionId());
-    if (it == index.end() || it->second->get() != entity)
+    const auto it = index.find(key);
+    if (it == index.end() || it->second->entity.get() != entity)
         return nullptr;
-    std::unique_ptr<Entity> owned = std::move(*it->second);
+    std::unique_ptr<Entity> owned = std::move(it->second->entity);
     list.erase(it->second);
     index.erase(it);
     return owned;
 }
 
-template<typename Entity>
-void markUnlistedRemoved(const std::list<std::unique_ptr<Entity>> &list, const std::vector<std::int32_t> &aliveIds,
+template<typename List>
+void markUnlistedRemoved(const List &list, std::uint32_t source, std::vector<std::int32_t> &aliveIds,
                          TimeStamp frameTime, auto &&appendRemoval)
 {
-    // A set, so that thousands of listed entities against thousands of alive ids stay cheap.
-    const std::unordered_set<std::int32_t> alive(aliveIds.begin(), aliveIds.end());
-    for (const auto &entity : list) {
-        if (alive.count(entity->sessionId()) == 0) {
-            entity->markRemoved(frameTime);
-            appendRemoval(entity.get());
+    // Sorted in place (their order means nothing) and searched: thousands of listed entities against
+    // thousands of alive ids stay cheap, and no frame allocates.
+    std::sort(aliveIds.begin(), aliveIds.end());
+    for (const auto &listed : list) {
+        if (listed.source == source
+            && !std::binary_search(aliveIds.begin(), aliveIds.end(), listed.entity->sessionId())) {
+            listed.entity->markRemoved(frameTime);
+            appendRemoval(listed.entity.get());
         }
     }
 }
@@ -132,17 +146,6 @@ float distance(const TuioPoint &point, float x, float y)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// oscpack tells neither which port the system chose for port 0 nor the socket's descriptor, and asking it
-// (LocalEndpointFor) connects and disconnects the socket, which on Linux releases an automatically chosen
-// port. So a probe socket finds a free port that way and the client binds that port; should another program
-// take it in between, the client reports it like any taken port.
-int findFreePort()
-{
-    UdpSocket probe;
-    probe.Bind(IpEndpointName(IpEndpointName::ANY_ADDRESS, 0));
-    return probe.LocalEndpointFor(IpEndpointName(loopbackA, 0, 0, loopbackD, probePeerPort)).port;
-}
-
 } // namespace
 
 TuioClient::TuioClient()
@@ -150,32 +153,22 @@ TuioClient::TuioClient()
 {
 }
 
-TuioClient::TuioClient(int port)
+TuioClient::TuioClient(int port, const std::string &listenAddress)
     : TuioClient()
 {
-    // oscpack would silently cut an out-of-range port to 16 bits and bind another port.
-    if (port < 0 || port > highestPort) {
+    std::uint32_t address = 0;
+    std::string error;
+    if (port < 0 || port > highestPort || (!listenAddress.empty() && !Endpoint::parseAddress(listenAddress, address))
+        || !m_receiver.bind(address, port, error)) {
         writeLine(std::cerr, bindFailureLine + std::to_string(port));
         return;
     }
-    try {
-        const int bindPort = port == 0 ? findFreePort() : port;
-        auto socket = std::make_unique<UdpListeningReceiveSocket>(IpEndpointName(IpEndpointName::ANY_ADDRESS, bindPort),
-                                                                  this);
-        if (!socket->IsBound())
-            return;
-        m_socket = std::move(socket);
-        m_port = bindPort;
-    } catch (const std::exception &) {
-        writeLine(std::cerr, bindFailureLine + std::to_string(port));
-        return;
-    }
-    std::cout << listeningLine << m_port << std::endl;
+    std::cout << listeningLine << m_receiver.port() << std::endl;
 }
 
 TuioClient::~TuioClient()
 {
-    // Break, join, then destroy: destroying the socket while its loop runs would free what the loop uses.
+    // Wake, join, then destroy: closing the socket while its loop runs would pull it from under the receive.
     stop();
 }
 
@@ -184,17 +177,47 @@ void TuioClient::addListener(TuioListener *listener)
     m_listeners.push_back(listener);
 }
 
+bool TuioClient::setAllowedSenders(const std::vector<std::string> &addresses)
+{
+    std::vector<std::uint32_t> allowed;
+    for (const std::string &text : addresses) {
+        std::uint32_t address = 0;
+        if (!Endpoint::parseAddress(text, address))
+            return false;
+        allowed.push_back(address);
+    }
+    std::sort(allowed.begin(), allowed.end());
+    m_allowedSenders = std::move(allowed);
+    return true;
+}
+
+void TuioClient::setSourceTimeout(int milliseconds)
+{
+    m_sourceTimeoutMs = std::max(milliseconds, 0);
+}
+
 void TuioClient::start(bool runOnCallerThread)
 {
-    if (!m_socket)
+    if (!m_receiver.isBound())
         return;
     {
         std::lock_guard lock(m_loopMutex);
         if (m_loopState != LoopState::Idle)
             return;
+        // The last stop shut the socket down.
+        std::string error;
+        if (!m_receiver.rearm(error)) {
+            writeLine(std::cerr, bindFailureLine + std::to_string(m_receiver.port()));
+            return;
+        }
+        if (m_sourceTimeoutMs > 0)
+            m_receiver.setReceiveTimeout(std::clamp(m_sourceTimeoutMs / silenceCheckDivisor, shortestSilenceCheckMs,
+                                                    longestSilenceCheckMs));
         TimeStamp::startSession();
-        m_cursors.frame.frameTime = TimeStamp();
-        m_objects.frame.frameTime = TimeStamp();
+        for (Source &source : m_sources) {
+            source.cursorFrame.frameTime = TimeStamp();
+            source.objectFrame.frameTime = TimeStamp();
+        }
         m_stopFromListener = false;
         m_loopState = LoopState::Running;
         if (!runOnCallerThread) {
@@ -213,7 +236,7 @@ void TuioClient::start(bool runOnCallerThread)
 
 void TuioClient::stop()
 {
-    if (!m_socket) {
+    if (!m_receiver.isBound()) {
         dropRecords();
         return;
     }
@@ -226,16 +249,13 @@ void TuioClient::stop()
         if (std::this_thread::get_id() == m_loopThreadId) {
             // From a listener: the loop can end only once this callback has returned, so the records are
             // released when it has (the blocking start, or the next stop or the destructor when threaded).
-            m_socket->Break();
+            m_receiver.wake();
             m_stopFromListener = true;
             return;
         }
-        // oscpack clears its break flag when its loop starts, so a request made before the receiving thread
-        // got there would be lost and this wait would never end: repeat it until the loop has returned.
-        while (m_loopState == LoopState::Running) {
-            m_socket->AsynchronousBreak();
-            m_loopEnded.wait_for(lock, breakRetryInterval);
-        }
+        // The wake holds even when the receiving thread has not reached its receive yet.
+        m_receiver.wake();
+        m_loopEnded.wait(lock, [this] { return m_loopState != LoopState::Running; });
         if (m_loopState == LoopState::Ended)
             releaseEndedLoop(lock);
         return;
@@ -247,11 +267,30 @@ void TuioClient::stop()
 
 void TuioClient::runReceiveLoop()
 {
-    try {
-        m_socket->Run();
-    } catch (const std::exception &error) {
-        // Only the operating system fails here (select); no exception may escape the receiving thread.
-        writeLine(std::cerr, receiveFailureLine + std::string(error.what()));
+    m_datagram.resize(receiveBufferBytes);
+    for (;;) {
+        int size = 0;
+        Endpoint sender;
+        std::string error;
+        const UdpReceiver::Outcome outcome = m_receiver.receive(m_datagram.data(), m_datagram.size(), size, sender, error);
+        if (outcome == UdpReceiver::Outcome::Woken)
+            break;
+        if (outcome == UdpReceiver::Outcome::TimedOut) {
+            releaseSilentSources();
+            continue;
+        }
+        if (outcome == UdpReceiver::Outcome::Failed) {
+            writeLine(std::cerr, receiveFailureLine + error);
+            break;
+        }
+        try {
+            onPacket(m_datagram.data(), size, sender);
+        } catch (const std::exception &failure) {
+            // onPacket catches what bad input throws; this keeps anything else (out of memory) from ending
+            // the thread with the program.
+            writeLine(std::cerr, receiveFailureLine + std::string(failure.what()));
+            break;
+        }
     }
     std::lock_guard lock(m_loopMutex);
     m_loopState = LoopState::Ended;
@@ -272,25 +311,29 @@ void TuioClient::releaseEndedLoop(std::unique_lock<std::mutex> &loopLock)
 template<typename Entity>
 void TuioClient::dropProfile(Profile<Entity> &profile)
 {
-    {
-        std::lock_guard lock(profile.mutex);
-        profile.list.clear();
-        profile.index.clear();
-        if constexpr (std::is_same_v<Entity, TuioCursor>) {
-            m_freeFingers.clear();
-            m_highestFingerId = -1;
-        }
+    std::lock_guard lock(profile.mutex);
+    profile.list.clear();
+    profile.index.clear();
+    if constexpr (std::is_same_v<Entity, TuioCursor>) {
+        m_freeFingers.clear();
+        m_highestFingerId = -1;
     }
-    // An unfinished frame of this run must not be committed after a restart.
-    profile.frame.pending.clear();
-    profile.frame.aliveIds.clear();
-    profile.frame.capReported = false;
 }
 
 void TuioClient::dropRecords()
 {
     dropProfile(m_cursors);
     dropProfile(m_objects);
+    // Sources keep their frame numbers, but an unfinished frame of this run must not be committed after a
+    // restart.
+    for (Source &source : m_sources) {
+        for (FrameState *frame : {&source.cursorFrame, &source.objectFrame}) {
+            frame->pending.clear();
+            frame->aliveIds.clear();
+            frame->capReported = false;
+            frame->listedCount = 0;
+        }
+    }
 }
 
 namespace {
@@ -301,8 +344,8 @@ std::vector<Entity> copyListed(const Profile &profile)
     std::lock_guard lock(profile.mutex);
     std::vector<Entity> copies;
     copies.reserve(profile.list.size());
-    for (const auto &entity : profile.list)
-        copies.push_back(*entity);
+    for (const auto &listed : profile.list)
+        copies.push_back(*listed.entity);
     return copies;
 }
 
@@ -320,17 +363,37 @@ std::vector<TuioObject> TuioClient::objects() const
 
 // --- From datagram to message ---------------------------------------------------------------------------
 
-void TuioClient::ProcessPacket(const char *data, int size, const IpEndpointName &sender)
-{
-    (void)sender; // every datagram that reaches the port is processed
-    onPacket(data, size);
-}
-
 void TuioClient::onPacket(const char *data, int size)
 {
+    processDatagram(data, size, Endpoint{}, false);
+}
+
+void TuioClient::onPacket(const char *data, int size, const Endpoint &sender)
+{
+    if (!m_allowedSenders.empty() && !std::binary_search(m_allowedSenders.begin(), m_allowedSenders.end(), sender.address)) {
+        m_droppedSenderDatagrams.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    processDatagram(data, size, sender, true);
+}
+
+void TuioClient::processDatagram(const char *data, int size, const Endpoint &sender, bool fromNetwork)
+{
+    if (m_datagramTap)
+        m_datagramTap(data, size);
+    m_frameInDatagram = false;
+    m_faults.beginDatagram();
+    if (m_sourceTimeoutMs > 0)
+        releaseSilentSources();
+    m_currentEndpoint = endpointKey(sender);
+    m_currentSource = sourceFor(sender);
+    if (m_currentSource == noSource) {
+        m_faults.fault({sourceCapLine, sender.toString()});
+        m_faults.endDatagram();
+        return;
+    }
     const std::size_t length = size > 0 ? static_cast<std::size_t>(size) : 0;
     const bool isBundle = length > 0 && data[0] == '#';
-    m_faults.beginDatagram();
     try {
         if (isBundle)
             handleBundle(data, length, datagramBundleDepth);
@@ -338,9 +401,88 @@ void TuioClient::onPacket(const char *data, int size)
             handleElementMessage(data, length);
     } catch (const osc::Exception &error) {
         // The inner levels catch what they expect; this keeps anything else from ending the receive loop.
-        m_faults.fault((isBundle ? malformedBundleLine : malformedMessageLine) + std::string(error.what()));
+        m_faults.fault({isBundle ? malformedBundleLine : malformedMessageLine, error.what()});
     }
     m_faults.endDatagram();
+    noteDatagramForStatus(sender, fromNetwork);
+}
+
+namespace {
+
+// The TimeStamp clock in 64-bit milliseconds: a 32-bit count would wrap after 24.8 days of uptime.
+std::int64_t systemMilliseconds()
+{
+    const TimeStamp now = TimeStamp::systemNow();
+    return std::int64_t{now.seconds()} * millisecondsPerSecond + now.microseconds() / microsecondsPerMillisecond;
+}
+
+} // namespace
+
+void TuioClient::noteDatagramForStatus(const Endpoint &sender, bool fromNetwork)
+{
+    if (fromNetwork)
+        m_lastSender.store(endpointKey(sender) + 1, std::memory_order_relaxed);
+    const bool sourceChanged = m_currentSource != m_statusSource;
+    if (!m_frameInDatagram && !sourceChanged)
+        return;
+    // Once per datagram with a frame, and never for the rest: the lock is not taken per message.
+    std::lock_guard lock(m_statusMutex);
+    if (sourceChanged) {
+        m_statusSource = m_currentSource;
+        const Source &source = m_sources[m_currentSource];
+        m_statusSourceName = source.named ? source.label : std::string();
+    }
+    if (m_frameInDatagram) {
+        if (m_frameTimesMs.empty())
+            m_frameTimesMs.resize(frameRateSamples);
+        m_newestFrame = (m_newestFrame + 1) % frameRateSamples;
+        m_frameTimesMs[m_newestFrame] = systemMilliseconds();
+        m_frameTimeCount = std::min(m_frameTimeCount + 1, frameRateSamples);
+    }
+}
+
+void TuioClient::setDatagramTap(std::function<void(const char *data, int size)> tap)
+{
+    m_datagramTap = std::move(tap);
+}
+
+TuioClient::Status TuioClient::status() const
+{
+    Status status;
+    if (const std::uint64_t sender = m_lastSender.load(std::memory_order_relaxed); sender != 0) {
+        const std::uint64_t key = sender - 1;
+        status.sender = Endpoint{static_cast<std::uint32_t>(key >> endpointPortBits),
+                                 static_cast<std::uint16_t>(key & ((1U << endpointPortBits) - 1))}
+                            .toString();
+    }
+    {
+        std::lock_guard lock(m_cursors.mutex);
+        status.cursors = static_cast<int>(m_cursors.list.size());
+    }
+    {
+        std::lock_guard lock(m_objects.mutex);
+        status.objects = static_cast<int>(m_objects.list.size());
+    }
+    status.lateFrames = m_lateFrames.load(std::memory_order_relaxed);
+    status.malformedDatagrams = m_faults.faultyDatagrams();
+    status.droppedSenderDatagrams = m_droppedSenderDatagrams.load(std::memory_order_relaxed);
+
+    const std::int64_t now = systemMilliseconds();
+    std::lock_guard lock(m_statusMutex);
+    status.source = m_statusSourceName;
+    if (m_frameTimeCount > 0) {
+        status.msSinceLastFrame = now - m_frameTimesMs[m_newestFrame];
+        // Newest first, until one is older than the window.
+        std::int64_t recent = 0;
+        for (std::size_t i = 0; i < m_frameTimeCount; ++i) {
+            const std::size_t at = (m_newestFrame + frameRateSamples - i) % frameRateSamples;
+            if (now - m_frameTimesMs[at] >= frameRateWindowMs)
+                break;
+            ++recent;
+        }
+        status.framesPerSecond = static_cast<double>(recent * millisecondsPerSecond) / static_cast<double>(frameRateWindowMs);
+    }
+    return status;
 }
 
 bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
@@ -349,7 +491,7 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
     if (!fault && depth > maxBundleDepth)
         fault = "bundles nested too deeply";
     if (fault) {
-        m_faults.fault(malformedBundleLine + std::string(fault));
+        m_faults.fault({malformedBundleLine, fault});
         return false;
     }
     try {
@@ -365,7 +507,7 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
             }
         }
     } catch (const osc::Exception &error) {
-        m_faults.fault(malformedBundleLine + std::string(error.what()));
+        m_faults.fault({malformedBundleLine, error.what()});
         return false;
     }
     return true;
@@ -374,14 +516,14 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
 void TuioClient::handleElementMessage(const char *data, std::size_t size)
 {
     if (const char *fault = OscStructure::messageFault(data, size)) {
-        m_faults.fault(malformedMessageLine + std::string(fault));
+        m_faults.fault({malformedMessageLine, fault});
         return;
     }
     try {
         const osc::ReceivedMessage message{osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size))};
         handleMessage(message);
     } catch (const osc::Exception &error) {
-        m_faults.fault(malformedMessageLine + std::string(error.what()));
+        m_faults.fault({malformedMessageLine, error.what()});
     }
 }
 
@@ -391,6 +533,7 @@ template<>
 struct TuioClient::Rules<TuioCursor>
 {
     static constexpr const char *address = cursorProfileAddress;
+    static FrameState &frameOf(Source &source) { return source.cursorFrame; }
 
     static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
     {
@@ -436,6 +579,7 @@ template<>
 struct TuioClient::Rules<TuioObject>
 {
     static constexpr const char *address = objectProfileAddress;
+    static FrameState &frameOf(Source &source) { return source.objectFrame; }
 
     static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
     {
@@ -502,27 +646,32 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
 template<typename Entity>
 void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::ReceivedMessage &message)
 {
-    enum class Command { Set, Alive, Frame, Other };
+    enum class Command { Set, Alive, Frame, Source, Other };
     Command command = Command::Other;
     std::int32_t frameNumber = 0;
+    const char *sourceName = nullptr;
     // Every argument is read before anything changes, so a faulty message changes nothing (but an "alive"
     // keeps the ids read before the fault).
     try {
         osc::ReceivedMessageArgumentStream arguments = message.ArgumentStream();
+        FrameState &frame = Rules<Entity>::frameOf(m_sources[m_currentSource]);
         const char *name = nullptr;
         arguments >> name;
         if (std::strcmp(name, setCommand) == 0) {
             command = Command::Set;
-            readSet(profile, arguments);
+            readSet(profile, frame, arguments);
         } else if (std::strcmp(name, aliveCommand) == 0) {
             command = Command::Alive;
-            readAlive(arguments, profile.frame.aliveIds);
+            readAlive(arguments, frame.aliveIds);
         } else if (std::strcmp(name, frameCommand) == 0) {
             command = Command::Frame;
             arguments >> frameNumber;
+        } else if (std::strcmp(name, sourceCommand) == 0) {
+            command = Command::Source;
+            arguments >> sourceName;
         }
     } catch (const osc::Exception &error) {
-        m_faults.fault(argumentErrorLine + std::string(Rules<Entity>::address) + argumentErrorSeparator + error.what());
+        m_faults.fault({argumentErrorLine, Rules<Entity>::address, argumentErrorSeparator, error.what()});
         return;
     }
 
@@ -531,40 +680,47 @@ void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::Recei
     case Command::Alive:
     case Command::Other:
         return;
-    case Command::Frame:
-        profile.frame.capReported = false;
-        if (!acceptFrame(profile.frame, frameNumber, TimeStamp::sessionNow())) {
+    case Command::Source:
+        nameCurrentSource(sourceName);
+        return;
+    case Command::Frame: {
+        FrameState &frame = Rules<Entity>::frameOf(m_sources[m_currentSource]);
+        frame.capReported = false;
+        if (!acceptFrame(frame, frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped and no listener hears of it.
-            profile.frame.pending.clear();
+            frame.pending.clear();
+            m_lateFrames.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        commit(profile);
+        m_frameInDatagram = true;
+        commit(profile, m_currentSource);
         return;
+    }
     }
 }
 
 template<typename Entity>
-void TuioClient::readSet(Profile<Entity> &profile, osc::ReceivedMessageArgumentStream &arguments)
+void TuioClient::readSet(Profile<Entity> &profile, FrameState &frame, osc::ReceivedMessageArgumentStream &arguments)
 {
     FrameRecord record = Rules<Entity>::read(arguments);
 
-    std::lock_guard lock(profile.mutex);
-    const Entity *listed = findListed<Entity>(profile.index, record.sessionId);
+    // No lock: only this thread changes the list, and other threads only read it.
+    const Entity *listed = findListed<Entity>(profile.index, entityKey(m_currentSource, record.sessionId));
     if (!listed) {
         // A second "set" for the same new session in one frame would add a second entity for one finger or
         // marker: a phantom touch that never moves and spoils gesture counts. It renews the pending record.
-        if (FrameRecord *pending = findPendingNew(profile.frame.pending, record.sessionId)) {
+        if (FrameRecord *pending = findPendingNew(frame.pending, record.sessionId)) {
             Rules<Entity>::renew(*pending, record);
             return;
         }
-        if (hasRoomForRecord<Entity>(profile.frame))
-            profile.frame.pending.push_back(Rules<Entity>::fresh(record));
+        if (hasRoomForRecord<Entity>(frame))
+            frame.pending.push_back(Rules<Entity>::fresh(record));
         return;
     }
-    if (Rules<Entity>::unchanged(*listed, record) || !hasRoomForRecord<Entity>(profile.frame))
+    if (Rules<Entity>::unchanged(*listed, record) || !hasRoomForRecord<Entity>(frame))
         return;
     record.kind = RecordKind::Change;
-    profile.frame.pending.push_back(record);
+    frame.pending.push_back(record);
 }
 
 template<typename Entity>
@@ -573,7 +729,7 @@ bool TuioClient::hasRoomForRecord(FrameState &frame)
     if (frame.pending.size() < maxPendingRecords)
         return true;
     if (!frame.capReported) {
-        m_faults.fault(recordCapLine + std::to_string(maxPendingRecords) + " of " + Rules<Entity>::address);
+        m_faults.fault({recordCapLine, std::to_string(maxPendingRecords), " of ", Rules<Entity>::address});
         frame.capReported = true;
     }
     return false;
@@ -616,85 +772,233 @@ bool TuioClient::acceptFrame(FrameState &frame, std::int32_t frameNumber, TimeSt
 // --- Frame commit ---------------------------------------------------------------------------------------------
 
 template<typename Entity>
-void TuioClient::commit(Profile<Entity> &profile)
+void TuioClient::commit(Profile<Entity> &profile, SourceId source)
 {
+    FrameState &frame = Rules<Entity>::frameOf(m_sources[source]);
     {
         std::lock_guard lock(profile.mutex);
-        markUnlistedRemoved(profile.list, profile.frame.aliveIds, profile.frame.frameTime, [&profile](Entity *entity) {
-            profile.frame.pending.push_back(FrameRecord{RecordKind::Removal, entity->sessionId()});
-            profile.frame.pending.back().listed = entity;
+        markUnlistedRemoved(profile.list, source, frame.aliveIds, frame.frameTime, [&frame](Entity *entity) {
+            frame.pending.push_back(FrameRecord{RecordKind::Removal, entity->sessionId()});
+            frame.pending.back().listed = entity;
         });
     }
     // Only this thread adds records, so the walk itself needs no lock.
-    for (const FrameRecord &record : profile.frame.pending) {
+    for (const FrameRecord &record : frame.pending) {
         switch (record.kind) {
         case RecordKind::New:
-            add(profile, record);
+            add(profile, source, record);
             break;
         case RecordKind::Change:
-            update(profile, record);
+            update(profile, source, record);
             break;
         case RecordKind::Removal:
-            remove(profile, static_cast<Entity *>(record.listed));
+            remove(profile, source, static_cast<Entity *>(record.listed));
             break;
         }
     }
-    profile.frame.pending.clear();
+    frame.pending.clear();
     for (TuioListener *listener : m_listeners)
-        listener->frameCommitted(profile.frame.frameTime);
+        listener->frameCommitted(frame.frameTime);
 }
 
 template<typename Entity>
-void TuioClient::add(Profile<Entity> &profile, const FrameRecord &record)
+void TuioClient::add(Profile<Entity> &profile, SourceId source, const FrameRecord &record)
 {
+    FrameState &frame = Rules<Entity>::frameOf(m_sources[source]);
     Entity *added = nullptr;
     {
         std::lock_guard lock(profile.mutex);
         std::int32_t fingerId = -1;
         if constexpr (std::is_same_v<Entity, TuioCursor>)
             fingerId = takeFingerId(record.x, record.y);
-        added = appendListed(profile.list, profile.index, Rules<Entity>::make(profile.frame.frameTime, record, fingerId));
+        added = appendListed(profile.list, profile.index, entityKey(source, record.sessionId), source,
+                             Rules<Entity>::make(frame.frameTime, record, fingerId));
     }
+    ++frame.listedCount;
     for (TuioListener *listener : m_listeners)
         Rules<Entity>::added(listener, added);
 }
 
 template<typename Entity>
-void TuioClient::update(Profile<Entity> &profile, const FrameRecord &record)
+void TuioClient::update(Profile<Entity> &profile, SourceId source, const FrameRecord &record)
 {
+    const TimeStamp frameTime = Rules<Entity>::frameOf(m_sources[source]).frameTime;
     Entity *listed = nullptr;
     {
         std::lock_guard lock(profile.mutex);
-        listed = findListed<Entity>(profile.index, record.sessionId);
+        listed = findListed<Entity>(profile.index, entityKey(source, record.sessionId));
         if (!listed)
             return; // gone since the "set": nothing to tell
         // A source that sends positions without speeds: derive the motion from the path.
         const bool derive = (record.x != listed->x() && record.xSpeed == 0.0F)
                             || (record.y != listed->y() && record.ySpeed == 0.0F);
         if (derive)
-            Rules<Entity>::moveTo(*listed, profile.frame.frameTime, record);
+            Rules<Entity>::moveTo(*listed, frameTime, record);
         else
-            Rules<Entity>::setMotion(*listed, profile.frame.frameTime, record);
+            Rules<Entity>::setMotion(*listed, frameTime, record);
     }
     for (TuioListener *listener : m_listeners)
         Rules<Entity>::updated(listener, listed);
 }
 
 template<typename Entity>
-void TuioClient::remove(Profile<Entity> &profile, Entity *entity)
+void TuioClient::remove(Profile<Entity> &profile, SourceId source, Entity *entity)
 {
+    FrameState &frame = Rules<Entity>::frameOf(m_sources[source]);
     {
         // Marked again: a change earlier in this frame may have set a motion state.
         std::lock_guard lock(profile.mutex);
-        entity->markRemoved(profile.frame.frameTime);
+        entity->markRemoved(frame.frameTime);
     }
     for (TuioListener *listener : m_listeners)
         Rules<Entity>::removed(listener, entity);
     std::lock_guard lock(profile.mutex);
-    std::unique_ptr<Entity> owned = takeListed(profile.list, profile.index, entity);
+    std::unique_ptr<Entity> owned = takeListed(profile.list, profile.index, entityKey(source, entity->sessionId()), entity);
+    if (owned)
+        --frame.listedCount;
     // Objects keep no ids: their record goes.
     if constexpr (std::is_same_v<Entity, TuioCursor>)
         releaseFingerId(std::move(owned));
+}
+
+// --- Sources --------------------------------------------------------------------------------------------------
+
+std::uint64_t TuioClient::endpointKey(const Endpoint &sender)
+{
+    return (std::uint64_t{sender.address} << endpointPortBits) | sender.port;
+}
+
+std::uint64_t TuioClient::entityKey(SourceId source, std::int32_t sessionId)
+{
+    return (std::uint64_t{source} << sourceIdBits) | static_cast<std::uint32_t>(sessionId);
+}
+
+bool TuioClient::isIdle(SourceId id) const
+{
+    const Source &source = m_sources[id];
+    return source.cursorFrame.listedCount == 0 && source.objectFrame.listedCount == 0;
+}
+
+TuioClient::SourceId TuioClient::sourceFor(const Endpoint &sender)
+{
+    const std::uint64_t key = endpointKey(sender);
+    if (const auto it = m_endpointSources.find(key); it != m_endpointSources.end())
+        return it->second;
+    if (m_endpointSources.size() >= maxSenders) {
+        // Forget the senders whose sources hold nothing: a sender that sends from ever new ports must not
+        // make the table grow.
+        std::vector<SourceId> forgotten;
+        std::erase_if(m_endpointSources, [&](const auto &entry) {
+            const bool idle = isIdle(entry.second);
+            if (idle)
+                forgotten.push_back(entry.second);
+            return idle;
+        });
+        for (SourceId id : forgotten)
+            freeSourceIfUnused(id);
+        if (m_endpointSources.size() >= maxSenders)
+            return noSource;
+    }
+    const SourceId id = newSource(sender.toString(), false);
+    if (id != noSource)
+        m_endpointSources.emplace(key, id);
+    return id;
+}
+
+TuioClient::SourceId TuioClient::newSource(std::string label, bool named)
+{
+    SourceId id = noSource;
+    for (SourceId slot = 0; slot < m_sources.size() && id == noSource; ++slot) {
+        if (!m_sources[slot].inUse)
+            id = slot;
+    }
+    if (id == noSource && m_sources.size() < maxSources) {
+        id = static_cast<SourceId>(m_sources.size());
+        m_sources.emplace_back();
+    }
+    if (id == noSource) {
+        // Full: forget a source without touches, with everything that points to it.
+        for (SourceId slot = 0; slot < m_sources.size() && id == noSource; ++slot) {
+            if (isIdle(slot))
+                id = slot;
+        }
+        if (id == noSource)
+            return noSource;
+        if (m_sources[id].named)
+            m_namedSources.erase(m_sources[id].label);
+        std::erase_if(m_endpointSources, [id](const auto &entry) { return entry.second == id; });
+    }
+    if (id == m_statusSource)
+        m_statusSource = noSource; // the slot's name changes
+    m_sources[id] = Source{};
+    m_sources[id].inUse = true;
+    m_sources[id].named = named;
+    m_sources[id].label = std::move(label);
+    return id;
+}
+
+void TuioClient::nameCurrentSource(const std::string &name)
+{
+    SourceId id = noSource;
+    if (const auto it = m_namedSources.find(name); it != m_namedSources.end()) {
+        id = it->second;
+    } else {
+        id = newSource(name, true);
+        if (id == noSource) {
+            m_faults.fault({sourceCapLine, name});
+            return;
+        }
+        m_namedSources.emplace(name, id);
+    }
+    const SourceId previous = m_currentSource;
+    m_currentSource = id;
+    // The sender's later datagrams belong to this source too, also when they leave the name out.
+    m_endpointSources[m_currentEndpoint] = id;
+    if (previous != id)
+        freeSourceIfUnused(previous);
+}
+
+void TuioClient::freeSourceIfUnused(SourceId id)
+{
+    if (id >= m_sources.size() || !m_sources[id].inUse || m_sources[id].named || !isIdle(id))
+        return;
+    for (const auto &entry : m_endpointSources) {
+        if (entry.second == id)
+            return;
+    }
+    m_sources[id] = Source{};
+}
+
+void TuioClient::releaseSilentSources()
+{
+    if (m_sourceTimeoutMs <= 0)
+        return;
+    const TimeStamp now = TimeStamp::sessionNow();
+    for (SourceId id = 0; id < m_sources.size(); ++id) {
+        if (!m_sources[id].inUse || isIdle(id))
+            continue;
+        releaseIfSilent(m_cursors, id, now);
+        releaseIfSilent(m_objects, id, now);
+    }
+}
+
+template<typename Entity>
+void TuioClient::releaseIfSilent(Profile<Entity> &profile, SourceId id, TimeStamp now)
+{
+    const Source &source = m_sources[id];
+    FrameState &frame = Rules<Entity>::frameOf(m_sources[id]);
+    if (frame.listedCount == 0)
+        return;
+    // Silent: no frame of either profile for the whole timeout.
+    for (const FrameState *heard : {&source.cursorFrame, &source.objectFrame}) {
+        if (heard->anyAccepted && (now - heard->acceptedAt).inMilliseconds() < m_sourceTimeoutMs)
+            return;
+    }
+    // As if the source had sent an empty alive list now.
+    frame.aliveIds.clear();
+    frame.pending.clear();
+    frame.frameTime = now;
+    commit(profile, id);
 }
 
 // --- Finger ids -----------------------------------------------------------------------------------------------
@@ -731,7 +1035,7 @@ void TuioClient::releaseFingerId(std::unique_ptr<TuioCursor> removed)
         // ids are handed out from there upwards again; with no cursor left, the next one gets 0.
         m_highestFingerId = -1;
         for (const auto &cursor : m_cursors.list)
-            m_highestFingerId = std::max(m_highestFingerId, cursor->fingerId());
+            m_highestFingerId = std::max(m_highestFingerId, cursor.entity->fingerId());
         std::erase_if(m_freeFingers,
                       [this](const std::unique_ptr<TuioCursor> &free) { return free->fingerId() > m_highestFingerId; });
     } else if (fingerId < m_highestFingerId) {

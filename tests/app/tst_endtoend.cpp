@@ -1,12 +1,15 @@
 // The real program and the real tuio-play, talking over UDP port 3333: what a user sees, read from the
 // program's touch and gesture traces.
 
+#include "tuio/TuioFrameWriter.h"
+#include "tuio/TuioRecording.h"
+
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/UdpSocket.h>
-#include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -49,13 +52,14 @@ private:
 class Program
 {
 public:
-    bool start()
+    bool start(const QStringList &arguments = {},
+               const QString &loggingRules = QStringLiteral("scrivana.touch.debug=true;scrivana.gesture.debug=true"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "scrivana.touch.debug=true;scrivana.gesture.debug=true");
+        env.insert("QT_LOGGING_RULES", loggingRules);
         m_process.setProcessEnvironment(env);
-        m_process.start(SCRIVANA_PATH, QStringList{});
+        m_process.start(SCRIVANA_PATH, arguments);
         return m_process.waitForStarted(startTimeoutMs);
     }
 
@@ -127,16 +131,14 @@ bool play(const QStringList &args)
 
 void sendObjectFrame(int frame)
 {
-    char buffer[1024];
-    osc::OutboundPacketStream out(buffer, sizeof buffer);
-    out << osc::BeginBundleImmediate
-        << osc::BeginMessage("/tuio/2Dobj") << "alive" << osc::int32(41) << osc::EndMessage
-        << osc::BeginMessage("/tuio/2Dobj") << "set" << osc::int32(41) << osc::int32(3) << 0.4f << 0.6f << 1.0f
-        << 0.0f << 0.0f << 0.0f << 0.0f << 0.0f << osc::EndMessage
-        << osc::BeginMessage("/tuio/2Dobj") << "fseq" << osc::int32(frame) << osc::EndMessage
-        << osc::EndBundle;
+    TUIO::TuioFrameWriter out;
+    out.beginBundle()
+        .alive(TUIO::TuioProfile::Object2D, {41})
+        .objectSet(41, 3, 0.4F, 0.6F, 1.0F)
+        .fseq(TUIO::TuioProfile::Object2D, frame)
+        .endBundle();
     UdpTransmitSocket socket(IpEndpointName("127.0.0.1", tuioPort));
-    socket.Send(out.Data(), out.Size());
+    socket.Send(out.data(), out.size());
 }
 
 } // namespace
@@ -153,6 +155,11 @@ private slots:
     void startsWithPortTaken();
     void closesCleanlyUnderLoad();
     void stopSignalRightAfterListening();
+    void replayMatchesTheLiveRun_data();
+    void replayMatchesTheLiveRun();
+    void recordingIsReplayedAsReceived();
+    void allowListDropsOthers_data();
+    void allowListDropsOthers();
 };
 
 void TestEndToEnd::init()
@@ -339,6 +346,123 @@ void TestEndToEnd::stopSignalRightAfterListening()
         QVERIFY(program.waitForListening());
         QVERIFY2(program.close() == 0, qPrintable(QStringLiteral("round %1").arg(i + 1)));
     }
+}
+
+namespace {
+
+// What a run showed: the touch trace, and each readout the gesture trace shows.
+struct Traces
+{
+    QStringList touch;
+    QStringList shown;
+    QStringList errors; // the other lines on standard error
+};
+
+// Starts the program, has tuio-play send to it, and collects the traces once the last touch is up and the
+// readout gone.
+bool runAndTrace(const QStringList &playArguments, Traces &traces, const QStringList &programArguments = {})
+{
+    Program program;
+    if (!program.start(programArguments) || !program.waitForListening() || !play(playArguments))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (!program.traceOf("scrivana.gesture").contains("cleared")) {
+        if (t.elapsed() > traceTimeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    traces.touch = program.traceOf("scrivana.touch");
+    traces.shown = program.traceOf("scrivana.gesture").filter(QRegularExpression("^shown "));
+    for (const QString &line : program.trace())
+        if (!line.startsWith("scrivana."))
+            traces.errors << line;
+    return program.close() == 0;
+}
+
+QString recording(const QString &name)
+{
+    return QStringLiteral(RECORDINGS_DIR "/%1.tuiorec").arg(name);
+}
+
+} // namespace
+
+void TestEndToEnd::replayMatchesTheLiveRun_data()
+{
+    QTest::addColumn<QString>("gesture");
+    // Made with: scrivana --record tests/data/recordings/GESTURE.tuiorec, then tuio-play GESTURE.
+    for (const char *gesture : {"drag", "rotate-cw", "two-finger-tap"})
+        QTest::newRow(gesture) << QString::fromLatin1(gesture);
+}
+
+void TestEndToEnd::replayMatchesTheLiveRun()
+{
+    QFETCH(QString, gesture);
+    Traces live;
+    QVERIFY(runAndTrace({gesture}, live));
+    Traces replayed;
+    QVERIFY(runAndTrace({"--replay", recording(gesture)}, replayed));
+
+    QVERIFY(live.touch.size() > 2);
+    QVERIFY(!live.shown.isEmpty());
+    QCOMPARE(replayed.touch, live.touch);
+    QCOMPARE(replayed.shown, live.shown);
+}
+
+// Recorded: a datagram cut short, then tuio-play tap. The replay brings the fault line back, and the tap.
+void TestEndToEnd::recordingIsReplayedAsReceived()
+{
+    Traces replayed;
+    QVERIFY(runAndTrace({"--replay", recording("tap-after-garbage")}, replayed));
+    QCOMPARE(replayed.errors.filter("malformed"),
+             QStringList{"malformed OSC bundle: bundle size is not a multiple of four"});
+    QCOMPARE(replayed.shown, QStringList{"shown Current gesture: tap"});
+
+    // Recorded again by the program, the replay's datagrams come back byte for byte.
+    QTemporaryDir dir;
+    const QString again = dir.filePath("again.tuiorec");
+    Traces rerecorded;
+    QVERIFY(runAndTrace({"--replay", recording("tap-after-garbage")}, rerecorded, {"--record", again}));
+    const TUIO::TuioRecording::Contents original = TUIO::TuioRecording::read(recording("tap-after-garbage").toStdString());
+    const TUIO::TuioRecording::Contents copy = TUIO::TuioRecording::read(again.toStdString());
+    QVERIFY2(original.ok() && copy.ok(), (original.error + copy.error).c_str());
+    QCOMPARE(copy.datagrams.size(), original.datagrams.size());
+    for (std::size_t i = 0; i < copy.datagrams.size(); ++i)
+        QCOMPARE(copy.datagrams[i].bytes, original.datagrams[i].bytes);
+}
+
+void TestEndToEnd::allowListDropsOthers_data()
+{
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::addRow("sender listed") << "10.9.9.9,127.0.0.1" << true;
+    QTest::addRow("sender not listed") << "10.9.9.9" << false;
+}
+
+void TestEndToEnd::allowListDropsOthers()
+{
+    QFETCH(QString, allowed);
+    QFETCH(bool, drawn);
+
+    Program program;
+    QVERIFY(program.start({"--allow", allowed}, "scrivana.touch.debug=true;scrivana.tuio.debug=true"));
+    QVERIFY(program.waitForListening());
+    QVERIFY(play({"tap"}));
+    // The status trace, once a second, shows the last sender or the datagrams dropped.
+    const QRegularExpression dropped("([1-9]\\d*) datagrams from senders not allowed");
+    const QRegularExpression fromPlayer("^sender: 127\\.0\\.0\\.1:\\d+; ");
+    QTRY_VERIFY_WITH_TIMEOUT(!program.traceOf("scrivana.tuio").filter(drawn ? fromPlayer : dropped).isEmpty(),
+                             traceTimeoutMs);
+    const QStringList touch = program.traceOf("scrivana.touch");
+    if (drawn) {
+        QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.touch").contains("released 0"), traceTimeoutMs);
+        QVERIFY(program.traceOf("scrivana.tuio").filter(dropped).isEmpty());
+    } else {
+        QVERIFY2(touch.isEmpty(), qPrintable(touch.join('\n')));
+        QVERIFY(program.traceOf("scrivana.tuio").filter(fromPlayer).isEmpty());
+    }
+    QCOMPARE(program.close(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

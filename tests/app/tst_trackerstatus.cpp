@@ -78,7 +78,7 @@ void TestTrackerStatus::readsOnlyWhileShown()
     canvas.show();
     QVERIFY(QTest::qWaitForWindowExposed(&canvas));
     int reads = 0;
-    TrackerStatusOverlay &box = canvas.trackerStatus();
+    TrackerStatusOverlay box(&canvas);
     box.setSource([&reads] {
         ++reads;
         return busyTracker();

@@ -46,6 +46,15 @@ struct Window
     }
 
     QImage shown() { return CanvasTest::grabbed(*canvas, canvas->rect()); }
+    // What the window last painted at rect (canvas coordinates), as the screen has it.
+    QImage onScreen(const QRect &rect)
+    {
+        const QPoint at = canvas->mapTo(&window, rect.topLeft());
+        return window.screen()
+            ->grabWindow(window.winId(), at.x(), at.y(), rect.width(), rect.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
 };
 
 } // namespace
@@ -69,24 +78,30 @@ void TestWindowKeys::statusBoxToggles()
     TrackerStatus status;
     status.sender = QStringLiteral("127.0.0.1:50000");
     status.cursors = 2;
-    w.canvas->trackerStatus().setSource([&status] { return status; });
-    QVERIFY(!w.canvas->trackerStatus().isShown()); // off at start: the window looks as always
+    w.keys->trackerStatus().setSource([&status] { return status; });
+    QVERIFY(!w.keys->trackerStatus().isShown()); // off at start: the window looks as always
     const QImage before = w.shown();
 
     QTest::keyClick(&w.window, Qt::Key_T);
-    QVERIFY(w.canvas->trackerStatus().isShown());
-    const QRect box = w.canvas->trackerStatus().area();
+    QVERIFY(w.keys->trackerStatus().isShown());
+    const QRect box = w.keys->trackerStatus().area();
     QVERIFY(!box.isEmpty());
-    QCOMPARE(w.canvas->trackerStatus().lines(), TrackerStatusOverlay::format(status));
+    QCOMPARE(w.keys->trackerStatus().lines(), TrackerStatusOverlay::format(status));
     QVERIFY(!CanvasTest::isBlank(CanvasTest::grabbed(*w.canvas, box)));
 
     // Read again while shown, on its timer.
     status.cursors = 3;
-    QTRY_COMPARE(w.canvas->trackerStatus().lines(), TrackerStatusOverlay::format(status));
+    QTRY_COMPARE(w.keys->trackerStatus().lines(), TrackerStatusOverlay::format(status));
 
     QTest::keyClick(&w.window, Qt::Key_T);
-    QVERIFY(!w.canvas->trackerStatus().isShown());
+    QVERIFY(!w.keys->trackerStatus().isShown());
     QCOMPARE(w.shown(), before);
+
+    // Shown again with the same text, it is painted again: what the screen shows, not a fresh render.
+    QTRY_VERIFY(CanvasTest::isBlank(w.onScreen(box)));
+    QTest::keyClick(&w.window, Qt::Key_T);
+    QCOMPARE(w.keys->trackerStatus().area(), box);
+    QTRY_VERIFY(!CanvasTest::isBlank(w.onScreen(box)));
 }
 
 void TestWindowKeys::clearKeepsLabelsOfTouchesDown()

@@ -85,7 +85,8 @@ protected:
     }
 };
 
-// Collects the messages of one logging category, formatted as Qt prints them; passes the rest on.
+// Collects the messages of the logging categories whose names start with a prefix (one category, or
+// "scrivana." for all of the program's), formatted as Qt prints them; passes the rest on.
 class LogRecorder
 {
 public:
@@ -109,7 +110,8 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         LogRecorder *self = s_current;
-        if (self && type == QtDebugMsg && context.category && self->m_category == context.category) {
+        if (self && type == QtDebugMsg && context.category
+            && QByteArray(context.category).startsWith(self->m_category)) {
             self->lines.append(qFormatLogMessage(type, context, message));
             return;
         }

@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QThread>
 #include <QtTest>
 
@@ -63,6 +64,7 @@ int countOf(const QImage &image, QColor colour)
 
 Q_DECLARE_METATYPE(Post)
 Q_DECLARE_METATYPE(TouchInputKind)
+Q_DECLARE_METATYPE(QInputDevice::DeviceType)
 Q_DECLARE_METATYPE(Qt::MouseButton)
 
 class TestQPaintWidget : public QObject
@@ -96,6 +98,11 @@ private slots:
     void liftingAllFingersRestartsTheAverages();
     void releaseEndsTheHeldReadout();
     void readoutPainting();
+    void mouseEventsMadeOfTouchesDrawNothing_data();
+    void mouseEventsMadeOfTouchesDrawNothing();
+    void screenTouchDrawsOnce();
+    void onlyTouchScreensDraw_data();
+    void onlyTouchScreensDraw();
 
 private:
     // Posts one report and waits until the canvas has handled it.
@@ -529,6 +536,81 @@ void TestQPaintWidget::readoutPainting()
 
     m_canvas->clearGestureText();
     QVERIFY(CanvasTest::isBlank(CanvasTest::grabbedText(*m_canvas, line)));
+}
+
+void TestQPaintWidget::mouseEventsMadeOfTouchesDrawNothing_data()
+{
+    QTest::addColumn<int>("source"); // Qt::MouseEventSource
+    QTest::addColumn<bool>("touchDevice");
+    QTest::addColumn<int>("pixels"); // of the left button's colour
+
+    QTest::newRow("made by Qt of a touch") << int(Qt::MouseEventSynthesizedByQt) << true << 0;
+    QTest::newRow("made by the system") << int(Qt::MouseEventSynthesizedBySystem) << false << 0;
+    QTest::newRow("from a touch screen device") << int(Qt::MouseEventNotSynthesized) << true << 0;
+    QTest::newRow("a real mouse") << int(Qt::MouseEventNotSynthesized) << false << 4 * 44;
+}
+
+void TestQPaintWidget::mouseEventsMadeOfTouchesDrawNothing()
+{
+    QFETCH(int, source);
+    QFETCH(bool, touchDevice);
+    QFETCH(int, pixels);
+    static QPointingDevice *const touchScreen = QTest::createTouchDevice();
+    const QPointingDevice *device = touchDevice ? touchScreen : QPointingDevice::primaryPointingDevice();
+    const auto origin = static_cast<Qt::MouseEventSource>(source);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, at, m_canvas->mapToGlobal(at), button, buttons, Qt::NoModifier, origin, device);
+        QCoreApplication::sendEvent(m_canvas, &event);
+    };
+
+    send(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(140, 100), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(140, 100), Qt::LeftButton, Qt::NoButton);
+
+    QCOMPARE(countOf(m_canvas->image(), QColor(152, 0, 0)), pixels);
+}
+
+// A finger on the screen draws its touch stroke, and Qt makes no mouse stroke of it beside.
+void TestQPaintWidget::screenTouchDrawsOnce()
+{
+    static QPointingDevice *const touchScreen = QTest::createTouchDevice();
+    QTest::touchEvent(m_canvas, touchScreen).press(5, QPoint(200, 100), m_canvas);
+    QTest::touchEvent(m_canvas, touchScreen).move(5, QPoint(260, 100), m_canvas);
+    QTest::touchEvent(m_canvas, touchScreen).release(5, QPoint(260, 100), m_canvas);
+    QCoreApplication::processEvents();
+
+    const QImage &image = m_canvas->image();
+    const QRect stroke = pixelsOf(image, Qt::red); // touch number 0's colour
+    QVERIFY(stroke.contains(QPoint(200, 100)));
+    QVERIFY(stroke.contains(QPoint(260, 100)));
+    QCOMPARE(stroke.height(), 4);
+    QCOMPARE(countOf(image, QColor(152, 0, 0)), 0);
+}
+
+void TestQPaintWidget::onlyTouchScreensDraw_data()
+{
+    QTest::addColumn<QInputDevice::DeviceType>("device");
+    QTest::addColumn<bool>("draws"); // in touch number 0's colour
+
+    QTest::newRow("touch screen") << QInputDevice::DeviceType::TouchScreen << true;
+    QTest::newRow("touch pad") << QInputDevice::DeviceType::TouchPad << false;
+}
+
+// A touch pad's points are positions on the pad: they do not draw where they would fall on the canvas.
+void TestQPaintWidget::onlyTouchScreensDraw()
+{
+    QFETCH(QInputDevice::DeviceType, device);
+    QFETCH(bool, draws);
+    QPointingDevice *touchDevice = QTest::createTouchDevice(device);
+    const QPointF at(120, 90);
+    QTouchEvent press(QEvent::TouchBegin, touchDevice, Qt::NoModifier,
+                      {QEventPoint(1, QEventPoint::Pressed, at, m_canvas->mapToGlobal(at))});
+
+    // Sent straight here, the point has no canvas position of its own (Qt adds it on delivery): whether it
+    // draws is what counts.
+    QCoreApplication::sendEvent(m_canvas, &press);
+
+    QCOMPARE(countOf(m_canvas->image(), Qt::red) > 0, draws);
 }
 
 QTEST_MAIN(TestQPaintWidget)

@@ -6,6 +6,7 @@
 #include "StreamCapture.h"
 #include "TuioPacket.h"
 
+#include "tuio/FaultReporter.h"
 #include "tuio/TuioClient.h"
 
 #include <QTest>
@@ -21,15 +22,15 @@ namespace {
 constexpr int pendingRecordCap = 1024;
 constexpr int manyCursors = 10000;
 
-QByteArray setMessage(const char *address, int sessionId, float x)
+QByteArray setMessage(const char *address, int sessionId, float x, float y = 0.5F)
 {
     if (QByteArray(address) == "/tuio/2Dobj")
         return TuioPacket::message(address, [sessionId, x](auto &s) {
             s << "set" << osc::int32(sessionId) << osc::int32(1) << x << 0.5F << 0.0F << 0.0F << 0.0F << 0.0F
               << 0.0F << 0.0F;
         });
-    return TuioPacket::message(address, [sessionId, x](auto &s) {
-        s << "set" << osc::int32(sessionId) << x << 0.5F << 0.0F << 0.0F << 0.0F;
+    return TuioPacket::message(address, [sessionId, x, y](auto &s) {
+        s << "set" << osc::int32(sessionId) << x << y << 0.0F << 0.0F << 0.0F;
     });
 }
 
@@ -79,6 +80,10 @@ private slots:
     void nonFiniteSetIsRefused();
     void fingerIds_data();
     void fingerIds();
+    void sources_data();
+    void sources();
+    void allowedSenders();
+    void sourcesAreBounded();
     void stopDropsEverythingSilently();
     void pendingRecordsAreCapped_data();
     void pendingRecordsAreCapped();
@@ -487,6 +492,144 @@ void TestTuioFrames::fingerIds()
     for (int i = 0; i < frames.size(); ++i)
         feedTouches(i + 1, frames[i]);
     QCOMPARE(m_listener.addedFingerIds(), addedIds);
+}
+
+void TestTuioFrames::sources_data()
+{
+    // Each step: "[+ms] SENDER [name=SOURCE] FSEQ [session:x:y ...]", a cursor frame from sender A, B or C
+    // (three addresses) after ms more, optionally naming its source, with the touches as its sets and alive
+    // list; or "[+ms] check", which asks the client to release silent sources.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QStringList>("changes"); // every callback but frameCommitted
+    QTest::addColumn<int>("cursorsLeft");
+
+    QTest::newRow("two sources with the same session id give two cursors")
+        << QStringList{"A 1 1:.1:.1", "B 1 1:.9:.9"} << 0 << QStringList{"cursorAdded s1 f0", "cursorAdded s1 f1"} << 2;
+    QTest::newRow("interleaved frame numbers are never late for each other")
+        << QStringList{"A 100 1:.1:.1", "B 5 2:.5:.5", "A 101 1:.2:.2", "B 6 2:.6:.6", "B 7", "A 102"} << 0
+        << QStringList{"cursorAdded s1 f0", "cursorAdded s2 f1", "cursorUpdated s1 f0", "cursorUpdated s2 f1",
+                       "cursorRemoved s2 f1", "cursorRemoved s1 f0"}
+        << 0;
+    QTest::newRow("a source's empty alive list removes only its own cursors")
+        << QStringList{"A 1 1:.1:.1", "B 1 1:.9:.9", "B 2"} << 0
+        << QStringList{"cursorAdded s1 f0", "cursorAdded s1 f1", "cursorRemoved s1 f1"} << 1;
+    QTest::newRow("a stranger's frame number plus 100 and empty alive change nothing")
+        << QStringList{"A 50 1:.1:.1", "C 150", "A 51 1:.2:.2"} << 0
+        << QStringList{"cursorAdded s1 f0", "cursorUpdated s1 f0"} << 1;
+    QTest::newRow("two named sources on one sender with the same session id")
+        << QStringList{"A name=left 1 1:.1:.1", "A name=right 1 1:.9:.9", "A name=left 2"} << 0
+        << QStringList{"cursorAdded s1 f0", "cursorAdded s1 f1", "cursorRemoved s1 f0"} << 1;
+    QTest::newRow("a named source is one source from any port, also where a datagram leaves the name out")
+        << QStringList{"A name=wall 1 1:.1:.1", "B name=wall 2 1:.2:.2", "B 3 1:.3:.3"} << 0
+        << QStringList{"cursorAdded s1 f0", "cursorUpdated s1 f0", "cursorUpdated s1 f0"} << 1;
+    QTest::newRow("the timeout releases a silent source's touches")
+        << QStringList{"A 1 1:.1:.1", "B 1 2:.9:.9", "+600 B 2 2:.8:.8", "+600 B 3 2:.7:.7"} << 1000
+        << QStringList{"cursorAdded s1 f0", "cursorAdded s2 f1", "cursorUpdated s2 f1", "cursorRemoved s1 f0",
+                       "cursorUpdated s2 f1"}
+        << 1;
+    QTest::newRow("without a timeout a silent source keeps its touches")
+        << QStringList{"A 1 1:.1:.1", "B 1 2:.9:.9", "+600 B 2 2:.8:.8", "+600 B 3 2:.7:.7"} << 0
+        << QStringList{"cursorAdded s1 f0", "cursorAdded s2 f1", "cursorUpdated s2 f1", "cursorUpdated s2 f1"} << 2;
+    QTest::newRow("a source heard within the timeout keeps its touches")
+        << QStringList{"A 1 1:.1:.1", "+900 A 2 1:.1:.1", "+900 B 1 2:.5:.5"} << 1000
+        << QStringList{"cursorAdded s1 f0", "cursorAdded s2 f1"} << 2;
+    QTest::newRow("the timeout also acts when nothing arrives")
+        << QStringList{"A 1 1:.1:.1", "+999 check", "+1 check"} << 1000
+        << QStringList{"cursorAdded s1 f0", "cursorRemoved s1 f0"} << 0;
+}
+
+void TestTuioFrames::sources()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, timeoutMs);
+    QFETCH(QStringList, changes);
+    QFETCH(int, cursorsLeft);
+
+    constexpr std::uint32_t firstAddress = 0x0A000001; // 10.0.0.1 for A, 10.0.0.2 for B, ...
+    constexpr std::uint16_t senderPort = 50000;
+    m_client->setSourceTimeout(timeoutMs);
+    for (const QString &step : steps) {
+        QStringList words = step.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.first().startsWith(QLatin1Char('+')))
+            FakeClock::advance(words.takeFirst().mid(1).toInt());
+        const QString sender = words.takeFirst();
+        if (sender == QLatin1String("check")) {
+            m_client->releaseSilentSources();
+            continue;
+        }
+        QList<QByteArray> elements;
+        if (words.first().startsWith(QLatin1String("name="))) {
+            const QByteArray name = words.takeFirst().mid(5).toLatin1();
+            elements.append(TuioPacket::message("/tuio/2Dcur", [&name](auto &s) { s << "source" << name.constData(); }));
+        }
+        const int frameNumber = words.takeFirst().toInt();
+        QByteArray alive = OscBytes::string("/tuio/2Dcur") + OscBytes::string(",s" + QByteArray(words.size(), 'i'))
+                           + OscBytes::string("alive");
+        for (const QString &touch : words) {
+            const QStringList parts = touch.split(QLatin1Char(':'));
+            elements.append(setMessage("/tuio/2Dcur", parts[0].toInt(), parts[1].toFloat(), parts[2].toFloat()));
+            alive += OscBytes::int32(std::uint32_t(parts[0].toInt()));
+        }
+        elements += {alive, fseqMessage("/tuio/2Dcur", frameNumber)};
+        const QByteArray datagram = OscBytes::bundle(elements);
+        const TUIO::Endpoint from{firstAddress + std::uint32_t(sender.at(0).toLatin1() - 'A'), senderPort};
+        m_client->onPacket(datagram.constData(), int(datagram.size()), from);
+    }
+
+    QStringList seen = m_listener.log();
+    seen.removeIf([](const QString &line) { return line.startsWith(QLatin1String("frame ")); });
+    QCOMPARE(seen, changes);
+    QCOMPARE(int(m_client->cursors().size()), cursorsLeft);
+}
+
+void TestTuioFrames::allowedSenders()
+{
+    const QByteArray frame = TuioPacket().cursorSet(1, 0.5F, 0.5F).cursorAlive({1}).cursorFrame(1).bundle();
+    QVERIFY(!m_client->setAllowedSenders({"10.0.0.1", "tracker.local"}));
+    QVERIFY(m_client->setAllowedSenders({"10.0.0.2", "10.0.0.1"}));
+
+    m_client->onPacket(frame.constData(), int(frame.size()), TUIO::Endpoint{0x0A000003, 3333});
+    QVERIFY(m_listener.log().isEmpty());
+    m_client->onPacket(frame.constData(), int(frame.size()), TUIO::Endpoint{0x0A000001, 3333});
+    QCOMPARE(m_listener.addedCursorSessions(), QList<int>{1});
+}
+
+// A sender that makes up a new port for every datagram cannot make the client hold ever more sources, and a
+// source with touches down is never pushed out by one.
+void TestTuioFrames::sourcesAreBounded()
+{
+    constexpr std::uint32_t address = 0x0A000001;
+    constexpr int sourceCap = 64;
+    constexpr int manyPorts = 5000;
+    const auto frameFrom = [this](int port, int sessionId) {
+        TuioPacket packet;
+        if (sessionId > 0)
+            packet.cursorSet(sessionId, 0.5F, 0.5F).cursorAlive({sessionId});
+        else
+            packet.cursorAlive({});
+        const QByteArray datagram = packet.cursorFrame(1).bundle();
+        m_client->onPacket(datagram.constData(), int(datagram.size()), TUIO::Endpoint{address, std::uint16_t(port)});
+    };
+
+    StreamCapture errors(std::cerr);
+    for (int port = 1; port <= manyPorts; ++port)
+        frameFrom(port, 0);
+    QCOMPARE(errors.text(), QString());
+
+    for (int port = 1; port <= sourceCap; ++port)
+        frameFrom(port, 1);
+    QCOMPARE(int(m_client->cursors().size()), sourceCap);
+    frameFrom(sourceCap + 1, 1);
+    QCOMPARE(errors.text(), QStringLiteral("too many TUIO sources, dropping what comes from 10.0.0.1:%1\n").arg(sourceCap + 1));
+    QCOMPARE(int(m_client->cursors().size()), sourceCap);
+
+    // Once one of them has lifted its touch there is room again.
+    FakeClock::advance(TUIO::FaultReporter::windowMs);
+    frameFrom(1, 0);
+    frameFrom(sourceCap + 1, 1);
+    QCOMPARE(int(m_client->cursors().size()), sourceCap);
+    QCOMPARE(m_listener.addedCursorSessions().size(), sourceCap + 1);
 }
 
 void TestTuioFrames::stopDropsEverythingSilently()

@@ -2,6 +2,7 @@
 // datagrams arrive. Ports are chosen by the system, so these tests run beside anything else.
 
 #include "FakeClock.h"
+#include "OscBytes.h"
 #include "RecordingListener.h"
 #include "StreamCapture.h"
 #include "TuioPacket.h"
@@ -26,9 +27,11 @@ constexpr qint64 promptMs = 1000;
 // Long enough for a receiving thread that outlived stop to call a listener.
 constexpr int afterStopWatchMs = 100;
 constexpr int startStopRounds = 20;
-// oscpack reads at most this much of a datagram.
-constexpr int oscpackReceiveBufferBytes = 4098;
-constexpr int oversizedSetCount = 100; // about 5 kB of set messages
+constexpr int statusReadsWhileFlooded = 1000;
+// The largest UDP payload over IPv4, and as many sets as come near it: about 60 kB in one datagram.
+constexpr int largestDatagramBytes = 65507;
+constexpr int largeSetCount = 1000;
+constexpr int nearlyLargestDatagramBytes = 60000;
 
 // Sends cursor frames, one moving touch, to a loopback port from a thread of its own until stopped, or until
 // its bounds run out; with no interval it floods the port.
@@ -93,7 +96,10 @@ private slots:
 
     void receivesFramesEncodedByLiblo();
     void secondClientOnTheSamePortCannotBind();
-    void datagramBeyondTheReceiveBufferArrivesCut();
+    void largeDatagramArrivesWhole();
+    void silentSourceReleasedWhileNothingArrives();
+    void listenAddress_data();
+    void listenAddress();
     void stopWhileFlooded();
     void stopRightAfterStart();
     void blockingLoopStoppedFromAnotherThread();
@@ -136,6 +142,9 @@ void TestTuioUdp::receivesFramesEncodedByLiblo()
 
     QVERIFY(sendFrame(1, 0.25F, 0.0F) > 0);
     QTRY_COMPARE(listener.log(), (QStringList{"cursorAdded s12 f0", "frame 0"}));
+    // The status names where it came from.
+    QVERIFY2(QString::fromStdString(client.status().sender).startsWith(QLatin1String("127.0.0.1:")),
+             client.status().sender.c_str());
     QVERIFY(sendFrame(2, 0.5F, 1.5F) > 0);
     QTRY_COMPARE(listener.log().size(), 4);
     QCOMPARE(listener.log().at(2), QStringLiteral("cursorUpdated s12 f0"));
@@ -171,27 +180,91 @@ void TestTuioUdp::secondClientOnTheSamePortCannotBind()
     QCOMPARE(output.text(), QStringLiteral("listening to TUIO messages on UDP port %1\n").arg(first.port()));
 }
 
-void TestTuioUdp::datagramBeyondTheReceiveBufferArrivesCut()
+void TestTuioUdp::largeDatagramArrivesWhole()
 {
     TUIO::TuioClient client(0);
     RecordingListener listener;
     client.addListener(&listener);
     UdpTransmitSocket socket(IpEndpointName("127.0.0.1", client.port()));
-    TuioPacket large;
-    for (int sessionId = 1; sessionId <= oversizedSetCount; ++sessionId)
-        large.cursorSet(sessionId, 0.5F, 0.5F);
-    const QByteArray oversized = large.cursorFrame(1).bundle();
-    QVERIFY(oversized.size() > oscpackReceiveBufferBytes);
-    const QByteArray sound = TuioPacket().cursorSet(100, 0.1F, 0.1F).cursorAlive({100}).cursorFrame(2).bundle();
+    QList<QByteArray> elements;
+    QByteArray alive = OscBytes::string("/tuio/2Dcur") + OscBytes::string(",s" + QByteArray(largeSetCount, 'i'))
+                       + OscBytes::string("alive");
+    for (int sessionId = 1; sessionId <= largeSetCount; ++sessionId) {
+        elements.append(TuioPacket::message("/tuio/2Dcur", [sessionId](osc::OutboundPacketStream &s) {
+            s << "set" << osc::int32(sessionId) << 0.5F << 0.5F << 0.0F << 0.0F << 0.0F;
+        }));
+        alive += OscBytes::int32(std::uint32_t(sessionId));
+    }
+    elements += {alive, TuioPacket::message("/tuio/2Dcur", [](osc::OutboundPacketStream &s) { s << "fseq" << osc::int32(1); })};
+    const QByteArray large = OscBytes::bundle(elements);
+    QVERIFY(large.size() > nearlyLargestDatagramBytes);
+    QVERIFY(large.size() <= largestDatagramBytes);
 
     StreamCapture errors(std::cerr);
     client.start(false);
-    socket.Send(oversized.constData(), std::size_t(oversized.size()));
-    socket.Send(sound.constData(), std::size_t(sound.size()));
-    // The sound frame comes after the line on the receiving thread: once it is seen, the line is written.
-    QTRY_COMPARE(listener.log(), (QStringList{"cursorAdded s100 f0", "frame 0"}));
+    socket.Send(large.constData(), std::size_t(large.size()));
+    QTRY_COMPARE(listener.log().size(), largeSetCount + 1);
     client.stop();
-    QCOMPARE(errors.text(), QStringLiteral("malformed OSC bundle: bundle size is not a multiple of four\n"));
+    QCOMPARE(listener.addedCursorSessions().size(), largeSetCount);
+    QCOMPARE(listener.log().last(), QStringLiteral("frame 0"));
+    QCOMPARE(errors.text(), QString());
+}
+
+// The receive loop wakes now and then to look for silent sources, so a crashed tracker's touch goes even
+// when no other datagram ever arrives. The session clock is the fake one: only the wake-ups take real time.
+void TestTuioUdp::silentSourceReleasedWhileNothingArrives()
+{
+    constexpr int timeoutMs = 400;
+    TUIO::TuioClient client(0);
+    RecordingListener listener;
+    client.addListener(&listener);
+    client.setSourceTimeout(timeoutMs);
+    client.start(false);
+    UdpTransmitSocket socket(IpEndpointName("127.0.0.1", client.port()));
+    const QByteArray frame = TuioPacket().cursorSet(4, 0.1F, 0.1F).cursorAlive({4}).cursorFrame(1).bundle();
+    socket.Send(frame.constData(), std::size_t(frame.size()));
+    QTRY_COMPARE(listener.addedCursorSessions(), QList<int>{4});
+
+    FakeClock::advance(timeoutMs - 1);
+    QTest::qWait(timeoutMs); // several wake-ups, each finding the source not yet silent for long enough
+    QCOMPARE(client.cursors().size(), std::size_t{1});
+    FakeClock::advance(1);
+    QTRY_VERIFY(listener.log().contains(QStringLiteral("cursorRemoved s4 f0")));
+    QVERIFY(client.cursors().empty());
+    client.stop();
+}
+
+void TestTuioUdp::listenAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("bound");
+    QTest::newRow("loopback only") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("every interface, spelled out") << QStringLiteral("0.0.0.0") << true;
+    QTest::newRow("a name, not an address") << QStringLiteral("localhost") << false;
+    QTest::newRow("a short form") << QStringLiteral("127.1") << false;
+    QTest::newRow("not this machine's") << QStringLiteral("192.0.2.1") << false; // documentation range
+}
+
+void TestTuioUdp::listenAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, bound);
+
+    StreamCapture errors(std::cerr);
+    TUIO::TuioClient client(0, address.toStdString());
+    QCOMPARE(client.isBound(), bound);
+    if (!bound) {
+        QCOMPARE(errors.text(), QStringLiteral("could not bind to UDP port 0\n"));
+        return;
+    }
+    RecordingListener listener;
+    client.addListener(&listener);
+    client.start(false);
+    UdpTransmitSocket socket(IpEndpointName("127.0.0.1", client.port()));
+    const QByteArray frame = TuioPacket().cursorSet(3, 0.1F, 0.1F).cursorAlive({3}).cursorFrame(1).bundle();
+    socket.Send(frame.constData(), std::size_t(frame.size()));
+    QTRY_COMPARE(listener.addedCursorSessions(), QList<int>{3});
+    client.stop();
 }
 
 void TestTuioUdp::stopWhileFlooded()
@@ -202,6 +275,13 @@ void TestTuioUdp::stopWhileFlooded()
     client.start(false);
     FrameSender flood(client.port(), std::chrono::milliseconds(0));
     QTRY_VERIFY(listener.log().size() > 100);
+    // The status is read from this thread while the receiving thread changes what it reports.
+    for (int read = 0; read < statusReadsWhileFlooded; ++read) {
+        const TUIO::TuioClient::Status status = client.status();
+        QVERIFY(status.cursors <= 1);
+        QVERIFY(status.framesPerSecond > 0.0);
+        QVERIFY(QString::fromStdString(status.sender).startsWith(QLatin1String("127.0.0.1:")));
+    }
 
     QElapsedTimer timer;
     timer.start();

@@ -1,0 +1,141 @@
+#include "tuio/UdpReceiver.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace TUIO {
+
+namespace {
+
+constexpr int bitsPerByte = 8;
+constexpr int octets = 4;
+constexpr unsigned highestOctet = 255;
+constexpr int millisecondsPerSecond = 1000;
+constexpr int microsecondsPerMillisecond = 1000;
+
+std::string systemError(const char *what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+std::string Endpoint::toString() const
+{
+    std::string text;
+    for (int i = octets - 1; i >= 0; --i) {
+        text += std::to_string((address >> (i * bitsPerByte)) & highestOctet);
+        text += i > 0 ? '.' : ':';
+    }
+    return text + std::to_string(port);
+}
+
+bool Endpoint::parseAddress(const std::string &text, std::uint32_t &address)
+{
+    in_addr parsed{};
+    // inet_pton takes only the four-part dotted form, unlike inet_aton's "127.1" and octal.
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+        return false;
+    address = ntohl(parsed.s_addr);
+    return true;
+}
+
+UdpReceiver::~UdpReceiver()
+{
+    close();
+}
+
+bool UdpReceiver::bind(std::uint32_t address, int port, std::string &error)
+{
+    close();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = systemError("socket");
+        return false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    local.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t length = sizeof(local);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof(local)) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
+        error = systemError("bind");
+        ::close(fd);
+        return false;
+    }
+    m_socket = fd;
+    m_address = address;
+    m_port = ntohs(local.sin_port);
+    m_woken = false;
+    return true;
+}
+
+UdpReceiver::Outcome UdpReceiver::receive(char *buffer, std::size_t capacity, int &size, Endpoint &sender,
+                                          std::string &error)
+{
+    for (;;) {
+        if (m_woken.load())
+            return Outcome::Woken;
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof(from);
+        const ssize_t received = ::recvfrom(m_socket, buffer, capacity, 0, reinterpret_cast<sockaddr *>(&from),
+                                            &fromLength);
+        // A shut-down socket returns 0 with no sender; an empty datagram has one.
+        if (m_woken.load())
+            return Outcome::Woken;
+        if (received < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return Outcome::TimedOut;
+            error = systemError("recvfrom");
+            return Outcome::Failed;
+        }
+        size = static_cast<int>(received);
+        sender.address = ntohl(from.sin_addr.s_addr);
+        sender.port = ntohs(from.sin_port);
+        return Outcome::Datagram;
+    }
+}
+
+void UdpReceiver::setReceiveTimeout(int milliseconds)
+{
+    timeval timeout{};
+    timeout.tv_sec = milliseconds / millisecondsPerSecond;
+    timeout.tv_usec = (milliseconds % millisecondsPerSecond) * microsecondsPerMillisecond;
+    if (m_socket >= 0)
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+}
+
+void UdpReceiver::wake()
+{
+    m_woken = true;
+    // Linux ends a blocked recvfrom on a shut-down UDP socket and makes every later one return at once. It
+    // reports ENOTCONN for an unconnected socket but shuts it down all the same.
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RD);
+}
+
+bool UdpReceiver::rearm(std::string &error)
+{
+    if (!m_woken.load())
+        return true;
+    const std::uint32_t address = m_address;
+    const int port = m_port;
+    return bind(address, port, error);
+}
+
+void UdpReceiver::close()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+}
+
+} // namespace TUIO

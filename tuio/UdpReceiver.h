@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace TUIO {
+
+// An IPv4 UDP endpoint in host byte order.
+struct Endpoint
+{
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+
+    // "192.168.1.20:3333"
+    std::string toString() const;
+    // Dotted quad; false when text is not one.
+    static bool parseAddress(const std::string &text, std::uint32_t &address);
+
+    friend bool operator==(const Endpoint &, const Endpoint &) = default;
+};
+
+// One bound IPv4 UDP socket and a blocking receive on it, woken from any thread by shutting the socket down:
+// no select() before each datagram, and datagrams up to the largest UDP payload are read whole.
+class UdpReceiver
+{
+public:
+    // The largest UDP payload over IPv4.
+    static constexpr std::size_t maxDatagramBytes = 65507;
+
+    enum class Outcome {
+        Datagram, // size and sender are set
+        Woken,    // wake() was called: the receive ends without a datagram
+        TimedOut, // nothing arrived within the receive timeout
+        Failed,   // the system refused; error says why
+    };
+
+    UdpReceiver() = default;
+    UdpReceiver(const UdpReceiver &) = delete;
+    UdpReceiver &operator=(const UdpReceiver &) = delete;
+    ~UdpReceiver();
+
+    // Binds address (host order; 0 for every interface) and port (0 for a free one). False, with the reason
+    // in error, when it cannot.
+    bool bind(std::uint32_t address, int port, std::string &error);
+    bool isBound() const { return m_socket >= 0; }
+    // The bound port, also when the system chose it.
+    int port() const { return m_socket >= 0 ? m_port : 0; }
+
+    // Blocks until a datagram arrives or wake() is called. buffer holds at least maxDatagramBytes + 1.
+    Outcome receive(char *buffer, std::size_t capacity, int &size, Endpoint &sender, std::string &error);
+    // A receive returns TimedOut after this long without a datagram; 0 waits for ever (the default). Lasts
+    // until the socket is bound afresh.
+    void setReceiveTimeout(int milliseconds);
+    // Safe from any thread, also before the receive has begun: the current or next receive returns Woken.
+    void wake();
+    // A woken socket stays shut down; this binds a fresh one to the same address and port so that receive
+    // works again. False, with the reason, when that fails (the port was taken meanwhile).
+    bool rearm(std::string &error);
+    bool isWoken() const { return m_woken.load(); }
+
+private:
+    void close();
+
+    int m_socket = -1;
+    std::uint32_t m_address = 0;
+    int m_port = 0;
+    std::atomic<bool> m_woken{false};
+};
+
+} // namespace TUIO
