@@ -19,13 +19,14 @@ int main(int argc, char *argv[])
         return command.exitCode;
     }
     const LaunchOptions &options = command.options;
+    // Before the client binds and says it listens: from then on a harness or a session may signal at once.
+    TerminationSignals closeOnSignal;
     // Outlives the window, whose client writes into its recording until the window stops it.
     TuioSetup tuio = TuioSetup::create(options);
     if (!tuio.client) {
         std::fprintf(stderr, "%s\n", qPrintable(tuio.error));
         return CommandLine::usageExitCode;
     }
-    TerminationSignals closeOnSignal;
     Scrivana window(std::move(tuio.client), nullptr, options);
     closeOnSignal.setWindow(&window);
     if (options.fullscreen)
