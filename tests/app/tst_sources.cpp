@@ -23,10 +23,10 @@ using TUIO::TuioProfile;
 namespace {
 
 constexpr int startTimeoutMs = 15000;
+// Bounds on waiting for lines that are due, not waits: the absence of a line is only read once a line that
+// came after it is in.
 constexpr int traceTimeoutMs = 5000;
-// Long enough for a datagram on loopback to be drawn if it were going to be: the absence of a line is
-// only read after a later datagram's line has come, so this is a bound, not a wait.
-constexpr int statusTimeoutMs = 4000; // the status trace is written once a second
+constexpr int statusTimeoutMs = 4000; // a few of the status trace's lines, written once a second
 const char *const loopback = "127.0.0.1";
 const char *const otherLoopback = "127.0.0.2"; // also this machine: a second local sender address
 
