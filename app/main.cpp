@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
         return command.exitCode;
     }
     const LaunchOptions &options = command.options;
-    // Before the client binds and says it listens: from then on a harness or a session may signal at once.
+    // Before the client says it listens: a stop signal right after that line must find the handler.
     TerminationSignals closeOnSignal;
     // Outlives the window, whose client writes into its recording until the window stops it.
     TuioSetup tuio = TuioSetup::create(options);

@@ -8,8 +8,11 @@
 #include <oscpack/ip/UdpSocket.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -21,6 +24,7 @@ namespace {
 constexpr int tuioPort = 3333;
 constexpr int startTimeoutMs = 15000;
 constexpr int traceTimeoutMs = 10000;
+constexpr int readoutHoldWaitMs = 1000; // the readout's hold (800 ms) and a margin
 const QString listeningLine = QStringLiteral("listening to TUIO messages on UDP port 3333");
 
 // Holds a UDP port the way another program would.
@@ -147,8 +151,7 @@ private slots:
     void init();
     void cursorDrawsPressedMovedReleased();
     void objectsDrawNothing();
-    void gestureIsNamed_data();
-    void gestureIsNamed();
+    void gesturesNamedAtEveryRate();
     void startsWithPortTaken();
     void closesCleanlyUnderLoad();
     void stopSignalRightAfterListening();
@@ -200,52 +203,105 @@ void TestEndToEnd::objectsDrawNothing()
     QCOMPARE(program.close(), 0);
 }
 
-void TestEndToEnd::gestureIsNamed_data()
-{
-    QTest::addColumn<QString>("gesture");
-    QTest::addColumn<QString>("name");     // every readout of the run names this gesture
-    QTest::addColumn<QString>("readout");  // and this one is shown at some point
+namespace {
 
-    auto row = [](const char *gesture, const QString &name, const QString &readout) {
-        QTest::newRow(gesture) << QString::fromLatin1(gesture) << name << readout;
+// A tuio-play gesture, the name every readout line of it starts with, and one line that must be shown.
+struct NamedGesture
+{
+    QString gesture;
+    QString name;
+    QString readout;
+};
+
+QList<NamedGesture> namedGestures()
+{
+    QList<NamedGesture> all{
+        {"tap", "tap", "tap"},
+        {"drag", "drag", "drag"},
+        {"press", "press", "press"},
+        {"two-finger-tap", "two finger tap", "two finger tap"},
+        {"press-and-tap", "press and tap", "press and tap"},
+        {"zoom-spread", "zoom", "zoom (spread)"},
+        {"zoom-pinch", "zoom", "zoom (pinch)"},
+        {"rotate-cw", "rotate", "rotate (clockwise)"},
+        {"rotate-ccw", "rotate", "rotate (anti-clockwise)"},
+        {"two-finger-drag", "two finger drag", "two finger drag"},
     };
-    row("tap", "tap", "tap");
-    row("drag", "drag", "drag");
-    row("press", "press", "press");
-    row("two-finger-tap", "two finger tap", "two finger tap");
-    row("press-and-tap", "press and tap", "press and tap");
-    row("zoom-spread", "zoom", "zoom (spread)");
-    row("zoom-pinch", "zoom", "zoom (pinch)");
-    row("rotate-cw", "rotate", "rotate (clockwise)");
-    row("rotate-ccw", "rotate", "rotate (anti-clockwise)");
-    row("two-finger-drag", "two finger drag", "two finger drag");
-    for (const char *direction : {"left", "right", "up", "down"}) {
-        row(qPrintable(QStringLiteral("swipe3-%1").arg(direction)), "three finger swipe",
-            QStringLiteral("three finger swipe (%1)").arg(direction));
-        row(qPrintable(QStringLiteral("swipe4-%1").arg(direction)), "four finger swipe",
-            QStringLiteral("four finger swipe (%1)").arg(direction));
+    for (const QString direction : {"left", "right", "up", "down"}) {
+        all.append({"swipe3-" + direction, "three finger swipe", "three finger swipe (" + direction + ")"});
+        all.append({"swipe4-" + direction, "four finger swipe", "four finger swipe (" + direction + ")"});
     }
-    row("hand-spread", "four or five finger", "four or five finger spread");
-    row("hand-pinch", "four or five finger", "four or five finger pinch");
+    all.append({"hand-spread", "four or five finger", "four or five finger spread"});
+    all.append({"hand-pinch", "four or five finger", "four or five finger pinch"});
+    return all;
 }
 
-void TestEndToEnd::gestureIsNamed()
+// The readout lines shown from the first press of each gesture on, until the next gesture's first press: a
+// gesture starts when a finger goes down while none is.
+QList<QStringList> shownPerGesture(const QStringList &trace)
 {
-    QFETCH(QString, gesture);
-    QFETCH(QString, name);
-    QFETCH(QString, readout);
-    const QString prefix = QStringLiteral("shown Current gesture: ");
+    const QRegularExpression pressed("^scrivana\\.touch: pressed ");
+    const QRegularExpression released("^scrivana\\.touch: released ");
+    const QString shownPrefix = QStringLiteral("scrivana.gesture: shown Current gesture: ");
+    QList<QStringList> gestures;
+    int down = 0;
+    for (const QString &line : trace) {
+        if (pressed.match(line).hasMatch()) {
+            if (down++ == 0)
+                gestures.append(QStringList());
+        } else if (released.match(line).hasMatch()) {
+            down = std::max(0, down - 1);
+        } else if (line.startsWith(shownPrefix) && !gestures.isEmpty()) {
+            gestures.last().append(line.mid(shownPrefix.size()));
+        }
+    }
+    return gestures;
+}
+
+} // namespace
+
+// Every tuio-play gesture at tracker rates from 30 to 1000 frames a second, played one after another to one
+// program: recognition depends on how far and how fast the fingers move, not on how often they are reported.
+void TestEndToEnd::gesturesNamedAtEveryRate()
+{
+    const QList<NamedGesture> gestures = namedGestures();
+    const QList<int> frameRates{30, 60, 200, 1000};
 
     Program program;
     QVERIFY(program.start());
     QVERIFY(program.waitForListening());
-    QVERIFY(play({gesture}));
-    QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.gesture").contains("cleared"), traceTimeoutMs);
+    for (const int fps : frameRates) {
+        for (const NamedGesture &g : gestures) {
+            const int pressesBefore = program.traceOf("scrivana.touch").filter(QRegularExpression("^pressed ")).size();
+            QVERIFY(play({"--fps", QString::number(fps), g.gesture}));
+            // The program has taken the whole gesture once its last finger is up.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const QStringList touch = program.traceOf("scrivana.touch");
+                    const int presses = touch.filter(QRegularExpression("^pressed ")).size();
+                    return presses > pressesBefore
+                        && touch.filter(QRegularExpression("^released ")).size() == presses;
+                }(),
+                traceTimeoutMs);
+        }
+    }
+    QTest::qWait(readoutHoldWaitMs);
 
-    const QStringList shown = program.traceOf("scrivana.gesture").filter(QRegularExpression("^shown "));
-    QVERIFY2(shown.contains(prefix + readout), qPrintable(shown.join('\n')));
-    for (const QString &line : shown)
-        QVERIFY2(line.startsWith(prefix + name), qPrintable(shown.join('\n')));
+    const QList<QStringList> shown = shownPerGesture(program.trace());
+    QCOMPARE(shown.size(), gestures.size() * frameRates.size());
+    QStringList wrong;
+    for (int i = 0; i < shown.size(); ++i) {
+        const NamedGesture &g = gestures[i % gestures.size()];
+        const QStringList &lines = shown[i];
+        const bool named = lines.contains(g.readout)
+            && std::all_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(g.name); });
+        if (!named)
+            wrong << QStringLiteral("%1 at %2 fps: %3")
+                         .arg(g.gesture)
+                         .arg(frameRates[i / gestures.size()])
+                         .arg(lines.join(QStringLiteral(" | ")));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     QCOMPARE(program.close(), 0);
 }
 
