@@ -69,7 +69,9 @@ bool isIpv4Address(const QString &text)
     if (parts.size() != ipv4Parts)
         return false;
     for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > longestIpv4PartDigits)
+        // A leading zero is refused, as the client refuses it: some read such a part as octal.
+        if (part.isEmpty() || part.size() > longestIpv4PartDigits
+            || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
             return false;
         for (QChar c : part)
             if (!c.isDigit() || c.unicode() > '9')

@@ -46,7 +46,6 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_tuioListener->flipX = options.flipX;
     m_tuioListener->flipY = options.flipY;
     m_tuioClient->addListener(m_tuioListener.get());
-    m_tuioClient->start(false);
 
     // Read on the GUI thread, a few times a second while shown, once a second while traced.
     const TrackerStatusOverlay::Source status = [client = m_tuioClient.get()] {
@@ -57,6 +56,18 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
 
     setWindowTitle(titlePrefix + QChar(copyrightSign) + makerNotice);
     m_form->paintWidget->setTouchLabel(touchLabel);
+}
+
+void Scrivana::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Touches are placed in canvas pixels as they are read. Until the window is shown the canvas has not
+    // its size yet, so a tracker already sending would have its first touches drawn in a corner; what it
+    // sends meanwhile waits in the socket.
+    if (!m_tuioStarted) {
+        m_tuioStarted = true;
+        m_tuioClient->start(false);
+    }
 }
 
 Scrivana::~Scrivana()

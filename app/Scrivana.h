@@ -22,16 +22,21 @@ class Scrivana : public QWidget
     Q_OBJECT
 
 public:
-    // Takes the client over and starts it. Of the options, the window uses the flips.
+    // Takes the client over and starts it when the window is first shown. Of the options, the window uses
+    // the flips.
     explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr,
                       const LaunchOptions &options = {});
     ~Scrivana() override;
 
     WindowKeys &keys() { return *m_keys; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     std::unique_ptr<MainWindowForm> m_form;
     std::unique_ptr<TUIO::TuioClient> m_tuioClient;
     std::unique_ptr<MyTuioListener> m_tuioListener;
     WindowKeys *m_keys = nullptr; // a child of this window
+    bool m_tuioStarted = false;
 };

@@ -178,6 +178,12 @@ void TestCommandLine::badArguments_data()
     QTest::addRow("listen part too big") << QStringList{"--listen", "127.0.0.256"}
                                          << "scrivana: bad listen address '127.0.0.256' (an IPv4 address such as "
                                             "127.0.0.1)";
+    QTest::addRow("listen part with a leading zero")
+        << QStringList{"--listen", "127.0.0.01"}
+        << "scrivana: bad listen address '127.0.0.01' (an IPv4 address such as 127.0.0.1)";
+    QTest::addRow("allow part with a leading zero")
+        << QStringList{"--allow", "10.0.0.2,10.0.0.03"}
+        << "scrivana: bad address '10.0.0.03' in --allow (IPv4 addresses, separated by commas)";
     QTest::addRow("allow bad entry") << QStringList{"--allow", "10.0.0.2,tracker"}
                                      << "scrivana: bad address 'tracker' in --allow (IPv4 addresses, separated by "
                                         "commas)";

@@ -4,6 +4,9 @@
 #include "tuio/TuioClient.h"
 #include "tuio/TuioPacket.h"
 
+#include <oscpack/ip/IpEndpointName.h>
+#include <oscpack/ip/UdpSocket.h>
+
 #include <QGridLayout>
 #include <QtTest>
 
@@ -30,6 +33,7 @@ private slots:
     void touchLabels();
     void oneEventPerTuioFrame_data();
     void oneEventPerTuioFrame();
+    void trackerSendingBeforeShow();
 };
 
 void TestScrivana::layout()
@@ -160,6 +164,40 @@ void TestScrivana::oneEventPerTuioFrame()
     for (const CanvasTest::TouchRecorder::Report &report : touches.reports.mid(reportsBefore))
         delivered.append({report.state, report.id});
     QCOMPARE(delivered, expected);
+}
+
+// A tracker already sending while the window opens: its first frame is drawn where it touched, not where it
+// would be on a canvas that has not its size yet.
+void TestScrivana::trackerSendingBeforeShow()
+{
+    // Long enough for a receiving thread to have read a datagram on loopback many times over.
+    constexpr int readTimeMs = 200;
+    auto client = std::make_unique<TUIO::TuioClient>(0, "127.0.0.1");
+    QVERIFY(client->isBound());
+    UdpTransmitSocket tracker(IpEndpointName("127.0.0.1", client->port()));
+    Scrivana window(std::move(client));
+    auto *canvas = window.findChild<QPaintWidget *>("paintWidget");
+    QVERIFY(canvas);
+    CanvasTest::TouchRecorder touches(canvas);
+
+    const QByteArray press = TuioPacket().cursorSet(5, 0.5F, 0.25F).cursorAlive({5}).cursorFrame(1).bundle();
+    tracker.Send(press.constData(), static_cast<std::size_t>(press.size()));
+    QTest::qWait(readTimeMs);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(touches.reports.size(), 1);
+
+    // Straight down from there: the same column, lower.
+    const QByteArray move = TuioPacket().cursorSet(5, 0.5F, 0.75F).cursorAlive({5}).cursorFrame(2).bundle();
+    tracker.Send(move.constData(), static_cast<std::size_t>(move.size()));
+    QTRY_COMPARE(touches.reports.size(), 2);
+    QCOMPARE(touches.reports[0].state, TouchInputKind::TouchDown);
+    QCOMPARE(touches.reports[1].state, TouchInputKind::TouchMove);
+    QCOMPARE(touches.reports[0].pixelX, touches.reports[1].pixelX);
+    QVERIFY(touches.reports[0].pixelY > 0);
+    // A quarter down, then three quarters: twice as far again, give or take the rounding to pixels.
+    const int movedBy = touches.reports[1].pixelY - touches.reports[0].pixelY;
+    QVERIFY2(qAbs(movedBy - 2 * touches.reports[0].pixelY) <= 1, qPrintable(QString::number(movedBy)));
 }
 
 QTEST_MAIN(TestScrivana)

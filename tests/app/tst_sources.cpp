@@ -23,10 +23,10 @@ using TUIO::TuioProfile;
 namespace {
 
 constexpr int startTimeoutMs = 15000;
+// Bounds on waiting for lines that are due, not waits: the absence of a line is only read once a line that
+// came after it is in.
 constexpr int traceTimeoutMs = 5000;
-// Long enough for a datagram on loopback to be drawn if it were going to be: the absence of a line is
-// only read after a later datagram's line has come, so this is a bound, not a wait.
-constexpr int statusTimeoutMs = 4000; // the status trace is written once a second
+constexpr int statusTimeoutMs = 4000; // a few of the status trace's lines, written once a second
 const char *const loopback = "127.0.0.1";
 const char *const otherLoopback = "127.0.0.2"; // also this machine: a second local sender address
 
@@ -176,7 +176,7 @@ public:
             if (t.elapsed() > startTimeoutMs || m_process.state() != QProcess::Running)
                 return false;
             m_process.waitForReadyRead(50);
-            m_stdout += QString::fromUtf8(m_process.readAllStandardOutput());
+            collect();
         }
         return true;
     }
@@ -192,7 +192,7 @@ public:
 
     QStringList traceOf(const QString &category)
     {
-        m_stderr += QString::fromUtf8(m_process.readAllStandardError());
+        collect();
         QStringList lines;
         const QString prefix = category + QStringLiteral(": ");
         for (const QString &l : m_stderr.split('\n', Qt::SkipEmptyParts))
@@ -233,13 +233,20 @@ public:
         return m.hasMatch() ? m.captured(1).toLongLong() : -1;
     }
 
+    // Standard output and standard error so far, for failure messages.
     QString everything()
     {
-        return m_stdout + QString::fromUtf8(m_process.readAllStandardOutput()) + m_stderr
-               + QString::fromUtf8(m_process.readAllStandardError());
+        collect();
+        return m_stdout + m_stderr;
     }
 
 private:
+    void collect()
+    {
+        m_stdout += QString::fromUtf8(m_process.readAllStandardOutput());
+        m_stderr += QString::fromUtf8(m_process.readAllStandardError());
+    }
+
     int m_port;
     QStringList m_arguments;
     QProcess m_process;
@@ -276,6 +283,12 @@ private slots:
     void twoTrackersDrawnTogether();
     void strangerChangesNeither_data();
     void strangerChangesNeither();
+    void allowedSendersOnly_data();
+    void allowedSendersOnly();
+    void listenOnOneInterface_data();
+    void listenOnOneInterface();
+    void silentTrackerReleased_data();
+    void silentTrackerReleased();
 };
 
 void TestSources::twoTrackersDrawnTogether_data()
@@ -317,7 +330,7 @@ void TestSources::twoTrackersDrawnTogether()
     QCOMPARE(leftMoves.size(), 1);
     QCOMPARE(rightMoves.size(), 1);
     QVERIFY(leftMoves[0].x > linesOf(lines, leftId, "pressed")[0].x);
-    QVERIFY(rightMoves[0].x < linesOf(lines, rightId, "pressed")[0].x);
+    QVERIFY2(rightMoves[0].x < linesOf(lines, rightId, "pressed")[0].x, qPrintable(program.everything()));
     QVERIFY(leftMoves[0].x < rightMoves[0].x);
 
     // The left tracker lifts its finger; the right one's stays and still moves.
@@ -366,9 +379,122 @@ void TestSources::strangerChangesNeither()
     }
     const QList<TouchLine> lines = program.touches();
     QVERIFY2(program.touches("released").isEmpty(), qPrintable(program.everything()));
+    // The stranger's frames were read as sound frames, not dropped as faulty ones.
+    QVERIFY2(!program.everything().contains("malformed") && !program.everything().contains("error parsing"),
+             qPrintable(program.everything()));
     QCOMPARE(program.touches("pressed").size(), 2);
     for (const TouchLine &pressed : program.touches("pressed"))
         QCOMPARE(linesOf(lines, pressed.id, "moved").size(), rounds);
+    QCOMPARE(program.close(), 0);
+}
+
+void TestSources::allowedSendersOnly_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("strangerDrawn"); // the sender at the usual loopback address
+    QTest::newRow("everyone, by default") << QStringList() << true;
+    QTest::newRow("one listed") << QStringList{"--allow", otherLoopback} << false;
+    QTest::newRow("both listed") << QStringList{"--allow", QStringLiteral("%1,%2").arg(otherLoopback, loopback)}
+                                 << true;
+}
+
+// The listed tracker sends from a second loopback address; the other sender's frames are dropped, counted
+// in the tracker status, unless it is listed too or no list is given.
+void TestSources::allowedSendersOnly()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, strangerDrawn);
+    constexpr int strangerFrames = 3;
+    Program program(arguments);
+    QVERIFY2(program.start(), qPrintable(program.everything()));
+    Tracker stranger(program.port(), 1);
+    Tracker listed(program.port(), 1, {}, otherLoopback);
+    QVERIFY(stranger.ready() && listed.ready());
+
+    for (int i = 0; i < strangerFrames; ++i)
+        QVERIFY(stranger.sendFrame({{7, 0.2F, 0.8F}}));
+    // Sent after the stranger's: once its press is drawn, the stranger's frames have been read.
+    QVERIFY(listed.sendFrame({{7, 0.8F, 0.2F}}));
+    const int expectedPresses = strangerDrawn ? 2 : 1;
+    QTRY_COMPARE_WITH_TIMEOUT(program.touches("pressed").size(), expectedPresses, traceTimeoutMs);
+    // The listed tracker's finger, right and high, is drawn either way: x above y in pixels as in the frame.
+    const QList<TouchLine> pressed = program.touches("pressed");
+    QCOMPARE(std::count_if(pressed.begin(), pressed.end(), [](const TouchLine &l) { return l.x > l.y; }), 1);
+    const qint64 expectedDropped = strangerDrawn ? 0 : strangerFrames;
+    // The status line comes once a second: wait for one written after the datagrams.
+    QTRY_COMPARE_WITH_TIMEOUT(program.droppedSenderDatagrams(), expectedDropped, statusTimeoutMs);
+    QCOMPARE(program.touches("pressed").size(), expectedPresses);
+    QCOMPARE(program.close(), 0);
+}
+
+void TestSources::listenOnOneInterface_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("otherAddressFree"); // the same port on the second loopback address
+    QTest::newRow("every interface, by default") << QStringList() << false;
+    QTest::newRow("loopback only") << QStringList{"--listen", loopback} << true;
+}
+
+void TestSources::listenOnOneInterface()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, otherAddressFree);
+    Program program(arguments);
+    QVERIFY2(program.start(), qPrintable(program.everything()));
+    Holder other(otherLoopback, program.port());
+    QCOMPARE(other.bound(), otherAddressFree);
+    Tracker tracker(program.port(), 1);
+    QVERIFY(tracker.ready());
+    if (otherAddressFree) {
+        // Sent to the other address, it reaches whoever holds that, not the program.
+        QVERIFY(tracker.sendRaw({{3, 0.5F, 0.5F}}, 1, otherLoopback));
+        QVERIFY(other.receive() > 0);
+    }
+    QVERIFY(tracker.sendRaw({{4, 0.25F, 0.5F}}, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(program.touches("pressed").size(), 1, traceTimeoutMs);
+    QCOMPARE(program.close(), 0);
+}
+
+void TestSources::silentTrackerReleased_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("released");
+    QTest::newRow("kept, by default") << QStringList() << false;
+    QTest::newRow("released after 0.5 s") << QStringList{"--source-timeout", "0.5"} << true;
+}
+
+// A tracker stops sending without lifting its finger, while another keeps sending. With a source timeout the
+// silent one's finger is released and the other's is kept; without one, both stay for as long as watched.
+void TestSources::silentTrackerReleased()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, released);
+    constexpr int sendIntervalMs = 100;
+    constexpr int watchMs = 1500; // three times the timeout of the row that has one
+    Program program(arguments);
+    QVERIFY2(program.start(), qPrintable(program.everything()));
+    Tracker silent(program.port(), 1);
+    Tracker steady(program.port(), 1);
+    QVERIFY(silent.ready() && steady.ready());
+
+    QVERIFY(silent.sendFrame({{1, 0.2F, 0.5F}}));
+    QVERIFY(steady.sendFrame({{1, 0.8F, 0.5F}}));
+    QTRY_COMPARE_WITH_TIMEOUT(program.touches("pressed").size(), 2, traceTimeoutMs);
+    const QList<TouchLine> pressed = program.touches("pressed");
+    const int silentId = fingerPressedNear(pressed, std::min(pressed[0].x, pressed[1].x));
+
+    QElapsedTimer t;
+    t.start();
+    float x = 0.8F;
+    while (program.touches("released").isEmpty() && t.elapsed() < watchMs) {
+        x -= 0.001F; // a finger that rests, as a person's does: tiny moves
+        QVERIFY(steady.sendFrame({{1, x, 0.5F}}));
+        QTest::qWait(sendIntervalMs);
+    }
+    const QList<TouchLine> releases = program.touches("released");
+    QCOMPARE(releases.size(), released ? 1 : 0);
+    if (released)
+        QCOMPARE(releases.first().id, silentId);
     QCOMPARE(program.close(), 0);
 }
 
