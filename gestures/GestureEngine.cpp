@@ -20,6 +20,9 @@ constexpr double sixtyFpsIntervalMs = 1000.0 / 60.0;
 // A 60 fps report on the engine's whole-millisecond clock is 16 or 17 ms after the one before: one interval.
 constexpr double clockGranularityMs = 1.0;
 
+static_assert(PointHistory::stepCapacity * PointHistory::stepMs >= GestureEngine::slowTravelWindowMs,
+              "a touch keeps the step points of its whole slow-travel window");
+
 // Kinds reported by only the first result fetch after they latch.
 constexpr std::array reportOnceKinds{GestureKind::PressAndTap};
 
@@ -216,10 +219,36 @@ void GestureEngine::extractMotion(CycleInput &cycle) const
         cycle.reference[k] = history.hasLeftRest() ? history.reference() : history.newest();
         cycle.motion[k] = cycle.current[k].minus(cycle.reference[k]);
         if (cycle.motion[k].length() < motionThresholdOver(history.timeFromNewest(0) - history.referenceTime()))
-            cycle.motion[k] = {};
+            cycle.motion[k] = history.hasLeftRest() ? slowTravel(history) : GestureVector{};
         ++k;
     }
     cycle.touchCount = k;
+}
+
+GestureVector GestureEngine::slowTravel(const PointHistory &history) const
+{
+    const GestureVector &newest = history.newest();
+    const double newestMs = history.timeFromNewest(0);
+    const double stepSpanMs = newestMs - history.referenceTime();
+    if (stepSpanMs <= 0.0)
+        return {};
+    GestureVector later = newest;
+    double laterMs = newestMs;
+    for (std::size_t back = 0; back < history.stepCount(); ++back) {
+        const GestureVector &point = history.stepPoint(back);
+        const double pointMs = history.stepTime(back);
+        const double spanMs = newestMs - pointMs;
+        if (spanMs > slowTravelWindowMs)
+            break;
+        // A faster step before the slow stretch was motion of its own, not part of this travel.
+        if (back > 0 && later.distanceTo(point) >= motionThresholdOver(laterMs - pointMs))
+            break;
+        if (spanMs > 0.0 && toScreen(newest).distanceTo(toScreen(point)) > noiseFloorPx)
+            return newest.minus(point).scaled(stepSpanMs / spanMs);
+        later = point;
+        laterMs = pointMs;
+    }
+    return {};
 }
 
 double GestureEngine::motionThresholdOver(double spanMs) const

@@ -33,6 +33,10 @@ public:
     // lies, so two of its reports are up to about 3 px apart; a finger that means to move leaves this circle
     // within a report or two, long before it could drag (15 px).
     static constexpr double noiseFloorPx = 3.5;
+    // A touch slower than the motion threshold still moves once it has gone further than noiseFloorPx within
+    // this long without a faster step; the same circle that tells a resting finger from a moving one tells
+    // slow travel from jitter, which goes nowhere. Slow travel counts from about 6 px/s on.
+    static constexpr double slowTravelWindowMs = 600.0;
     static constexpr int motionHistorySize = 8;
 
     // One analysis cycle's motion data, slot i holding the i-th active touch in ascending touch-id order.
@@ -80,7 +84,8 @@ public:
     static bool scoresMotion(GestureKind kind);
     // Newest point, reference point and motion of every active touch, and their number. A resting touch has its
     // newest point as reference; a moving one the point a step (PointHistory::stepMs) back. A motion below the
-    // threshold for its step is none.
+    // threshold for its step is none, unless the touch has travelled slowly but plainly (slowTravel): then it
+    // is that travel's way at its mean speed over the step.
     void extractMotion(CycleInput &cycle) const;
 
     // Per 60 fps report interval; motionThresholdOver scales it to a step of spanMs.
@@ -104,6 +109,10 @@ public:
     bool isPressTimerActive() const;
 
 private:
+    // The motion over the newest step of a touch whose step is below the threshold: its displacement from the
+    // newest step point further than noiseFloorPx back, within slowTravelWindowMs and with no step at or above
+    // the threshold in between, scaled to the step's span. Zero when there is none.
+    GestureVector slowTravel(const PointHistory &history) const;
     // True when a move completes a step of its touch's motion.
     bool storePoint(TouchInputKind kind, int touchId, double x, double y);
     // Makes the downs and ups among rest (the frame from its first change on) one change of the touch set.

@@ -16,6 +16,9 @@
 // and append tells when a touch has completed a step since its last one. The reference is found as points
 // arrive, so reading it costs the same at any rate.
 //
+// The points that began each step are kept apart, further back than the newest points reach at a high rate, so a
+// slow touch's travel over the last fraction of a second can be followed at the same cost at any rate.
+//
 // The rest point is where the touch lay when its history last began, averaged over the reports while it rests;
 // the engine notes when the touch has left it, so that the jitter of a resting finger is not taken for motion.
 class PointHistory
@@ -28,6 +31,8 @@ public:
     // Well over the reports in one step at 1000 a second; the oldest point makes room for a new one.
     static constexpr std::size_t capacity = 64;
     static constexpr int restSamples = 256;
+    // Steps last stepMs or longer, so this many cover 768 ms or more of a touch's way.
+    static constexpr std::size_t stepCapacity = 64;
 
     bool empty() const { return m_size == 0; }
     std::size_t size() const { return m_size; }
@@ -51,6 +56,7 @@ public:
         if (timeMs - m_stepStartMs < stepMs)
             return false;
         m_stepStartMs = timeMs;
+        pushStepPoint();
         return true;
     }
 
@@ -61,6 +67,12 @@ public:
     // The point motion is measured from; the newest point itself while it is the only one.
     const GestureVector &reference() const { return fromNewest(m_referenceBack); }
     double referenceTime() const { return timeFromNewest(m_referenceBack); }
+
+    // The points that began the touch's steps since its history last began, stepsBack 0 the newest; the first
+    // point of the history begins the first step. stepsBack must be below stepCount().
+    std::size_t stepCount() const { return m_stepSize; }
+    const GestureVector &stepPoint(std::size_t stepsBack) const { return stepAt(stepsBack).point; }
+    double stepTime(std::size_t stepsBack) const { return stepAt(stepsBack).timeMs; }
 
     GestureVector restPoint() const { return m_restSum.scaled(1.0 / m_restCount); }
     bool hasLeftRest() const { return m_leftRest; }
@@ -77,7 +89,11 @@ public:
     void leaveRest() { m_leftRest = true; }
 
     // Forgets every point.
-    void clear() { m_size = 0; }
+    void clear()
+    {
+        m_size = 0;
+        m_stepSize = 0;
+    }
     // Forgets every point but the newest, which becomes the rest point.
     void keepNewestOnly()
     {
@@ -92,6 +108,8 @@ private:
     {
         m_referenceBack = 0;
         m_stepStartMs = at(0).timeMs;
+        m_stepSize = 0;
+        pushStepPoint();
         m_restSum = newest();
         m_restCount = 1;
         m_leftRest = false;
@@ -103,13 +121,28 @@ private:
         double timeMs = 0.0;
     };
 
+    void pushStepPoint()
+    {
+        m_stepNewest = (m_stepNewest + 1) % stepCapacity;
+        m_steps[m_stepNewest] = at(0);
+        if (m_stepSize < stepCapacity)
+            ++m_stepSize;
+    }
+
     const TimedPoint &at(std::size_t stepsBack) const { return m_points[(m_newest + capacity - stepsBack) % capacity]; }
+    const TimedPoint &stepAt(std::size_t stepsBack) const
+    {
+        return m_steps[(m_stepNewest + stepCapacity - stepsBack) % stepCapacity];
+    }
 
     std::array<TimedPoint, capacity> m_points{};
     std::size_t m_size = 0;
     std::size_t m_newest = capacity - 1; // the first append goes to slot 0
     std::size_t m_referenceBack = 0;
     double m_stepStartMs = 0.0;
+    std::array<TimedPoint, stepCapacity> m_steps{};
+    std::size_t m_stepSize = 0;
+    std::size_t m_stepNewest = stepCapacity - 1;
     GestureVector m_restSum;
     int m_restCount = 1;
     bool m_leftRest = false;
