@@ -61,6 +61,8 @@ public:
     // Every kind reported, in order, each once per run of equal reports.
     const QList<GestureKind> &kinds() const { return m_kinds; }
     const QList<SwipeDirection> &directions() const { return m_directions; }
+    // The signs of the zoom and rotation reported, each once: > 0 spread or anti-clockwise.
+    const QList<int> &signs() const { return m_signs; }
     // The way the swipe last went, as the readout reads it for a flick whose direction never settled.
     SwipeDirection lastSwipeWay() const
     {
@@ -89,12 +91,18 @@ private:
             m_directions.append(result.swipeDirection);
         if (result.swipeVector != GestureVector{})
             m_swipeVector = result.swipeVector;
+        const double change = kind == GestureKind::Zoom ? result.zoomDelta
+                            : kind == GestureKind::Rotate ? result.rotationDelta : 0.0;
+        const int sign = (change > 0.0) - (change < 0.0);
+        if (sign != 0 && !m_signs.contains(sign))
+            m_signs.append(sign);
     }
 
     double m_nowMs = 0.0;
     std::optional<double> m_pressDueMs;
     QList<GestureKind> m_kinds;
     QList<SwipeDirection> m_directions;
+    QList<int> m_signs;
     GestureVector m_swipeVector;
     GestureEngine m_engine{&FramePlayer::onTimer, this, 0, 0, screenWidthPx, screenHeightPx};
 };
@@ -259,6 +267,8 @@ private slots:
     void playedGestures();
     void scripts_data();
     void scripts();
+    void slowMovements_data();
+    void slowMovements();
 };
 
 void TestGestureRates::playedGestures_data()
@@ -380,6 +390,79 @@ void TestGestureRates::scripts()
                  qPrintable(QStringLiteral("seed %1: reported %2").arg(seed).arg(kindNumbers(player.kinds()))));
         if (way != SwipeDirection::None)
             QCOMPARE(player.lastSwipeWay(), way);
+    }
+}
+
+void TestGestureRates::slowMovements_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<double>("noisePx");
+    QTest::addColumn<QList<GestureKind>>("kinds");
+    QTest::addColumn<QList<int>>("signs"); // of the zoom or rotation reported
+    QTest::addColumn<int>("fps");
+
+    // Three seconds of plain movement, each finger at 7 px/s (the fingers part or close at 14 px/s) or 14 px/s:
+    // slower than the motion threshold, yet a person sees what it is.
+    constexpr double lengthMs = 3000.0;
+    constexpr double partPx = 21.0;   // each finger, 7 px/s
+    constexpr double travelPx = 42.0; // each finger, 14 px/s
+    const double turnRadiusPx = 50.0;
+    const double turnDeg = qRadiansToDegrees(travelPx / turnRadiusPx);
+    const QPointF centre(400, 300);
+    const QPointF left = centre - QPointF(100, 0);
+    const QPointF right = centre + QPointF(100, 0);
+    const auto slowly = [&](QPointF from, QPointF by) { return line(from, from + by, 0, 0, lengthMs, lengthMs); };
+    struct Row
+    {
+        const char *name;
+        Script script;
+        double noisePx;
+        QList<GestureKind> kinds;
+        QList<int> signs;
+    };
+    const QList<Row> rows{
+        {"slow spread", {slowly(left, {-partPx, 0}), slowly(right, {partPx, 0})}, 0.0, {GestureKind::Zoom}, {1}},
+        {"slow pinch", {slowly(left, {partPx, 0}), slowly(right, {-partPx, 0})}, 0.0, {GestureKind::Zoom}, {-1}},
+        // Angles grow from +x towards +y, which is down the screen: clockwise.
+        {"slow clockwise turn", {circling(centre, turnRadiusPx, 180, turnDeg, 0, lengthMs, lengthMs),
+                                 circling(centre, turnRadiusPx, 0, turnDeg, 0, lengthMs, lengthMs)},
+         0.0, {GestureKind::Rotate}, {-1}},
+        {"slow two-finger drag down", {slowly(left, {0, travelPx}), slowly(right, {0, travelPx})}, 0.0,
+         {GestureKind::TwoFingerDrag}, {}},
+        {"slow two-finger drag along the fingers", {slowly(left, {travelPx, 0}), slowly(right, {travelPx, 0})}, 0.0,
+         {GestureKind::TwoFingerDrag}, {}},
+        // Jitter goes nowhere, however long the fingers rest.
+        {"two resting, noisy", {still(left, 0, lengthMs), still(right, 0, lengthMs)}, 1.7, {}, {}},
+        {"two resting, faint noise", {still(left, 0, lengthMs), still(right, 0, lengthMs)}, 0.3, {}, {}},
+        {"three resting, noisy", {still(left, 0, lengthMs), still(centre, 0, lengthMs), still(right, 0, lengthMs)},
+         1.7, {}, {}},
+        {"four resting, noisy",
+         {still(left, 0, lengthMs), still(centre, 0, lengthMs), still(right, 0, lengthMs),
+          still(centre + QPointF(0, 80), 0, lengthMs)},
+         1.7, {}, {}},
+    };
+    for (const Row &row : rows) {
+        for (const int fps : frameRates)
+            QTest::addRow("%s, %d fps", row.name, fps) << row.script << row.noisePx << row.kinds << row.signs << fps;
+    }
+}
+
+// Slow but plain movement is named by how far the fingers went, at every rate; resting fingers stay unnamed.
+void TestGestureRates::slowMovements()
+{
+    QFETCH(Script, script);
+    QFETCH(double, noisePx);
+    QFETCH(QList<GestureKind>, kinds);
+    QFETCH(QList<int>, signs);
+    QFETCH(int, fps);
+
+    const unsigned seeds = noisePx > 0.0 ? 5 : 1;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        FramePlayer player;
+        playScript(player, script, fps, noisePx, seed);
+        QVERIFY2(player.kinds() == kinds,
+                 qPrintable(QStringLiteral("seed %1: reported %2").arg(seed).arg(kindNumbers(player.kinds()))));
+        QCOMPARE(player.signs(), signs);
     }
 }
 

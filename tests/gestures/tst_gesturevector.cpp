@@ -79,6 +79,8 @@ private slots:
     void motionThreshold();
     void motionThresholdIsASpeed_data();
     void motionThresholdIsASpeed();
+    void slowTravel_data();
+    void slowTravel();
 };
 
 void TestGestureVector::arithmetic()
@@ -357,6 +359,63 @@ void TestGestureVector::motionThresholdIsASpeed()
         points.append({0.5 + speedPxPerS * t / 1000.0 / screenWidth, 0.5});
     e.trace(0, points, intervalMs);
     QCOMPARE(seen.length() > 0.0, moving);
+}
+
+void TestGestureVector::slowTravel_data()
+{
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<double>("speedPxPerS"); // rightwards; 0 for the wander
+    QTest::addColumn<double>("durationMs");
+    QTest::addColumn<bool>("moving");
+    for (const int fps : {30, 60, 200, 1000}) {
+        // Below the threshold speed, a touch moves once it has gone past the noise floor (3.5 px) within the
+        // slow-travel window (600 ms) without a faster step.
+        QTest::addRow("%d fps, 10 px/s for 600 ms", fps) << fps << 10.0 << 600.0 << true;
+        QTest::addRow("%d fps, 7 px/s for 1 s", fps) << fps << 7.0 << 1000.0 << true;
+        QTest::addRow("%d fps, 10 px/s for 300 ms", fps) << fps << 10.0 << 300.0 << false;
+        QTest::addRow("%d fps, 4 px/s for 2 s", fps) << fps << 4.0 << 2000.0 << false;
+        // Back and forth 1.7 px either side, below the threshold speed: it goes nowhere.
+        QTest::addRow("%d fps, wander for 2 s", fps) << fps << 0.0 << 2000.0 << false;
+    }
+}
+
+void TestGestureVector::slowTravel()
+{
+    QFETCH(int, fps);
+    QFETCH(double, speedPxPerS);
+    QFETCH(double, durationMs);
+    QFETCH(bool, moving);
+
+    EngineWithHistories e;
+    GestureEngine::CycleInput seen;
+    e.engine.setClassifierOverride([&](GestureKind kind, const GestureEngine::CycleInput &cycle, GestureResult &) {
+        if (kind == GestureKind::Zoom) // scores motion: asked once a step
+            seen = cycle;
+        return 0.0;
+    });
+    // Lands 10 px away and comes to (0.5, 0.5) in one fast step, leaving its rest point; that step is no part
+    // of the slow travel that follows.
+    constexpr double wanderPx = 1.7;
+    constexpr double wanderPeriodMs = 1000.0;
+    const double intervalMs = 1000.0 / fps;
+    QList<GestureVector> points{{0.49, 0.5}};
+    for (double t = 0.0; t <= durationMs; t += intervalMs) {
+        const double px = speedPxPerS > 0.0 ? speedPxPerS * t / 1000.0
+                                            : wanderPx * std::sin(2.0 * M_PI * t / wanderPeriodMs);
+        points.append({0.5 + px / screenWidth, 0.5});
+    }
+    e.trace(0, points, intervalMs);
+
+    QCOMPARE(seen.touchCount, 1);
+    const GestureVector motion = seen.motion[0];
+    QCOMPARE(motion.length() > 0.0, moving);
+    if (moving) {
+        // Its way, at its mean speed over the step: a plain creep moves as far as its own step did.
+        const GestureVector step = seen.current[0].minus(seen.reference[0]);
+        QVERIFY2(std::abs(motion.x - step.x) <= 1e-9 * std::abs(step.x) + 1e-15,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(motion.x, 0, 'g', 17).arg(step.x, 0, 'g', 17)));
+        QCOMPARE(motion.y, 0.0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGestureVector)

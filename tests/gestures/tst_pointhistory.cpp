@@ -135,6 +135,7 @@ void TestPointHistory::stepsTakeTheirTime()
     QVERIFY(!history.append(pointNumber(0), 0.0));
     double stepStartMs = 0.0;
     int steps = 0;
+    QList<int> stepBeginnings{0}; // report numbers, oldest first
     for (int n = 1; n * intervalMs <= 1000.0; ++n) {
         const double t = n * intervalMs;
         const bool step = history.append(pointNumber(n), t);
@@ -142,6 +143,7 @@ void TestPointHistory::stepsTakeTheirTime()
         if (step) {
             stepStartMs = t;
             ++steps;
+            stepBeginnings.append(n);
         }
         QVERIFY(t - stepStartMs < PointHistory::stepMs + intervalMs);
         // The reference is a step back, or as far back as the ring reaches.
@@ -157,9 +159,22 @@ void TestPointHistory::stepsTakeTheirTime()
     }
     QVERIFY(steps > 0);
 
-    // A cut-back starts a new step at the kept point.
+    // The points that began steps, newest first, as far back as their ring reaches.
+    const auto kept = std::min<std::size_t>(stepBeginnings.size(), PointHistory::stepCapacity);
+    QCOMPARE(history.stepCount(), kept);
+    for (std::size_t back = 0; back < kept; ++back) {
+        const int n = stepBeginnings[stepBeginnings.size() - 1 - qsizetype(back)];
+        QCOMPARE(history.stepPoint(back), pointNumber(n));
+        QCOMPARE(history.stepTime(back), n * intervalMs);
+    }
+
+    // A cut-back starts a new step at the kept point, and clearing forgets the steps too.
     history.keepNewestOnly();
     QCOMPARE(history.reference(), history.newest());
+    QCOMPARE(history.stepCount(), std::size_t{1});
+    QCOMPARE(history.stepPoint(0), history.newest());
+    history.clear();
+    QCOMPARE(history.stepCount(), std::size_t{0});
 }
 
 void TestPointHistory::restPoint()
