@@ -42,7 +42,7 @@ public:
     // One analysis cycle's motion data, slot i holding the i-th active touch in ascending touch-id order.
     using Slots = std::array<GestureVector, maxTouches>;
     // What every classifier reads in one cycle: newest point, reference point and motion of each active touch
-    // (motion already zeroed below the threshold), and how many touches are active.
+    // (motion already zeroed below the threshold, but for slow travel), and how many touches are active.
     struct CycleInput
     {
         Slots current{};
