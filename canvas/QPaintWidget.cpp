@@ -87,6 +87,20 @@ QRect withRepaintMargin(const QRect &drawn)
     return drawn.adjusted(-textRepaintMarginPx, -textRepaintMarginPx, textRepaintMarginPx, textRepaintMarginPx);
 }
 
+// Whether region covers every pixel of rect. A region's rectangles never overlap, so adding up what each
+// covers of rect is enough: no region is built, where a subtraction allocates one per label in every paint.
+bool covers(const QRegion &region, const QRect &rect)
+{
+    if (rect.isEmpty())
+        return true;
+    qint64 covered = 0;
+    for (const QRect &part : region) {
+        const QRect common = part.intersected(rect);
+        covered += qint64{common.width()} * common.height();
+    }
+    return covered == qint64{rect.width()} * rect.height();
+}
+
 // Posting an event orders the posting thread's writes before the event's delivery, but Debian's Qt is not
 // built for ThreadSanitizer, which cannot see that. In its builds the hand-over is annotated instead, on the
 // canvas's address: released before every post, acquired on delivery and before undelivered events are freed.
@@ -503,11 +517,11 @@ void QPaintWidget::showOverlay(Placement &overlay, const QRect &area, const QReg
 {
     const bool unmoved = overlay.shown && overlay.area == area;
     if (overlay.shown && !unmoved) {
-        const QRegion leftBehind = QRegion(overlay.area.intersected(rect())) - painted;
-        if (!leftBehind.isEmpty())
-            update(leftBehind);
+        const QRect before = overlay.area.intersected(rect());
+        if (!covers(painted, before))
+            update(QRegion(before) - painted);
     }
-    const bool whole = (unmoved && overlay.whole) || (QRegion(area.intersected(rect())) - painted).isEmpty();
+    const bool whole = (unmoved && overlay.whole) || covers(painted, area.intersected(rect()));
     if (!whole)
         update(area);
     overlay = {area, whole, true};
