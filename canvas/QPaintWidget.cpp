@@ -277,7 +277,14 @@ void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
     for (const QCustomTouchEvent::Touch &touch : frame.touches)
         handleTouch(touch, drawing);
     imagePainter.end();
-    if (!drawing.dirty.isEmpty())
+    if (drawing.dirty.isEmpty())
+        return;
+    // A frame with none queued behind it is painted at once: asking for an update would cost the GUI thread
+    // a second pass through its event loop for every frame (the request posted, the loop woken for it,
+    // dispatched). Frames that queue up while the GUI thread is behind share one later paint.
+    if (m_undeliveredFrames.load() == 0)
+        repaint(drawing.dirty);
+    else
         update(drawing.dirty);
 }
 
@@ -299,10 +306,9 @@ void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawi
             beginTouchStroke(m_touches[key], touch.pixelX, touch.pixelY, touch.touchId, drawing);
             break;
         }
-        const QPoint from(found->x, found->y);
         continueTouchStroke(*found, touch.pixelX, touch.pixelY, drawing);
         if (const auto overlay = m_touchOverlays.constFind(key); overlay != m_touchOverlays.cend())
-            drawing.dirty += followedArea(*overlay, QPoint(touch.pixelX, touch.pixelY) - from);
+            drawing.dirty += followedArea(*overlay, QPoint(touch.pixelX, touch.pixelY));
         break;
     }
     case TouchInputKind::TouchUp:
@@ -439,7 +445,7 @@ void QPaintWidget::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), penWidthPx,
                 colourAt(m_mouseColours, m_mouseStroke.id));
-    if (const QRect followed = followedArea(m_mouseOverlay, pos - QPoint(m_mouseStroke.x, m_mouseStroke.y));
+    if (const QRect followed = followedArea(m_mouseOverlay, pos);
         !followed.isEmpty())
         update(followed);
     m_mouseStroke.x = pos.x();
@@ -524,7 +530,7 @@ void QPaintWidget::showOverlay(Placement &overlay, const QRect &area, const QReg
     const bool whole = (unmoved && overlay.whole) || covers(painted, area.intersected(rect()));
     if (!whole)
         update(area);
-    overlay = {area, whole, true};
+    overlay = {area, whole, true, {}};
 }
 
 // The label or readout is gone: the next paint puts the image back where it was.
@@ -535,11 +541,12 @@ void QPaintWidget::eraseOverlay(Placement &overlay)
     overlay = {};
 }
 
-// The point a label stands by moved by delta; the label keeps its text and so its size. Asking for where it
-// was and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint move it in
-// one go.
-QRect QPaintWidget::followedArea(const Placement &overlay, const QPoint &delta)
+// The point a label stands by moved to a new place; the label keeps its text and so its size. Asking for where
+// it was drawn and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint
+// move it in one go, also after several frames that moved it without a paint in between.
+QRect QPaintWidget::followedArea(const Placement &overlay, const QPoint &to)
 {
+    const QPoint delta = to - overlay.point;
     if (!overlay.shown || delta.isNull())
         return {};
     return overlay.area.united(overlay.area.translated(delta));
@@ -604,6 +611,7 @@ void QPaintWidget::paintLabel(QPainter &painter, const TouchStroke &point, const
     else
         painter.drawText(QRect(boxTopLeft, QSize(textBoxWidthPx, textBoxHeightPx)), labelFlags, text);
     showOverlay(placement, area, painted);
+    placement.point = QPoint(point.x, point.y);
 }
 
 const QString &QPaintWidget::labelOf(Source source) const

@@ -83,12 +83,14 @@ protected:
 
 private:
     // A label or an overlay as the last paint left it on the widget: where it was drawn, and whether it has
-    // been drawn there whole (a paint draws only inside its own region).
+    // been drawn there whole (a paint draws only inside its own region). A label also keeps the point it was
+    // drawn by: several frames may move its point before the next paint.
     struct Placement
     {
         QRect area;
         bool whole = false;
         bool shown = false;
+        QPoint point;
     };
 
     using Source = QCustomTouchEvent::Source;
@@ -133,7 +135,7 @@ private:
     void paintOverlays(QPainter &painter, const QRegion &painted);
     void showOverlay(Placement &overlay, const QRect &area, const QRegion &painted);
     void eraseOverlay(Placement &overlay);
-    static QRect followedArea(const Placement &overlay, const QPoint &delta);
+    static QRect followedArea(const Placement &overlay, const QPoint &to);
     const LabelImage *labelImage(const QPainter &painter, const QString &text);
     void beginTouchStroke(TouchStroke &record, int x, int y, int touchId, FrameDrawing &drawing);
     void continueTouchStroke(TouchStroke &record, int x, int y, FrameDrawing &drawing);
