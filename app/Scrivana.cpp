@@ -2,8 +2,10 @@
 
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
+#include "app/TrackerStatusTrace.h"
 #include "app/WindowKeys.h"
 #include "canvas/QPaintWidget.h"
+#include "canvas/TrackerStatusOverlay.h"
 #include "tuio/TuioClient.h"
 
 namespace {
@@ -12,6 +14,21 @@ const QString titlePrefix = QStringLiteral("Scrivana (");
 constexpr char16_t copyrightSign = u'\u00A9';
 const QString makerNotice = QStringLiteral(" 2026 the Scrivana developers)");
 const QString touchLabel = QStringLiteral("TUIO Cursor");
+
+TrackerStatus trackerStatusOf(const TUIO::TuioClient::Status &status)
+{
+    TrackerStatus shown;
+    shown.sender = QString::fromStdString(status.sender);
+    shown.source = QString::fromStdString(status.source);
+    shown.framesPerSecond = status.framesPerSecond;
+    shown.cursors = status.cursors;
+    shown.objects = status.objects;
+    shown.lateFrames = status.lateFrames;
+    shown.malformedDatagrams = status.malformedDatagrams;
+    shown.droppedDatagrams = status.droppedSenderDatagrams;
+    shown.msSinceLastFrame = status.msSinceLastFrame;
+    return shown;
+}
 
 } // namespace
 
@@ -30,6 +47,13 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_tuioListener->flipY = options.flipY;
     m_tuioClient->addListener(m_tuioListener.get());
     m_tuioClient->start(false);
+
+    // Read on the GUI thread, a few times a second while shown, once a second while traced.
+    const TrackerStatusOverlay::Source status = [client = m_tuioClient.get()] {
+        return trackerStatusOf(client->status());
+    };
+    m_keys->trackerStatus().setSource(status);
+    new TrackerStatusTrace(status, this);
 
     setWindowTitle(titlePrefix + QChar(copyrightSign) + makerNotice);
     m_form->paintWidget->setTouchLabel(touchLabel);

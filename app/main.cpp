@@ -1,12 +1,12 @@
 #include "app/CommandLine.h"
 #include "app/Scrivana.h"
 #include "app/TerminationSignals.h"
+#include "app/TuioSetup.h"
 #include "tuio/TuioClient.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -19,8 +19,15 @@ int main(int argc, char *argv[])
         return command.exitCode;
     }
     const LaunchOptions &options = command.options;
+    // Before the client says it listens: a stop signal right after that line must find the handler.
     TerminationSignals closeOnSignal;
-    Scrivana window(std::make_unique<TUIO::TuioClient>(options.port), nullptr, options);
+    // Outlives the window, whose client writes into its recording until the window stops it.
+    TuioSetup tuio = TuioSetup::create(options);
+    if (!tuio.client) {
+        std::fprintf(stderr, "%s\n", qPrintable(tuio.error));
+        return CommandLine::usageExitCode;
+    }
+    Scrivana window(std::move(tuio.client), nullptr, options);
     closeOnSignal.setWindow(&window);
     if (options.fullscreen)
         window.showFullScreen();

@@ -1,5 +1,7 @@
 #include "canvas/GestureReadout.h"
 
+#include "gestures/MultiFingerClassifiers.h"
+
 #include <QLoggingCategory>
 #include <QPainter>
 
@@ -47,6 +49,17 @@ QString swipeSuffix(SwipeDirection direction)
     return {}; // not settled yet, or a value outside the enumeration
 }
 
+bool isSwipe(GestureKind kind)
+{
+    return kind == GestureKind::ThreeFingerSwipe || kind == GestureKind::FourFingerSwipe;
+}
+
+QString swipeKindName(GestureKind kind)
+{
+    return kind == GestureKind::ThreeFingerSwipe ? QStringLiteral("three finger swipe")
+                                                 : QStringLiteral("four finger swipe");
+}
+
 // The name with the direction of an averaged signed value; a zero or undefined mean gives the bare name.
 QString directedName(double average, const char *positive, const char *negative, const char *bare)
 {
@@ -78,8 +91,11 @@ void GestureReadout::onGestureResult(GestureKind kind, const GestureResult &resu
 {
     if (kind != GestureKind::None) {
         // The hold counts from the first report of a kind, or of a kind after a report of none.
-        if (kind != m_previousKind)
+        if (kind != m_previousKind) {
             m_shownSinceMs = m_clock();
+            m_swipeDirection = SwipeDirection::None;
+            m_swipeVector = {};
+        }
         m_clearTimer.stop();
         QString line = gesturePrefix;
         appendGestureName(line, kind, result);
@@ -108,6 +124,12 @@ void GestureReadout::setClock(Clock clock)
     m_clock = std::move(clock);
 }
 
+void GestureReadout::setScreenSize(const QSize &size)
+{
+    if (!size.isEmpty())
+        m_screenSize = size;
+}
+
 // The gesture is no longer reported: take the line away, but not before the hold is over.
 void GestureReadout::endGesture()
 {
@@ -116,6 +138,7 @@ void GestureReadout::endGesture()
     case State::CountingDown:
         return; // nothing shown, or already on its way out
     case State::Shown: {
+        showFlickDirection();
         const qint64 elapsedMs = m_clock() - m_shownSinceMs;
         if (elapsedMs >= readoutHoldMs)
             clearGestureText();
@@ -194,10 +217,8 @@ void GestureReadout::appendGestureName(QString &text, GestureKind kind, const Ge
         text += QStringLiteral("two finger drag");
         return;
     case GestureKind::ThreeFingerSwipe:
-        text += QStringLiteral("three finger swipe") + swipeSuffix(result.swipeDirection);
-        return;
     case GestureKind::FourFingerSwipe:
-        text += QStringLiteral("four finger swipe") + swipeSuffix(result.swipeDirection);
+        text += swipeName(kind, result);
         return;
     case GestureKind::Drag:
         text += QStringLiteral("drag");
@@ -221,6 +242,28 @@ void GestureReadout::appendGestureName(QString &text, GestureKind kind, const Ge
     case GestureKind::None:
         return;
     }
+}
+
+// A settled direction stays until the swipe ends: the engine drops it again when the fingers slow down.
+QString GestureReadout::swipeName(GestureKind kind, const GestureResult &result)
+{
+    if (result.swipeDirection != SwipeDirection::None)
+        m_swipeDirection = result.swipeDirection;
+    if (result.swipeVector != GestureVector{})
+        m_swipeVector = result.swipeVector;
+    return swipeKindName(kind) + swipeSuffix(m_swipeDirection);
+}
+
+// A swipe over before its direction settled still went some way: name it, by the same rule as a settled one.
+void GestureReadout::showFlickDirection()
+{
+    if (!isSwipe(m_previousKind) || m_swipeDirection != SwipeDirection::None)
+        return;
+    m_swipeDirection = swipeDirectionOf(
+        {m_swipeVector.x / m_screenSize.width(), m_swipeVector.y / m_screenSize.height()});
+    if (m_swipeDirection == SwipeDirection::None)
+        return;
+    setText(gesturePrefix + swipeKindName(m_previousKind) + swipeSuffix(m_swipeDirection));
 }
 
 double GestureReadout::movingAverage(QList<double> &values, int window, double value)

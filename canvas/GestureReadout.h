@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 
@@ -15,7 +16,9 @@
 // The line near the bottom edge of the canvas that names the gesture being recognized: its text, the moving
 // averages that give zoom, rotation and the hand pinch their direction, and how long the line stays. A line
 // stays at least readoutHoldMs after its kind was first reported, and goes once the gesture is no longer
-// reported. Runs on the GUI thread; the canvas feeds it and paints it.
+// reported. A swipe keeps the direction it has shown until it ends, however the fingers slow down before they
+// lift; a swipe that ends before its direction settled (a flick) shows the way it last went for the rest of
+// the hold. Runs on the GUI thread; the canvas feeds it and paints it.
 class GestureReadout : public QObject, public CanvasOverlay
 {
     Q_OBJECT
@@ -44,6 +47,8 @@ public:
     State state() const;
     int countdownMs() const { return m_clearTimer.interval(); }
     void setClock(Clock clock);
+    // The engine's screen, whose sides scale the swipe vectors it reports.
+    void setScreenSize(const QSize &size);
 
     QRect strip(const QSize &canvasSize) const override;
     QRect paint(QPainter &painter, const QSize &canvasSize) const override;
@@ -53,6 +58,8 @@ public slots:
 
 private:
     void appendGestureName(QString &text, GestureKind kind, const GestureResult &result);
+    QString swipeName(GestureKind kind, const GestureResult &result);
+    void showFlickDirection();
     void endGesture();
     void startCountdown(qint64 restMs);
     void onClearTimer();
@@ -65,6 +72,9 @@ private:
     QTimer m_clearTimer;
     QDeadlineTimer m_clearDeadline; // when the countdown ends, on the monotonic clock
     QMap<QString, QList<double>> m_values; // per gesture key, the latest values averaged
+    SwipeDirection m_swipeDirection = SwipeDirection::None; // shown for the swipe going on
+    GestureVector m_swipeVector;                            // the swipe's last way, in screen proportions
+    QSize m_screenSize{1, 1};
 };
 
 // The engine's timed report; userData is the GestureReadout it goes to.

@@ -142,6 +142,7 @@ QPaintWidget::QPaintWidget(QWidget *parent)
         screenHeight = screen->geometry().height();
     }
     m_gestureEngine = std::make_unique<GestureEngine>(gestureCallback, &m_readout, 0, 0, screenWidth, screenHeight);
+    m_readout.setScreenSize(QSize(screenWidth, screenHeight));
     addOverlay(&m_readout);
 }
 
@@ -670,7 +671,8 @@ void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, FrameD
     record.y = y;
 }
 
-// The engine takes the frame's changes together, in order, and the readout shows what it recognizes after them.
+// The whole frame at once: fingers lifted or put down together are one change for the engine, not a lift
+// followed by another. The readout shows what it recognizes after them.
 void QPaintWidget::feedGesture(const QCustomTouchEvent &frame)
 {
     m_frameInputs.clear();

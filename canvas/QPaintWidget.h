@@ -68,6 +68,8 @@ public:
     // Read-only views for diagnostics and tests.
     const QImage &image() const { return m_image; }
     GestureReadout &readout() { return m_readout; }
+    // The engine fed the canvas's touches; tests give it their clock.
+    GestureEngine &gestureEngine() { return *m_gestureEngine; }
     const GestureReadout &readout() const { return m_readout; }
 
 public slots:

@@ -42,7 +42,9 @@ void TrackerStatusOverlay::setShown(bool shown)
     m_shown = shown;
     if (shown) {
         m_timer.start();
-        refresh();
+        // Laid out and painted even when the text is what it was when last hidden.
+        m_lines = format(m_source ? m_source() : TrackerStatus());
+        relayout();
         return;
     }
     m_timer.stop();

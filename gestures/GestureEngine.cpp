@@ -11,10 +11,14 @@
 
 namespace {
 
-// Motions shorter than about this many screen pixels count as no motion; normalized lengths are turned into
-// pixels with the mean of the screen's two sides.
+// Motions shorter than about this many screen pixels in a 60 fps report interval count as no motion; normalized
+// lengths are turned into pixels with the mean of the screen's two sides. Over a longer or shorter step the
+// threshold grows or shrinks with it, so that it is a speed (about 21 px/s) at any tracker rate.
 constexpr double motionThresholdPixels = 0.35;
 constexpr double halfOfSum = 0.5;
+constexpr double sixtyFpsIntervalMs = 1000.0 / 60.0;
+// A 60 fps report on the engine's whole-millisecond clock is 16 or 17 ms after the one before: one interval.
+constexpr double clockGranularityMs = 1.0;
 
 // Kinds reported by only the first result fetch after they latch.
 constexpr std::array reportOnceKinds{GestureKind::PressAndTap};
@@ -57,9 +61,6 @@ bool takesTouchCount(std::uint32_t counts, int touchCount)
 {
     return touchCount >= 0 && touchCount <= GestureEngine::maxTouches && (counts >> touchCount & 1U) != 0;
 }
-
-// More touch changes in one frame than a down and an up of every touch come only from a confused tracker.
-constexpr std::size_t maxFrameChanges = 2 * GestureEngine::maxTouches;
 
 } // namespace
 
@@ -149,21 +150,12 @@ void GestureEngine::processFrame(std::span<const TouchInput> inputs)
 
 void GestureEngine::changeTouchSet(std::span<const TouchInput> rest)
 {
-    std::size_t stored = 0;
     for (const TouchInput &change : rest) {
-        if (change.kind == TouchInputKind::TouchMove || !isUsable(change))
-            continue;
-        storePoint(change.kind, change.touchId, change.x, change.y);
-        // A flood of changes in one frame is taken in handfuls, each a change of its own.
-        if (++stored % maxFrameChanges == 0) {
-            restartHistories();
-            analyse();
-        }
+        if (change.kind != TouchInputKind::TouchMove && isUsable(change))
+            storePoint(change.kind, change.touchId, change.x, change.y);
     }
-    if (stored % maxFrameChanges != 0) {
-        restartHistories();
-        analyse();
-    }
+    restartHistories();
+    analyse();
 }
 
 void GestureEngine::processTouch(TouchInputKind kind, int touchId, double x, double y)
@@ -223,9 +215,18 @@ void GestureEngine::extractMotion(CycleInput &cycle) const
         // A resting finger is where it is: its jitter turns no line and travels nowhere.
         cycle.reference[k] = history.hasLeftRest() ? history.reference() : history.newest();
         cycle.motion[k] = cycle.current[k].minus(cycle.reference[k]);
+        if (cycle.motion[k].length() < motionThresholdOver(history.timeFromNewest(0) - history.referenceTime()))
+            cycle.motion[k] = {};
         ++k;
     }
     cycle.touchCount = k;
+}
+
+double GestureEngine::motionThresholdOver(double spanMs) const
+{
+    if (std::abs(spanMs - sixtyFpsIntervalMs) <= clockGranularityMs)
+        return m_motionThreshold;
+    return m_motionThreshold * spanMs / sixtyFpsIntervalMs;
 }
 
 bool GestureEngine::storePoint(TouchInputKind kind, int touchId, double x, double y)
@@ -280,10 +281,6 @@ void GestureEngine::analyse(bool motionStep)
     CycleInput cycle;
     extractMotion(cycle);
     const int n = cycle.touchCount;
-    for (int i = 0; i < n; ++i) {
-        if (cycle.motion[i].length() < m_motionThreshold)
-            cycle.motion[i] = {};
-    }
 
     GestureResult result;
 

@@ -13,10 +13,12 @@
 
 class GestureSync;
 
-// Multi-touch gesture recognizer. The canvas feeds it every touch in normalized coordinates and asks after
-// each input which gesture is current. Each analysis cycle scores eleven classifiers; the first whose running
-// score reaches scoreThreshold is latched until the set of touches changes. Press is latched by a 500 ms timer
-// instead, and pushed to the owner through the callback.
+// Multi-touch gesture recognizer. The canvas feeds it each tracker frame's touch changes in normalized
+// coordinates and asks after each frame which gesture is current. Each analysis cycle scores eleven
+// classifiers; the first whose running score reaches scoreThreshold is latched until the set of touches
+// changes. Motion is measured over steps of time and the classifiers that score it run once a step, so the
+// tracker's report rate does not change what is recognized. Press is latched by a 500 ms timer instead, and
+// pushed to the owner through the callback.
 //
 // All entry points take the engine's lock; the callback runs after it is released, so it may call back in.
 class GestureEngine
@@ -77,10 +79,13 @@ public:
     // Whether kind scores motion, so that it is scored only once a touch has moved for a step.
     static bool scoresMotion(GestureKind kind);
     // Newest point, reference point and motion of every active touch, and their number. A resting touch has its
-    // newest point as reference; a moving one the point PointHistory::referenceAgeMs back.
+    // newest point as reference; a moving one the point a step (PointHistory::stepMs) back. A motion below the
+    // threshold for its step is none.
     void extractMotion(CycleInput &cycle) const;
 
+    // Per 60 fps report interval; motionThresholdOver scales it to a step of spanMs.
     double motionThreshold() const { return m_motionThreshold; }
+    double motionThresholdOver(double spanMs) const;
     double elapsedMs() const { return m_clock(); }
     // An empty clock restores the process-wide one.
     void setClock(Clock clock);

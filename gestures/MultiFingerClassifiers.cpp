@@ -63,15 +63,6 @@ double swipeScore(double widestAngleDeg)
                     disagreeScore);
 }
 
-SwipeDirection swipeDirectionOf(const GestureVector &unitDirection)
-{
-    for (const SwipeAxis &candidate : swipeAxes) {
-        if (unitDirection.angleTo(candidate.axis) < swipeAxisToleranceDeg)
-            return candidate.direction;
-    }
-    return SwipeDirection::None;
-}
-
 bool anyOpposedPair(std::span<const GestureVector> vectors, int count)
 {
     const int n = clampedCount(vectors, count);
@@ -102,6 +93,15 @@ double signedSquareRoot(double v)
 }
 
 } // namespace
+
+SwipeDirection swipeDirectionOf(const GestureVector &direction)
+{
+    for (const SwipeAxis &candidate : swipeAxes) {
+        if (direction.angleTo(candidate.axis) < swipeAxisToleranceDeg)
+            return candidate.direction;
+    }
+    return SwipeDirection::None;
+}
 
 bool anyTouchStill(std::span<const GestureVector> vectors, int count)
 {

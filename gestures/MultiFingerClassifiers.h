@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gestures/GestureTypes.h"
 #include "gestures/GestureVector.h"
 
 #include <span>
@@ -7,6 +8,10 @@
 // Geometry of the three- and four-finger swipes and the whole-hand pinch and spread. The classifiers themselves
 // are members of GestureEngine (defined in MultiFingerClassifiers.cpp); these helpers are free so tests can call
 // them. A count larger than the span is cut to the span's size, so a wrong count cannot read past the slots.
+
+// The screen direction whose axis lies strictly within 45 degrees of direction (y grows down the screen); None
+// for an exact diagonal or the zero vector. Only the direction of the vector matters, not its length.
+SwipeDirection swipeDirectionOf(const GestureVector &direction);
 
 // True when any of the first count vectors has length exactly 0, that is belongs to a touch that did not move.
 bool anyTouchStill(std::span<const GestureVector> vectors, int count);

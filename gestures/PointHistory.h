@@ -59,6 +59,7 @@ public:
     const GestureVector &newest() const { return fromNewest(0); }
     // The point motion is measured from; the newest point itself while it is the only one.
     const GestureVector &reference() const { return fromNewest(m_referenceBack); }
+    double referenceTime() const { return timeFromNewest(m_referenceBack); }
 
     GestureVector restPoint() const { return m_restSum.scaled(1.0 / m_restCount); }
     bool hasLeftRest() const { return m_leftRest; }

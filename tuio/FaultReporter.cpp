@@ -24,16 +24,19 @@ void FaultReporter::beginDatagram()
     m_moreFaults = 0;
 }
 
-void FaultReporter::fault(std::string line)
+void FaultReporter::fault(std::initializer_list<std::string_view> parts)
 {
-    if (!m_inDatagram) {
-        writeLimited(line);
+    if (m_inDatagram && !m_firstFault.empty()) {
+        ++m_moreFaults;
         return;
     }
-    if (m_firstFault.empty())
-        m_firstFault = std::move(line);
+    std::string line;
+    for (std::string_view part : parts)
+        line += part;
+    if (!m_inDatagram)
+        writeLimited(line);
     else
-        ++m_moreFaults;
+        m_firstFault = std::move(line);
 }
 
 void FaultReporter::endDatagram()

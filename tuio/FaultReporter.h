@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace TUIO {
 
@@ -23,8 +25,9 @@ public:
     explicit FaultReporter(std::ostream &stream);
 
     void beginDatagram();
-    // line is the whole line without its end, e.g. "malformed OSC bundle: packet too short for bundle".
-    void fault(std::string line);
+    // The parts of the line, without its end, e.g. {"malformed OSC bundle: ", "packet too short for bundle"}.
+    // Joined only for a datagram's first fault: a bundle of a thousand bad elements costs a count for the rest.
+    void fault(std::initializer_list<std::string_view> parts);
     // Writes the datagram's line, if it had a fault.
     void endDatagram();
 

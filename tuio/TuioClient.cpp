@@ -388,7 +388,7 @@ void TuioClient::processDatagram(const char *data, int size, const Endpoint &sen
     m_currentEndpoint = endpointKey(sender);
     m_currentSource = sourceFor(sender);
     if (m_currentSource == noSource) {
-        m_faults.fault(sourceCapLine + sender.toString());
+        m_faults.fault({sourceCapLine, sender.toString()});
         m_faults.endDatagram();
         return;
     }
@@ -401,7 +401,7 @@ void TuioClient::processDatagram(const char *data, int size, const Endpoint &sen
             handleElementMessage(data, length);
     } catch (const osc::Exception &error) {
         // The inner levels catch what they expect; this keeps anything else from ending the receive loop.
-        m_faults.fault((isBundle ? malformedBundleLine : malformedMessageLine) + std::string(error.what()));
+        m_faults.fault({isBundle ? malformedBundleLine : malformedMessageLine, error.what()});
     }
     m_faults.endDatagram();
     noteDatagramForStatus(sender, fromNetwork);
@@ -491,7 +491,7 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
     if (!fault && depth > maxBundleDepth)
         fault = "bundles nested too deeply";
     if (fault) {
-        m_faults.fault(malformedBundleLine + std::string(fault));
+        m_faults.fault({malformedBundleLine, fault});
         return false;
     }
     try {
@@ -507,7 +507,7 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
             }
         }
     } catch (const osc::Exception &error) {
-        m_faults.fault(malformedBundleLine + std::string(error.what()));
+        m_faults.fault({malformedBundleLine, error.what()});
         return false;
     }
     return true;
@@ -516,14 +516,14 @@ bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
 void TuioClient::handleElementMessage(const char *data, std::size_t size)
 {
     if (const char *fault = OscStructure::messageFault(data, size)) {
-        m_faults.fault(malformedMessageLine + std::string(fault));
+        m_faults.fault({malformedMessageLine, fault});
         return;
     }
     try {
         const osc::ReceivedMessage message{osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size))};
         handleMessage(message);
     } catch (const osc::Exception &error) {
-        m_faults.fault(malformedMessageLine + std::string(error.what()));
+        m_faults.fault({malformedMessageLine, error.what()});
     }
 }
 
@@ -671,7 +671,7 @@ void TuioClient::handleProfileMessage(Profile<Entity> &profile, const osc::Recei
             arguments >> sourceName;
         }
     } catch (const osc::Exception &error) {
-        m_faults.fault(argumentErrorLine + std::string(Rules<Entity>::address) + argumentErrorSeparator + error.what());
+        m_faults.fault({argumentErrorLine, Rules<Entity>::address, argumentErrorSeparator, error.what()});
         return;
     }
 
@@ -729,7 +729,7 @@ bool TuioClient::hasRoomForRecord(FrameState &frame)
     if (frame.pending.size() < maxPendingRecords)
         return true;
     if (!frame.capReported) {
-        m_faults.fault(recordCapLine + std::to_string(maxPendingRecords) + " of " + Rules<Entity>::address);
+        m_faults.fault({recordCapLine, std::to_string(maxPendingRecords), " of ", Rules<Entity>::address});
         frame.capReported = true;
     }
     return false;
@@ -945,7 +945,7 @@ void TuioClient::nameCurrentSource(const std::string &name)
     } else {
         id = newSource(name, true);
         if (id == noSource) {
-            m_faults.fault(sourceCapLine + name);
+            m_faults.fault({sourceCapLine, name});
             return;
         }
         m_namedSources.emplace(name, id);

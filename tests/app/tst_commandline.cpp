@@ -2,6 +2,7 @@
 // line and exit code 2 before any window or socket exists.
 
 #include "app/CommandLine.h"
+#include "tuio/TuioRecording.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -76,6 +77,9 @@ private slots:
     void help();
     void version();
     void listensOnTheChosenPort();
+    void recordingRefused_data();
+    void recordingRefused();
+    void forceOverwritesARecording();
 };
 
 void TestCommandLine::defaults()
@@ -250,6 +254,67 @@ void TestCommandLine::listensOnTheChosenPort()
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(finishMs));
     QCOMPARE(p.exitCode(), 0);
+}
+
+void TestCommandLine::recordingRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+
+    QTest::addRow("file exists") << "earlier.tuiorec" << " already exists (add --force to overwrite it)";
+    QTest::addRow("no such folder") << "missing/new.tuiorec" << ": No such file or directory";
+}
+
+void TestCommandLine::recordingRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QByteArray earlier("an earlier recording");
+    {
+        QFile file(dir.filePath("earlier.tuiorec"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    const QString path = dir.filePath(name);
+    const Run run = runProgram({"--record", path});
+    QCOMPARE(run.exitCode, 2);
+    const QString prefix = reason.startsWith(':') ? QStringLiteral("scrivana: cannot write ") : "scrivana: ";
+    QCOMPARE(run.errorLines, QStringList{prefix + path + reason});
+    QVERIFY2(run.output.isEmpty(), qPrintable(run.output)); // ended before the client was made
+    QFile kept(dir.filePath("earlier.tuiorec"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), earlier);
+}
+
+void TestCommandLine::forceOverwritesARecording()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("earlier.tuiorec");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an earlier recording");
+    }
+    const int port = freeUdpPort();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(SCRIVANA_PATH, {"--port", QString::number(port), "--record", path, "--force"});
+    QVERIFY(p.waitForStarted(finishMs));
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(p.readAllStandardOutput())).contains(path), finishMs);
+    QVERIFY2(output.contains("recording received datagrams to " + path + "\n"), qPrintable(output));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(finishMs));
+    QCOMPARE(p.exitCode(), 0);
+    // Nothing was sent: a recording of no datagrams.
+    const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path.toStdString());
+    QVERIFY2(contents.ok(), contents.error.c_str());
+    QVERIFY(contents.datagrams.empty());
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -2,12 +2,17 @@
 // program's touch and gesture traces.
 
 #include "tuio/TuioFrameWriter.h"
+#include "tuio/TuioRecording.h"
 
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/UdpSocket.h>
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -19,6 +24,7 @@ namespace {
 constexpr int tuioPort = 3333;
 constexpr int startTimeoutMs = 15000;
 constexpr int traceTimeoutMs = 10000;
+constexpr int readoutHoldWaitMs = 1000; // the readout's hold (800 ms) and a margin
 const QString listeningLine = QStringLiteral("listening to TUIO messages on UDP port 3333");
 
 // Holds a UDP port the way another program would.
@@ -46,13 +52,14 @@ private:
 class Program
 {
 public:
-    bool start()
+    bool start(const QStringList &arguments = {},
+               const QString &loggingRules = QStringLiteral("scrivana.touch.debug=true;scrivana.gesture.debug=true"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "scrivana.touch.debug=true;scrivana.gesture.debug=true");
+        env.insert("QT_LOGGING_RULES", loggingRules);
         m_process.setProcessEnvironment(env);
-        m_process.start(SCRIVANA_PATH, QStringList{});
+        m_process.start(SCRIVANA_PATH, arguments);
         return m_process.waitForStarted(startTimeoutMs);
     }
 
@@ -144,11 +151,15 @@ private slots:
     void init();
     void cursorDrawsPressedMovedReleased();
     void objectsDrawNothing();
-    void gestureIsNamed_data();
-    void gestureIsNamed();
+    void gesturesNamedAtEveryRate();
     void startsWithPortTaken();
     void closesCleanlyUnderLoad();
     void stopSignalRightAfterListening();
+    void replayMatchesTheLiveRun_data();
+    void replayMatchesTheLiveRun();
+    void recordingIsReplayedAsReceived();
+    void allowListDropsOthers_data();
+    void allowListDropsOthers();
 };
 
 void TestEndToEnd::init()
@@ -192,52 +203,105 @@ void TestEndToEnd::objectsDrawNothing()
     QCOMPARE(program.close(), 0);
 }
 
-void TestEndToEnd::gestureIsNamed_data()
-{
-    QTest::addColumn<QString>("gesture");
-    QTest::addColumn<QString>("name");     // every readout of the run names this gesture
-    QTest::addColumn<QString>("readout");  // and this one is shown at some point
+namespace {
 
-    auto row = [](const char *gesture, const QString &name, const QString &readout) {
-        QTest::newRow(gesture) << QString::fromLatin1(gesture) << name << readout;
+// A tuio-play gesture, the name every readout line of it starts with, and one line that must be shown.
+struct NamedGesture
+{
+    QString gesture;
+    QString name;
+    QString readout;
+};
+
+QList<NamedGesture> namedGestures()
+{
+    QList<NamedGesture> all{
+        {"tap", "tap", "tap"},
+        {"drag", "drag", "drag"},
+        {"press", "press", "press"},
+        {"two-finger-tap", "two finger tap", "two finger tap"},
+        {"press-and-tap", "press and tap", "press and tap"},
+        {"zoom-spread", "zoom", "zoom (spread)"},
+        {"zoom-pinch", "zoom", "zoom (pinch)"},
+        {"rotate-cw", "rotate", "rotate (clockwise)"},
+        {"rotate-ccw", "rotate", "rotate (anti-clockwise)"},
+        {"two-finger-drag", "two finger drag", "two finger drag"},
     };
-    row("tap", "tap", "tap");
-    row("drag", "drag", "drag");
-    row("press", "press", "press");
-    row("two-finger-tap", "two finger tap", "two finger tap");
-    row("press-and-tap", "press and tap", "press and tap");
-    row("zoom-spread", "zoom", "zoom (spread)");
-    row("zoom-pinch", "zoom", "zoom (pinch)");
-    row("rotate-cw", "rotate", "rotate (clockwise)");
-    row("rotate-ccw", "rotate", "rotate (anti-clockwise)");
-    row("two-finger-drag", "two finger drag", "two finger drag");
-    for (const char *direction : {"left", "right", "up", "down"}) {
-        row(qPrintable(QStringLiteral("swipe3-%1").arg(direction)), "three finger swipe",
-            QStringLiteral("three finger swipe (%1)").arg(direction));
-        row(qPrintable(QStringLiteral("swipe4-%1").arg(direction)), "four finger swipe",
-            QStringLiteral("four finger swipe (%1)").arg(direction));
+    for (const QString direction : {"left", "right", "up", "down"}) {
+        all.append({"swipe3-" + direction, "three finger swipe", "three finger swipe (" + direction + ")"});
+        all.append({"swipe4-" + direction, "four finger swipe", "four finger swipe (" + direction + ")"});
     }
-    row("hand-spread", "four or five finger", "four or five finger spread");
-    row("hand-pinch", "four or five finger", "four or five finger pinch");
+    all.append({"hand-spread", "four or five finger", "four or five finger spread"});
+    all.append({"hand-pinch", "four or five finger", "four or five finger pinch"});
+    return all;
 }
 
-void TestEndToEnd::gestureIsNamed()
+// The readout lines shown from the first press of each gesture on, until the next gesture's first press: a
+// gesture starts when a finger goes down while none is.
+QList<QStringList> shownPerGesture(const QStringList &trace)
 {
-    QFETCH(QString, gesture);
-    QFETCH(QString, name);
-    QFETCH(QString, readout);
-    const QString prefix = QStringLiteral("shown Current gesture: ");
+    const QRegularExpression pressed("^scrivana\\.touch: pressed ");
+    const QRegularExpression released("^scrivana\\.touch: released ");
+    const QString shownPrefix = QStringLiteral("scrivana.gesture: shown Current gesture: ");
+    QList<QStringList> gestures;
+    int down = 0;
+    for (const QString &line : trace) {
+        if (pressed.match(line).hasMatch()) {
+            if (down++ == 0)
+                gestures.append(QStringList());
+        } else if (released.match(line).hasMatch()) {
+            down = std::max(0, down - 1);
+        } else if (line.startsWith(shownPrefix) && !gestures.isEmpty()) {
+            gestures.last().append(line.mid(shownPrefix.size()));
+        }
+    }
+    return gestures;
+}
+
+} // namespace
+
+// Every tuio-play gesture at tracker rates from 30 to 1000 frames a second, played one after another to one
+// program: recognition depends on how far and how fast the fingers move, not on how often they are reported.
+void TestEndToEnd::gesturesNamedAtEveryRate()
+{
+    const QList<NamedGesture> gestures = namedGestures();
+    const QList<int> frameRates{30, 60, 200, 1000};
 
     Program program;
     QVERIFY(program.start());
     QVERIFY(program.waitForListening());
-    QVERIFY(play({gesture}));
-    QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.gesture").contains("cleared"), traceTimeoutMs);
+    for (const int fps : frameRates) {
+        for (const NamedGesture &g : gestures) {
+            const int pressesBefore = program.traceOf("scrivana.touch").filter(QRegularExpression("^pressed ")).size();
+            QVERIFY(play({"--fps", QString::number(fps), g.gesture}));
+            // The program has taken the whole gesture once its last finger is up.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const QStringList touch = program.traceOf("scrivana.touch");
+                    const int presses = touch.filter(QRegularExpression("^pressed ")).size();
+                    return presses > pressesBefore
+                        && touch.filter(QRegularExpression("^released ")).size() == presses;
+                }(),
+                traceTimeoutMs);
+        }
+    }
+    QTest::qWait(readoutHoldWaitMs);
 
-    const QStringList shown = program.traceOf("scrivana.gesture").filter(QRegularExpression("^shown "));
-    QVERIFY2(shown.contains(prefix + readout), qPrintable(shown.join('\n')));
-    for (const QString &line : shown)
-        QVERIFY2(line.startsWith(prefix + name), qPrintable(shown.join('\n')));
+    const QList<QStringList> shown = shownPerGesture(program.trace());
+    QCOMPARE(shown.size(), gestures.size() * frameRates.size());
+    QStringList wrong;
+    for (int i = 0; i < shown.size(); ++i) {
+        const NamedGesture &g = gestures[i % gestures.size()];
+        const QStringList &lines = shown[i];
+        const bool named = lines.contains(g.readout)
+            && std::all_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(g.name); });
+        if (!named)
+            wrong << QStringLiteral("%1 at %2 fps: %3")
+                         .arg(g.gesture)
+                         .arg(frameRates[i / gestures.size()])
+                         .arg(lines.join(QStringLiteral(" | ")));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     QCOMPARE(program.close(), 0);
 }
 
@@ -282,6 +346,123 @@ void TestEndToEnd::stopSignalRightAfterListening()
         QVERIFY(program.waitForListening());
         QVERIFY2(program.close() == 0, qPrintable(QStringLiteral("round %1").arg(i + 1)));
     }
+}
+
+namespace {
+
+// What a run showed: the touch trace, and each readout the gesture trace shows.
+struct Traces
+{
+    QStringList touch;
+    QStringList shown;
+    QStringList errors; // the other lines on standard error
+};
+
+// Starts the program, has tuio-play send to it, and collects the traces once the last touch is up and the
+// readout gone.
+bool runAndTrace(const QStringList &playArguments, Traces &traces, const QStringList &programArguments = {})
+{
+    Program program;
+    if (!program.start(programArguments) || !program.waitForListening() || !play(playArguments))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (!program.traceOf("scrivana.gesture").contains("cleared")) {
+        if (t.elapsed() > traceTimeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    traces.touch = program.traceOf("scrivana.touch");
+    traces.shown = program.traceOf("scrivana.gesture").filter(QRegularExpression("^shown "));
+    for (const QString &line : program.trace())
+        if (!line.startsWith("scrivana."))
+            traces.errors << line;
+    return program.close() == 0;
+}
+
+QString recording(const QString &name)
+{
+    return QStringLiteral(RECORDINGS_DIR "/%1.tuiorec").arg(name);
+}
+
+} // namespace
+
+void TestEndToEnd::replayMatchesTheLiveRun_data()
+{
+    QTest::addColumn<QString>("gesture");
+    // Made with: scrivana --record tests/data/recordings/GESTURE.tuiorec, then tuio-play GESTURE.
+    for (const char *gesture : {"drag", "rotate-cw", "two-finger-tap"})
+        QTest::newRow(gesture) << QString::fromLatin1(gesture);
+}
+
+void TestEndToEnd::replayMatchesTheLiveRun()
+{
+    QFETCH(QString, gesture);
+    Traces live;
+    QVERIFY(runAndTrace({gesture}, live));
+    Traces replayed;
+    QVERIFY(runAndTrace({"--replay", recording(gesture)}, replayed));
+
+    QVERIFY(live.touch.size() > 2);
+    QVERIFY(!live.shown.isEmpty());
+    QCOMPARE(replayed.touch, live.touch);
+    QCOMPARE(replayed.shown, live.shown);
+}
+
+// Recorded: a datagram cut short, then tuio-play tap. The replay brings the fault line back, and the tap.
+void TestEndToEnd::recordingIsReplayedAsReceived()
+{
+    Traces replayed;
+    QVERIFY(runAndTrace({"--replay", recording("tap-after-garbage")}, replayed));
+    QCOMPARE(replayed.errors.filter("malformed"),
+             QStringList{"malformed OSC bundle: bundle size is not a multiple of four"});
+    QCOMPARE(replayed.shown, QStringList{"shown Current gesture: tap"});
+
+    // Recorded again by the program, the replay's datagrams come back byte for byte.
+    QTemporaryDir dir;
+    const QString again = dir.filePath("again.tuiorec");
+    Traces rerecorded;
+    QVERIFY(runAndTrace({"--replay", recording("tap-after-garbage")}, rerecorded, {"--record", again}));
+    const TUIO::TuioRecording::Contents original = TUIO::TuioRecording::read(recording("tap-after-garbage").toStdString());
+    const TUIO::TuioRecording::Contents copy = TUIO::TuioRecording::read(again.toStdString());
+    QVERIFY2(original.ok() && copy.ok(), (original.error + copy.error).c_str());
+    QCOMPARE(copy.datagrams.size(), original.datagrams.size());
+    for (std::size_t i = 0; i < copy.datagrams.size(); ++i)
+        QCOMPARE(copy.datagrams[i].bytes, original.datagrams[i].bytes);
+}
+
+void TestEndToEnd::allowListDropsOthers_data()
+{
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::addRow("sender listed") << "10.9.9.9,127.0.0.1" << true;
+    QTest::addRow("sender not listed") << "10.9.9.9" << false;
+}
+
+void TestEndToEnd::allowListDropsOthers()
+{
+    QFETCH(QString, allowed);
+    QFETCH(bool, drawn);
+
+    Program program;
+    QVERIFY(program.start({"--allow", allowed}, "scrivana.touch.debug=true;scrivana.tuio.debug=true"));
+    QVERIFY(program.waitForListening());
+    QVERIFY(play({"tap"}));
+    // The status trace, once a second, shows the last sender or the datagrams dropped.
+    const QRegularExpression dropped("([1-9]\\d*) datagrams from senders not allowed");
+    const QRegularExpression fromPlayer("^sender: 127\\.0\\.0\\.1:\\d+; ");
+    QTRY_VERIFY_WITH_TIMEOUT(!program.traceOf("scrivana.tuio").filter(drawn ? fromPlayer : dropped).isEmpty(),
+                             traceTimeoutMs);
+    const QStringList touch = program.traceOf("scrivana.touch");
+    if (drawn) {
+        QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.touch").contains("released 0"), traceTimeoutMs);
+        QVERIFY(program.traceOf("scrivana.tuio").filter(dropped).isEmpty());
+    } else {
+        QVERIFY2(touch.isEmpty(), qPrintable(touch.join('\n')));
+        QVERIFY(program.traceOf("scrivana.tuio").filter(fromPlayer).isEmpty());
+    }
+    QCOMPARE(program.close(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -4,6 +4,7 @@
 #include "app/MyTuioListener.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/QPaintWidget.h"
+#include "gestures/GestureEngine.h"
 #include "tools/GestureScript.h"
 #include "tools/TuioFramePlayer.h"
 #include "tuio/TuioClient.h"
@@ -127,9 +128,12 @@ void TestFlip::rotationTurnsWithTheMirror()
     CanvasTest::LogRecorder trace("scrivana.gesture");
     Chain chain(flipX, flipY);
     QVERIFY(chain.open());
+    // The engine's clock follows the player's: each frame comes at its time, without waiting for it.
+    double nowMs = 0.0;
+    chain.canvas.gestureEngine().setClock([&nowMs] { return nowMs; });
     tuioplay::TuioFramePlayer player(
         playerFramesPerSecond, firstFrameNumber, [&chain](const std::vector<char> &datagram) { chain.feed(datagram); },
-        [](double) {});
+        [&nowMs](double ms) { nowMs = ms; });
     player.play(*tuioplay::findGesture(gesture.toStdString()));
 
     const QStringList shown = trace.lines.filter(QStringLiteral("shown Current gesture: "));

@@ -46,6 +46,15 @@ struct Window
     }
 
     QImage shown() { return CanvasTest::grabbed(*canvas, canvas->rect()); }
+    // What the window last painted at rect (canvas coordinates), as the screen has it.
+    QImage onScreen(const QRect &rect)
+    {
+        const QPoint at = canvas->mapTo(&window, rect.topLeft());
+        return window.screen()
+            ->grabWindow(window.winId(), at.x(), at.y(), rect.width(), rect.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
 };
 
 } // namespace
@@ -87,6 +96,12 @@ void TestWindowKeys::statusBoxToggles()
     QTest::keyClick(&w.window, Qt::Key_T);
     QVERIFY(!w.keys->trackerStatus().isShown());
     QCOMPARE(w.shown(), before);
+
+    // Shown again with the same text, it is painted again: what the screen shows, not a fresh render.
+    QTRY_VERIFY(CanvasTest::isBlank(w.onScreen(box)));
+    QTest::keyClick(&w.window, Qt::Key_T);
+    QCOMPARE(w.keys->trackerStatus().area(), box);
+    QTRY_VERIFY(!CanvasTest::isBlank(w.onScreen(box)));
 }
 
 void TestWindowKeys::clearKeepsLabelsOfTouchesDown()

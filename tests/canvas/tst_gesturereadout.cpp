@@ -26,6 +26,7 @@ struct Report
     GestureKind kind = GestureKind::None;
     double value = 0.0;
     SwipeDirection direction = SwipeDirection::None;
+    GestureVector swipeVector{}; // scaled by the screen's sides, as the engine reports it
 
     GestureResult result() const
     {
@@ -34,6 +35,7 @@ struct Report
         r.zoomDelta = rotate ? -value : value;
         r.rotationDelta = rotate ? value : -value;
         r.swipeDirection = direction;
+        r.swipeVector = swipeVector;
         return r;
     }
 };
@@ -92,6 +94,8 @@ private slots:
     void readoutText();
     void readoutStates_data();
     void readoutStates();
+    void swipeDirection_data();
+    void swipeDirection();
     void countdownClearsTheLine();
     void holdIsNeverCutShortOnTheRealClock_data();
     void holdIsNeverCutShortOnTheRealClock();
@@ -268,6 +272,73 @@ void TestGestureReadout::readoutStates_data()
         << QList<Step>{{0, press}, lifted(900)} << State::Hidden << 0 << QString();
     QTest::newRow("lifting during the countdown changes nothing")
         << QList<Step>{{0, press}, {100, none}, lifted(500)} << State::CountingDown << 700 << pressLine;
+}
+
+void TestGestureReadout::swipeDirection_data()
+{
+    QTest::addColumn<QList<Report>>("reports");   // a report of None, or an empty list, ends the swipe
+    QTest::addColumn<bool>("liftedAtEnd");        // the last finger lifted after the reports
+    QTest::addColumn<QStringList>("lines");       // after each report, then after the lift if any
+
+    constexpr auto three = GestureKind::ThreeFingerSwipe;
+    constexpr auto four = GestureKind::FourFingerSwipe;
+    const QString swipe3 = prefix + "three finger swipe";
+    const QString swipe4 = prefix + "four finger swipe";
+    // The engine's screen in these rows is 1600 x 400: its vectors are unit directions scaled by that.
+    const GestureVector left{-1600, 0};
+    const GestureVector down{0, 400};
+    const GestureVector shallowDown{1600 * 0.70, 400 * 0.71}; // 45.4 degrees below the x axis: down
+    const Report none = report(GestureKind::None);
+
+    QTest::newRow("direction kept while the fingers slow down")
+        << QList<Report>{{three, 0, SwipeDirection::None, left}, {three, 0, SwipeDirection::Left, left},
+                         {three, 0, SwipeDirection::None, left}, none}
+        << true << QStringList{swipe3, swipe3 + " (left)", swipe3 + " (left)", swipe3 + " (left)", swipe3 + " (left)"};
+    QTest::newRow("a newly settled direction replaces the old one")
+        << QList<Report>{{four, 0, SwipeDirection::Left, left}, {four, 0, SwipeDirection::Down, down},
+                         {four, 0, SwipeDirection::None, down}}
+        << false << QStringList{swipe4 + " (left)", swipe4 + " (down)", swipe4 + " (down)"};
+    QTest::newRow("flick ended by a report of none")
+        << QList<Report>{{three, 0, SwipeDirection::None, down}, {three, 0, SwipeDirection::None, left}, none}
+        << false << QStringList{swipe3, swipe3, swipe3 + " (left)"};
+    QTest::newRow("flick ended by the lift")
+        << QList<Report>{{four, 0, SwipeDirection::None, down}} << true << QStringList{swipe4, swipe4 + " (down)"};
+    QTest::newRow("flick direction read in the screen's proportions")
+        << QList<Report>{{four, 0, SwipeDirection::None, shallowDown}} << true
+        << QStringList{swipe4, swipe4 + " (down)"};
+    QTest::newRow("a still last cycle does not hide the way it went")
+        << QList<Report>{{three, 0, SwipeDirection::None, left}, {three, 0, SwipeDirection::None, {}}, none}
+        << false << QStringList{swipe3, swipe3, swipe3 + " (left)"};
+    QTest::newRow("flick without any way gets no direction")
+        << QList<Report>{{three, 0, SwipeDirection::None, {}}, none} << false << QStringList{swipe3, swipe3};
+    QTest::newRow("the next swipe starts without a direction")
+        << QList<Report>{{three, 0, SwipeDirection::Left, left}, report(GestureKind::Zoom, 1),
+                         {three, 0, SwipeDirection::None, down}}
+        << false << QStringList{swipe3 + " (left)", prefix + "zoom (spread)", swipe3};
+}
+
+void TestGestureReadout::swipeDirection()
+{
+    QFETCH(QList<Report>, reports);
+    QFETCH(bool, liftedAtEnd);
+    QFETCH(QStringList, lines);
+
+    m_readout->setScreenSize(QSize(1600, 400));
+    QStringList shown;
+    for (const Report &r : reports) {
+        send(r);
+        shown.append(m_readout->text());
+    }
+    if (liftedAtEnd) {
+        m_readout->onAllTouchesReleased();
+        shown.append(m_readout->text());
+    }
+    QCOMPARE(shown, lines);
+    // Shown during the hold, like any line.
+    if (m_readout->state() != State::Hidden)
+        QCOMPARE(m_readout->state(), reports.size() > 0 && (liftedAtEnd || reports.last().kind == GestureKind::None)
+                                         ? State::CountingDown
+                                         : State::Shown);
 }
 
 void TestGestureReadout::readoutStates()

@@ -77,6 +77,8 @@ private slots:
     void extractMotionPacksActiveTouches();
     void motionThreshold_data();
     void motionThreshold();
+    void motionThresholdIsASpeed_data();
+    void motionThresholdIsASpeed();
 };
 
 void TestGestureVector::arithmetic()
@@ -321,6 +323,40 @@ void TestGestureVector::motionThreshold()
     e.trace(0, {{0.01, 0.0}, {0, 0}, step});
     QCOMPARE(seenCount, 1);
     QCOMPARE(seen, passes ? step : GestureVector{});
+}
+
+void TestGestureVector::motionThresholdIsASpeed_data()
+{
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<double>("speedPxPerS");
+    QTest::addColumn<bool>("moving");
+    // 0.35 px per 60 fps report interval is 21 px/s, whatever the rate.
+    for (const int fps : {30, 60, 200, 1000}) {
+        QTest::addRow("%d fps, 25 px/s", fps) << fps << 25.0 << true;
+        QTest::addRow("%d fps, 17 px/s", fps) << fps << 17.0 << false;
+    }
+}
+
+void TestGestureVector::motionThresholdIsASpeed()
+{
+    QFETCH(int, fps);
+    QFETCH(double, speedPxPerS);
+    QFETCH(bool, moving);
+
+    EngineWithHistories e;
+    GestureVector seen{-1, -1};
+    e.engine.setClassifierOverride([&](GestureKind kind, const GestureEngine::CycleInput &cycle, GestureResult &) {
+        if (kind == GestureKind::Zoom) // scores motion: asked once a step
+            seen = cycle.motion[0];
+        return 0.0;
+    });
+    // Lands 10 px away and comes to (0.5, 0.5), leaving its rest point, then creeps right for 200 ms.
+    const double intervalMs = 1000.0 / fps;
+    QList<GestureVector> points{{0.49, 0.5}};
+    for (double t = 0.0; t <= 200.0; t += intervalMs)
+        points.append({0.5 + speedPxPerS * t / 1000.0 / screenWidth, 0.5});
+    e.trace(0, points, intervalMs);
+    QCOMPARE(seen.length() > 0.0, moving);
 }
 
 QTEST_GUILESS_MAIN(TestGestureVector)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/CommandLine.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace TUIO {
+class TuioClient;
+class TuioRecording;
+} // namespace TUIO
+
+// The TUIO client as the command line asks for it (port, listen address, allowed senders, source timeout),
+// and the recording it feeds when --record is given. Keep it alive for as long as the client runs: the
+// client's tap writes into the recording from the receiving thread.
+struct TuioSetup
+{
+    std::unique_ptr<TUIO::TuioRecording> recording;
+    std::unique_ptr<TUIO::TuioClient> client;
+    QString error; // one line for standard error; then there is no client
+
+    TuioSetup();
+    TuioSetup(TuioSetup &&) noexcept;
+    ~TuioSetup();
+
+    static TuioSetup create(const LaunchOptions &options);
+};
