@@ -27,6 +27,7 @@ public:
     static constexpr double stepMs = 12.0;
     // Well over the reports in one step at 1000 a second; the oldest point makes room for a new one.
     static constexpr std::size_t capacity = 64;
+    static constexpr int restSamples = 256;
 
     bool empty() const { return m_size == 0; }
     std::size_t size() const { return m_size; }
@@ -63,8 +64,16 @@ public:
 
     GestureVector restPoint() const { return m_restSum.scaled(1.0 / m_restCount); }
     bool hasLeftRest() const { return m_leftRest; }
-    // The newest point is still at rest, and tells a little more about where the touch lies.
-    void stayAtRest() { m_restSum = m_restSum.plus(newest()); ++m_restCount; }
+    // The newest point is still at rest, and tells a little more about where the touch lies. The mean of the
+    // first restSamples reports is as good as it gets; stopping there keeps a finger resting for days from
+    // running the count over.
+    void stayAtRest()
+    {
+        if (m_restCount >= restSamples)
+            return;
+        m_restSum = m_restSum.plus(newest());
+        ++m_restCount;
+    }
     void leaveRest() { m_leftRest = true; }
 
     // Forgets every point.

@@ -3,6 +3,7 @@
 #include "app/Scrivana.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/QPaintWidget.h"
+#include "gestures/GestureEngine.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioPacket.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 // A canvas size whose fractions floats hold exactly, so that TUIO's float positions name the same pixels.
 constexpr QSize canvasSize(512, 256);
+// The frames are played at once; the gesture engine, which measures motion over time, sees them come as from a
+// 60 fps tracker.
+constexpr double frameIntervalMs = 1000.0 / 60.0;
 
 // One change of one touch; numbers are the touch's, from 0, as both sources number them.
 struct Change
@@ -225,9 +229,13 @@ void TestScreenTouch::sameAsTuio()
         QVERIFY(QTest::qWaitForWindowExposed(tuio.window.get()));
         QCOMPARE(tuio.canvas->size(), canvasSize);
         TuioPlayer player(*tuio.client);
+        double nowMs = 0.0;
+        tuio.canvas->gestureEngine().setClock([&nowMs] { return nowMs; });
         TraceLog log;
-        for (const Frame &frame : frames)
+        for (const Frame &frame : frames) {
+            nowMs += frameIntervalMs;
             player.play(frame);
+        }
         viaTuio = log.lines();
     }
     QStringList viaScreen;
@@ -235,9 +243,13 @@ void TestScreenTouch::sameAsTuio()
         Window screen;
         QVERIFY(QTest::qWaitForWindowExposed(screen.window.get()));
         ScreenPlayer player(screen.canvas, m_device);
+        double nowMs = 0.0;
+        screen.canvas->gestureEngine().setClock([&nowMs] { return nowMs; });
         TraceLog log;
-        for (const Frame &frame : frames)
+        for (const Frame &frame : frames) {
+            nowMs += frameIntervalMs;
             player.play(frame);
+        }
         viaScreen = log.lines();
     }
 

@@ -3,6 +3,7 @@
 // with tracker noise name nothing; fingers lifted in one frame are one lift. Every script runs one frame at a
 // time through processFrame with an injected clock, and the press timer expires when the clock says so.
 #include "gestures/GestureEngine.h"
+#include "gestures/MultiFingerClassifiers.h"
 #include "tools/GestureScript.h"
 #include "tools/TuioFramePlayer.h"
 #include "tuio/TuioClient.h"
@@ -60,6 +61,11 @@ public:
     // Every kind reported, in order, each once per run of equal reports.
     const QList<GestureKind> &kinds() const { return m_kinds; }
     const QList<SwipeDirection> &directions() const { return m_directions; }
+    // The way the swipe last went, as the readout reads it for a flick whose direction never settled.
+    SwipeDirection lastSwipeWay() const
+    {
+        return swipeDirectionOf({m_swipeVector.x / screenWidthPx, m_swipeVector.y / screenHeightPx});
+    }
 
 private:
     static void onTimer(GestureKind kind, GestureResult result, void *self)
@@ -81,12 +87,15 @@ private:
             m_kinds.append(kind);
         if (result.swipeDirection != SwipeDirection::None && !m_directions.contains(result.swipeDirection))
             m_directions.append(result.swipeDirection);
+        if (result.swipeVector != GestureVector{})
+            m_swipeVector = result.swipeVector;
     }
 
     double m_nowMs = 0.0;
     std::optional<double> m_pressDueMs;
     QList<GestureKind> m_kinds;
     QList<SwipeDirection> m_directions;
+    GestureVector m_swipeVector;
     GestureEngine m_engine{&FramePlayer::onTimer, this, 0, 0, screenWidthPx, screenHeightPx};
 };
 
@@ -292,6 +301,7 @@ void TestGestureRates::scripts_data()
     QTest::addColumn<Script>("script");
     QTest::addColumn<double>("noisePx");
     QTest::addColumn<QList<GestureKind>>("kinds");
+    QTest::addColumn<SwipeDirection>("way"); // of a swipe, by its last report
     QTest::addColumn<int>("fps");
 
     const QPointF centre(400, 300);
@@ -303,6 +313,7 @@ void TestGestureRates::scripts_data()
         Script script;
         double noisePx;
         QList<GestureKind> kinds;
+        SwipeDirection way = SwipeDirection::None;
     };
     const QList<Row> rows{
         // Resting fingers whose tracker jitters: nothing, however they are lifted together.
@@ -337,14 +348,18 @@ void TestGestureRates::scripts_data()
         {"two fingers 150 px down", {line(left, left + QPointF(0, 150), 0, 60, 500, 620),
                                      line(right, right + QPointF(0, 150), 0, 60, 500, 620)},
          1.5, {GestureKind::TwoFingerDrag}},
+        {"three-finger flick of 100 ms up", {line(left, left - QPointF(0, 150), 0, 60, 100, 180),
+                                              line(centre, centre - QPointF(0, 150), 0, 60, 100, 180),
+                                              line(right, right - QPointF(0, 150), 0, 60, 100, 180)},
+         0.0, {GestureKind::ThreeFingerSwipe}, SwipeDirection::Up},
         {"three fingers 200 px left", {line(left, left - QPointF(200, 0), 0, 60, 300, 420),
                                        line(centre, centre - QPointF(200, 0), 0, 60, 300, 420),
                                        line(right, right - QPointF(200, 0), 0, 60, 300, 420)},
-         0.0, {GestureKind::ThreeFingerSwipe}},
+         0.0, {GestureKind::ThreeFingerSwipe}, SwipeDirection::Left},
     };
     for (const Row &row : rows) {
         for (const int fps : frameRates)
-            QTest::addRow("%s, %d fps", row.name, fps) << row.script << row.noisePx << row.kinds << fps;
+            QTest::addRow("%s, %d fps", row.name, fps) << row.script << row.noisePx << row.kinds << row.way << fps;
     }
 }
 
@@ -353,6 +368,7 @@ void TestGestureRates::scripts()
     QFETCH(Script, script);
     QFETCH(double, noisePx);
     QFETCH(QList<GestureKind>, kinds);
+    QFETCH(SwipeDirection, way);
     QFETCH(int, fps);
 
     // Several seeds: noise that passes once by luck must pass every time.
@@ -362,6 +378,8 @@ void TestGestureRates::scripts()
         playScript(player, script, fps, noisePx, seed);
         QVERIFY2(player.kinds() == kinds,
                  qPrintable(QStringLiteral("seed %1: reported %2").arg(seed).arg(kindNumbers(player.kinds()))));
+        if (way != SwipeDirection::None)
+            QCOMPARE(player.lastSwipeWay(), way);
     }
 }
 

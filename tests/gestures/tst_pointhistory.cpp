@@ -41,6 +41,7 @@ private slots:
     void clearForgetsEverything();
     void stepsTakeTheirTime_data();
     void stepsTakeTheirTime();
+    void restPoint();
 
 private:
     static void addCounts();
@@ -159,6 +160,36 @@ void TestPointHistory::stepsTakeTheirTime()
     // A cut-back starts a new step at the kept point.
     history.keepNewestOnly();
     QCOMPARE(history.reference(), history.newest());
+}
+
+void TestPointHistory::restPoint()
+{
+    PointHistory history;
+    history.append({1.0, 1.0}, 0.0);
+    QCOMPARE(history.restPoint(), (GestureVector{1.0, 1.0}));
+    QVERIFY(!history.hasLeftRest());
+
+    // Jitter around where the touch lies: the rest point is its mean.
+    history.append({3.0, 1.0}, 1.0);
+    history.stayAtRest();
+    history.append({2.0, 4.0}, 2.0);
+    history.stayAtRest();
+    QCOMPARE(history.restPoint(), (GestureVector{2.0, 2.0}));
+
+    // Only the first reports count, however long the touch rests.
+    for (int n = 0; n < 2 * PointHistory::restSamples; ++n) {
+        history.append({100.0, 100.0}, 3.0 + n);
+        history.stayAtRest();
+    }
+    const double weight = PointHistory::restSamples;
+    QCOMPARE(history.restPoint().x, (6.0 + 100.0 * (weight - 3)) / weight);
+
+    history.leaveRest();
+    QVERIFY(history.hasLeftRest());
+    // A cut-back rests the touch again where it is now.
+    history.keepNewestOnly();
+    QVERIFY(!history.hasLeftRest());
+    QCOMPARE(history.restPoint(), (GestureVector{100.0, 100.0}));
 }
 
 QTEST_APPLESS_MAIN(TestPointHistory)
