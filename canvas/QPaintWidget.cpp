@@ -249,7 +249,10 @@ bool QPaintWidget::event(QEvent *event)
         int undelivered = m_undeliveredFrames.load();
         while (undelivered > 0 && !m_undeliveredFrames.compare_exchange_weak(undelivered, undelivered - 1)) {
         }
-        handleTouchFrame(*static_cast<QCustomTouchEvent *>(event));
+        // A frame with none queued behind it is painted at once: asking for an update would cost the GUI
+        // thread a second pass through its event loop for every frame (the request posted, the loop woken for
+        // it, dispatched). Frames that queue up while the GUI thread is behind share one later paint.
+        handleTouchFrame(*static_cast<QCustomTouchEvent *>(event), m_undeliveredFrames.load() == 0);
         return true;
     }
     case QEvent::TouchBegin:
@@ -270,7 +273,7 @@ bool QPaintWidget::event(QEvent *event)
     }
 }
 
-void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
+void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame, bool paintAtOnce)
 {
     feedGesture(frame);
     QPainter imagePainter(&m_image);
@@ -280,10 +283,7 @@ void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
     imagePainter.end();
     if (drawing.dirty.isEmpty())
         return;
-    // A frame with none queued behind it is painted at once: asking for an update would cost the GUI thread
-    // a second pass through its event loop for every frame (the request posted, the loop woken for it,
-    // dispatched). Frames that queue up while the GUI thread is behind share one later paint.
-    if (m_undeliveredFrames.load() == 0)
+    if (paintAtOnce)
         repaint(drawing.dirty);
     else
         update(drawing.dirty);
@@ -369,8 +369,9 @@ void QPaintWidget::handleScreenTouches(const QTouchEvent &event)
             frame.touches.push_back({TouchInputKind::TouchUp, *number, 0, 0, 0.0, 0.0, Source::Screen});
         m_screenTouchNumbers.clear();
     }
+    // The window system may hand over several touch events in one pass of the event loop: they share a paint.
     if (!frame.touches.empty())
-        handleTouchFrame(frame);
+        handleTouchFrame(frame, false);
 }
 
 // The number of a screen touch point: the lowest one free when it goes down, or when a point is seen moving

@@ -120,7 +120,8 @@ private:
         QRegion dirty;
     };
 
-    void handleTouchFrame(const QCustomTouchEvent &frame);
+    // Painted before returning when paintAtOnce, else in a later turn of the event loop.
+    void handleTouchFrame(const QCustomTouchEvent &frame, bool paintAtOnce);
     void handleScreenTouches(const QTouchEvent &event);
     int screenTouchNumber(int pointId, bool pressed);
     int engineSlot(const TouchKey &key, TouchInputKind state);
