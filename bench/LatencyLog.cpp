@@ -14,6 +14,7 @@ LatencyLog::LatencyLog(int capacity)
     , m_firstPostedNs(std::make_unique<std::atomic<std::int64_t>[]>(static_cast<std::size_t>(capacity)))
     , m_guiStartedNs(std::make_unique<std::atomic<std::int64_t>[]>(static_cast<std::size_t>(capacity)))
     , m_handledNs(std::make_unique<std::atomic<std::int64_t>[]>(static_cast<std::size_t>(capacity)))
+    , m_paintedNs(std::make_unique<std::atomic<std::int64_t>[]>(static_cast<std::size_t>(capacity)))
 {
     clear();
 }
@@ -26,7 +27,7 @@ std::int64_t LatencyLog::nowNs()
 
 void LatencyLog::clear()
 {
-    for (const Stamps *stamps : {&m_sentNs, &m_firstPostedNs, &m_guiStartedNs, &m_handledNs}) {
+    for (const Stamps *stamps : {&m_sentNs, &m_firstPostedNs, &m_guiStartedNs, &m_handledNs, &m_paintedNs}) {
         for (int i = 0; i < m_capacity; ++i)
             (*stamps)[static_cast<std::size_t>(i)].store(0, std::memory_order_relaxed);
     }
@@ -55,9 +56,19 @@ void LatencyLog::guiStarted(std::int64_t index, std::int64_t ns)
 
 void LatencyLog::handled(std::int64_t index)
 {
-    if (index < 0 || index >= m_capacity)
+    storeOnce(m_handledNs, m_capacity, index);
+}
+
+void LatencyLog::painted(std::int64_t index)
+{
+    storeOnce(m_paintedNs, m_capacity, index);
+}
+
+void LatencyLog::storeOnce(const Stamps &stamps, int capacity, std::int64_t index)
+{
+    if (index < 0 || index >= capacity)
         return;
-    std::atomic<std::int64_t> &slot = m_handledNs[static_cast<std::size_t>(index)];
+    std::atomic<std::int64_t> &slot = stamps[static_cast<std::size_t>(index)];
     if (slot.load(std::memory_order_relaxed) == 0)
         slot.store(nowNs(), std::memory_order_release);
 }
@@ -96,5 +107,16 @@ void LatencyLog::appendStagesUs(int first, int count, std::vector<double> &toFir
         toFirstPost.push_back(static_cast<double>(posted - sent) / nanosecondsPerMicrosecond);
         toGuiStart.push_back(static_cast<double>(started - posted) / nanosecondsPerMicrosecond);
         guiSpan.push_back(static_cast<double>(handled - started) / nanosecondsPerMicrosecond);
+    }
+}
+
+void LatencyLog::appendPaintsUs(int first, int count, std::vector<double> &paint) const
+{
+    for (int i = first; i < first + count && i < m_capacity; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        const std::int64_t handled = m_handledNs[slot].load(std::memory_order_acquire);
+        const std::int64_t painted = m_paintedNs[slot].load(std::memory_order_acquire);
+        if (handled != 0 && painted != 0)
+            paint.push_back(static_cast<double>(painted - handled) / nanosecondsPerMicrosecond);
     }
 }

@@ -25,6 +25,8 @@ public:
     void handled(std::int64_t index);
     void firstPosted(std::int64_t index, std::int64_t ns);
     void guiStarted(std::int64_t index, std::int64_t ns);
+    // Stamps now, once per frame: the paint that shows a frame, where it runs while the frame is handled.
+    void painted(std::int64_t index);
     bool isHandled(std::int64_t index) const;
     // Microseconds from sending to handling, for the frames in [first, first + count) that have both times.
     std::vector<double> latenciesUs(int first, int count) const;
@@ -32,15 +34,21 @@ public:
     // to post, posting to the GUI thread starting on the frame, and the GUI thread's span over the frame.
     void appendStagesUs(int first, int count, std::vector<double> &toFirstPost, std::vector<double> &toGuiStart,
                         std::vector<double> &guiSpan) const;
+    // Microseconds from handling to the end of the paint, for the frames in [first, first + count) painted
+    // while they were handled.
+    void appendPaintsUs(int first, int count, std::vector<double> &paint) const;
 
 private:
     using Stamps = std::unique_ptr<std::atomic<std::int64_t>[]>;
 
     static void store(const Stamps &stamps, int capacity, std::int64_t index, std::int64_t ns);
+    // Now, unless the frame has a stamp already.
+    static void storeOnce(const Stamps &stamps, int capacity, std::int64_t index);
 
     int m_capacity = 0;
     Stamps m_sentNs;
     Stamps m_firstPostedNs;
     Stamps m_guiStartedNs;
     Stamps m_handledNs;
+    Stamps m_paintedNs;
 };

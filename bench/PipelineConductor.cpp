@@ -82,6 +82,7 @@ void PipelineConductor::runTurn(PipelineReceiver &receiver, const RatePlan &plan
         tally.latenciesUs.insert(tally.latenciesUs.end(), latencies.begin(), latencies.end());
         m_log.appendStagesUs(warmUpFrames, plan.measuredFrames, tally.toFirstPostUs, tally.toGuiStartUs,
                              tally.guiSpanUs);
+        m_log.appendPaintsUs(warmUpFrames, plan.measuredFrames, tally.paintUs);
     }
     liftEveryCursor(receiver);
 }

@@ -32,6 +32,8 @@ struct PipelineTally
     std::vector<double> toFirstPostUs;
     std::vector<double> toGuiStartUs;
     std::vector<double> guiSpanUs;
+    // From handling the frame to the end of the paint that shows it, for frames painted while handled.
+    std::vector<double> paintUs;
 };
 
 // Gives a receiver its turn: warm-up frames, the measured frames at the plan's rate with the receiving

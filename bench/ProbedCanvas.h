@@ -17,8 +17,10 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     LatencyLog &m_log;
     int m_lastTouchId = 0;
+    std::int64_t m_frame = -1; // the tag of the frame being handled
 };

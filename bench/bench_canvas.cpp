@@ -1,7 +1,7 @@
 // The canvas's cost per touch event on the GUI thread: the gesture engine fed, the readout updated, the
-// segment drawn into the image and its repaint requested. Offscreen, at the main window's size. The repaint
-// itself runs when the event loop next turns: between frames here, as in the program, outside the timing
-// of the per-event figure and inside the timing of the per-frame one.
+// segment drawn into the image and the canvas repainted where it changed. Offscreen, at the main window's size.
+// A frame with no other frame queued behind it is painted while it is handled, as every frame sent straight
+// to the canvas here is: both figures include that paint.
 #include "canvas/QCustomTouchEvent.h"
 #include "canvas/QPaintWidget.h"
 
@@ -96,8 +96,8 @@ std::unique_ptr<QPaintWidget> shownCanvas()
     return canvas;
 }
 
-// One touch event handled; the repaints it asked for run between frames, untimed. Timed by hand around the
-// event alone: pausing the benchmark's own timer costs more than the event.
+// One touch event handled, with the paint that shows it; repaints a paint asks for run between frames,
+// untimed. Timed by hand around the event alone: pausing the benchmark's own timer costs more than the event.
 void BM_CanvasTouchEvent(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;

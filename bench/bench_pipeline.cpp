@@ -162,6 +162,14 @@ void printRate(int cursors, const RatePlan &plan, const Receivers &receivers, co
                     percentile(t.toGuiStartUs, median), percentile(t.toGuiStartUs, percentile99),
                     percentile(t.guiSpanUs, median), percentile(t.guiSpanUs, percentile99));
     }
+    for (std::size_t i = 0; i < receivers.size(); ++i) {
+        const PipelineTally &t = tallies[i];
+        if (t.paintUs.empty())
+            continue;
+        std::printf("  %-14s paint after handling (frames painted while handled: %zu), median / p99: %.1f / %.1f us\n",
+                    receivers[i]->name(), t.paintUs.size(), percentile(t.paintUs, median),
+                    percentile(t.paintUs, percentile99));
+    }
 }
 
 struct Ratios

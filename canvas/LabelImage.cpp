@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -10,6 +11,43 @@ constexpr int labelFlags = Qt::AlignLeft | Qt::AlignVCenter;
 // Room round the text's box for glyphs that reach beyond it (overhangs, antialiased edges).
 constexpr int overhangMarginPx = 4;
 constexpr double inchesPerMetre = 1.0 / 0.0254;
+
+// The image cut down to the rows and columns that hold ink, and offset moved to match. Blending the
+// transparent rest changes no pixel, and it was more than half of what a label cost in every paint. The cut
+// keeps whole logical pixels, so the image stays on the device's pixel grid; at a fractional pixel ratio the
+// image is kept whole. An image without ink becomes null, which draws nothing.
+void cropToInk(QImage &image, QPoint &offset, qreal devicePixelRatio)
+{
+    const int step = static_cast<int>(devicePixelRatio);
+    if (step < 1 || step != devicePixelRatio)
+        return;
+    int left = image.width();
+    int right = -1;
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0) {
+        image = QImage();
+        return;
+    }
+    left -= left % step;
+    top -= top % step;
+    // The image's sides are whole logical pixels already, so rounding the far edges up stays inside it.
+    const int width = (right + 1 - left + step - 1) / step * step;
+    const int height = (bottom + 1 - top + step - 1) / step * step;
+    image = image.copy(left, top, width, height);
+    offset += QPoint(left / step, top / step);
+}
 
 } // namespace
 
@@ -46,6 +84,7 @@ std::unique_ptr<LabelImage> LabelImage::render(const QString &text, const QSize 
     painter.translate(-covered.topLeft());
     painter.drawText(box, labelFlags, text);
     painter.end();
+    cropToInk(label->m_image, label->m_imageOffset, devicePixelRatio);
 
     label->m_font = font;
     label->m_colour = colour;
@@ -62,5 +101,6 @@ bool LabelImage::fits(const QFont &font, const QColor &colour, int logicalDpi, q
 
 void LabelImage::draw(QPainter &painter, const QPoint &boxTopLeft) const
 {
-    painter.drawImage(boxTopLeft + m_imageOffset, m_image);
+    if (!m_image.isNull())
+        painter.drawImage(boxTopLeft + m_imageOffset, m_image);
 }

@@ -87,6 +87,20 @@ QRect withRepaintMargin(const QRect &drawn)
     return drawn.adjusted(-textRepaintMarginPx, -textRepaintMarginPx, textRepaintMarginPx, textRepaintMarginPx);
 }
 
+// Whether region covers every pixel of rect. A region's rectangles never overlap, so adding up what each
+// covers of rect is enough: no region is built, where a subtraction allocates one per label in every paint.
+bool covers(const QRegion &region, const QRect &rect)
+{
+    if (rect.isEmpty())
+        return true;
+    qint64 covered = 0;
+    for (const QRect &part : region) {
+        const QRect common = part.intersected(rect);
+        covered += qint64{common.width()} * common.height();
+    }
+    return covered == qint64{rect.width()} * rect.height();
+}
+
 // Posting an event orders the posting thread's writes before the event's delivery, but Debian's Qt is not
 // built for ThreadSanitizer, which cannot see that. In its builds the hand-over is annotated instead, on the
 // canvas's address: released before every post, acquired on delivery and before undelivered events are freed.
@@ -235,7 +249,10 @@ bool QPaintWidget::event(QEvent *event)
         int undelivered = m_undeliveredFrames.load();
         while (undelivered > 0 && !m_undeliveredFrames.compare_exchange_weak(undelivered, undelivered - 1)) {
         }
-        handleTouchFrame(*static_cast<QCustomTouchEvent *>(event));
+        // A frame with none queued behind it is painted at once: asking for an update would cost the GUI
+        // thread a second pass through its event loop for every frame (the request posted, the loop woken for
+        // it, dispatched). Frames that queue up while the GUI thread is behind share one later paint.
+        handleTouchFrame(*static_cast<QCustomTouchEvent *>(event), m_undeliveredFrames.load() == 0);
         return true;
     }
     case QEvent::TouchBegin:
@@ -256,7 +273,7 @@ bool QPaintWidget::event(QEvent *event)
     }
 }
 
-void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
+void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame, bool paintAtOnce)
 {
     feedGesture(frame);
     QPainter imagePainter(&m_image);
@@ -264,7 +281,11 @@ void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame)
     for (const QCustomTouchEvent::Touch &touch : frame.touches)
         handleTouch(touch, drawing);
     imagePainter.end();
-    if (!drawing.dirty.isEmpty())
+    if (drawing.dirty.isEmpty())
+        return;
+    if (paintAtOnce)
+        repaint(drawing.dirty);
+    else
         update(drawing.dirty);
 }
 
@@ -286,10 +307,9 @@ void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawi
             beginTouchStroke(m_touches[key], touch.pixelX, touch.pixelY, touch.touchId, drawing);
             break;
         }
-        const QPoint from(found->x, found->y);
         continueTouchStroke(*found, touch.pixelX, touch.pixelY, drawing);
         if (const auto overlay = m_touchOverlays.constFind(key); overlay != m_touchOverlays.cend())
-            drawing.dirty += followedArea(*overlay, QPoint(touch.pixelX, touch.pixelY) - from);
+            drawing.dirty += followedArea(*overlay, QPoint(touch.pixelX, touch.pixelY));
         break;
     }
     case TouchInputKind::TouchUp:
@@ -349,8 +369,9 @@ void QPaintWidget::handleScreenTouches(const QTouchEvent &event)
             frame.touches.push_back({TouchInputKind::TouchUp, *number, 0, 0, 0.0, 0.0, Source::Screen});
         m_screenTouchNumbers.clear();
     }
+    // The window system may hand over several touch events in one pass of the event loop: they share a paint.
     if (!frame.touches.empty())
-        handleTouchFrame(frame);
+        handleTouchFrame(frame, false);
 }
 
 // The number of a screen touch point: the lowest one free when it goes down, or when a point is seen moving
@@ -426,7 +447,7 @@ void QPaintWidget::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), penWidthPx,
                 colourAt(m_mouseColours, m_mouseStroke.id));
-    if (const QRect followed = followedArea(m_mouseOverlay, pos - QPoint(m_mouseStroke.x, m_mouseStroke.y));
+    if (const QRect followed = followedArea(m_mouseOverlay, pos);
         !followed.isEmpty())
         update(followed);
     m_mouseStroke.x = pos.x();
@@ -504,14 +525,14 @@ void QPaintWidget::showOverlay(Placement &overlay, const QRect &area, const QReg
 {
     const bool unmoved = overlay.shown && overlay.area == area;
     if (overlay.shown && !unmoved) {
-        const QRegion leftBehind = QRegion(overlay.area.intersected(rect())) - painted;
-        if (!leftBehind.isEmpty())
-            update(leftBehind);
+        const QRect before = overlay.area.intersected(rect());
+        if (!covers(painted, before))
+            update(QRegion(before) - painted);
     }
-    const bool whole = (unmoved && overlay.whole) || (QRegion(area.intersected(rect())) - painted).isEmpty();
+    const bool whole = (unmoved && overlay.whole) || covers(painted, area.intersected(rect()));
     if (!whole)
         update(area);
-    overlay = {area, whole, true};
+    overlay = {area, whole, true, {}};
 }
 
 // The label or readout is gone: the next paint puts the image back where it was.
@@ -522,11 +543,12 @@ void QPaintWidget::eraseOverlay(Placement &overlay)
     overlay = {};
 }
 
-// The point a label stands by moved by delta; the label keeps its text and so its size. Asking for where it
-// was and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint move it in
-// one go.
-QRect QPaintWidget::followedArea(const Placement &overlay, const QPoint &delta)
+// The point a label stands by moved to a new place; the label keeps its text and so its size. Asking for where
+// it was drawn and where it goes (one rectangle: a label moves a few pixels at a time) lets the next paint
+// move it in one go, also after several frames that moved it without a paint in between.
+QRect QPaintWidget::followedArea(const Placement &overlay, const QPoint &to)
 {
+    const QPoint delta = to - overlay.point;
     if (!overlay.shown || delta.isNull())
         return {};
     return overlay.area.united(overlay.area.translated(delta));
@@ -591,6 +613,7 @@ void QPaintWidget::paintLabel(QPainter &painter, const TouchStroke &point, const
     else
         painter.drawText(QRect(boxTopLeft, QSize(textBoxWidthPx, textBoxHeightPx)), labelFlags, text);
     showOverlay(placement, area, painted);
+    placement.point = QPoint(point.x, point.y);
 }
 
 const QString &QPaintWidget::labelOf(Source source) const

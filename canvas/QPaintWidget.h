@@ -85,12 +85,14 @@ protected:
 
 private:
     // A label or an overlay as the last paint left it on the widget: where it was drawn, and whether it has
-    // been drawn there whole (a paint draws only inside its own region).
+    // been drawn there whole (a paint draws only inside its own region). A label also keeps the point it was
+    // drawn by: several frames may move its point before the next paint.
     struct Placement
     {
         QRect area;
         bool whole = false;
         bool shown = false;
+        QPoint point;
     };
 
     using Source = QCustomTouchEvent::Source;
@@ -118,7 +120,8 @@ private:
         QRegion dirty;
     };
 
-    void handleTouchFrame(const QCustomTouchEvent &frame);
+    // Painted before returning when paintAtOnce, else in a later turn of the event loop.
+    void handleTouchFrame(const QCustomTouchEvent &frame, bool paintAtOnce);
     void handleScreenTouches(const QTouchEvent &event);
     int screenTouchNumber(int pointId, bool pressed);
     int engineSlot(const TouchKey &key, TouchInputKind state);
@@ -135,7 +138,7 @@ private:
     void paintOverlays(QPainter &painter, const QRegion &painted);
     void showOverlay(Placement &overlay, const QRect &area, const QRegion &painted);
     void eraseOverlay(Placement &overlay);
-    static QRect followedArea(const Placement &overlay, const QPoint &delta);
+    static QRect followedArea(const Placement &overlay, const QPoint &to);
     const LabelImage *labelImage(const QPainter &painter, const QString &text);
     void beginTouchStroke(TouchStroke &record, int x, int y, int touchId, FrameDrawing &drawing);
     void continueTouchStroke(TouchStroke &record, int x, int y, FrameDrawing &drawing);

@@ -125,6 +125,8 @@ private slots:
     void incrementalPaintsShowWhatAFullPaintDraws();
     void paintsPerInput_data();
     void paintsPerInput();
+    void framePaintedBeforeTheLoopTurns_data();
+    void framePaintedBeforeTheLoopTurns();
     void labelsDrawnAsDrawTextDraws_data();
     void labelsDrawnAsDrawTextDraws();
 
@@ -231,6 +233,35 @@ void TestCanvasRepaint::paintsPerInput()
     input(*m_canvas);
     settle();
     QCOMPARE(counter.paints, paints);
+}
+
+void TestCanvasRepaint::framePaintedBeforeTheLoopTurns_data()
+{
+    QTest::addColumn<int>("framesQueued");
+
+    QTest::newRow("one frame") << 1;
+    QTest::newRow("two frames queued") << 2;
+    QTest::newRow("five frames queued") << 5;
+}
+
+// A frame with nothing queued behind it is painted while it is handled, without another turn of the event
+// loop; frames that queue up while the GUI thread is busy share one paint, made with the last of them.
+void TestCanvasRepaint::framePaintedBeforeTheLoopTurns()
+{
+    QFETCH(int, framesQueued);
+
+    press(0, 0.3, 0.3)(*m_canvas);
+    press(1, 0.6, 0.5)(*m_canvas);
+    settle();
+    PaintCounter counter(m_canvas.get());
+    for (int i = 1; i <= framesQueued; ++i)
+        moveTogether({0, 1}, {{0.3 + 0.02 * i, 0.3}, {0.6, 0.5 - 0.02 * i}})(*m_canvas);
+    // Only the touch frames are delivered: a repaint left to an update request would not have run yet.
+    QCoreApplication::sendPostedEvents(m_canvas.get(), QCustomTouchEvent::CustomTouchEventType);
+    QCOMPARE(counter.paints, 1);
+    settle();
+    QCOMPARE(counter.paints, 1);
+    QCOMPARE(onScreen(*m_canvas), fullyRepainted(*m_canvas));
 }
 
 void TestCanvasRepaint::labelsDrawnAsDrawTextDraws_data()
