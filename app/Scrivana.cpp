@@ -2,6 +2,7 @@
 
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
+#include "app/TrackerStatusSource.h"
 #include "app/TrackerStatusTrace.h"
 #include "app/WindowKeys.h"
 #include "canvas/QPaintWidget.h"
@@ -14,21 +15,6 @@ const QString titlePrefix = QStringLiteral("Scrivana (");
 constexpr char16_t copyrightSign = u'\u00A9';
 const QString makerNotice = QStringLiteral(" 2026 the Scrivana developers)");
 const QString touchLabel = QStringLiteral("TUIO Cursor");
-
-TrackerStatus trackerStatusOf(const TUIO::TuioClient::Status &status)
-{
-    TrackerStatus shown;
-    shown.sender = QString::fromStdString(status.sender);
-    shown.source = QString::fromStdString(status.source);
-    shown.framesPerSecond = status.framesPerSecond;
-    shown.cursors = status.cursors;
-    shown.objects = status.objects;
-    shown.lateFrames = status.lateFrames;
-    shown.malformedDatagrams = status.malformedDatagrams;
-    shown.droppedDatagrams = status.droppedSenderDatagrams;
-    shown.msSinceLastFrame = status.msSinceLastFrame;
-    return shown;
-}
 
 } // namespace
 
@@ -48,9 +34,7 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_tuioClient->addListener(m_tuioListener.get());
 
     // Read on the GUI thread, a few times a second while shown, once a second while traced.
-    const TrackerStatusOverlay::Source status = [client = m_tuioClient.get()] {
-        return trackerStatusOf(client->status());
-    };
+    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient);
     m_keys->trackerStatus().setSource(status);
     new TrackerStatusTrace(status, this);
 

@@ -2,6 +2,8 @@
 
 #include "bench/ProbedCanvas.h"
 #include "bench/ProbedTuioListener.h"
+#include "app/TrackerStatusSource.h"
+#include "canvas/TrackerStatusOverlay.h"
 #include "tuio/TuioClient.h"
 
 namespace {
@@ -12,7 +14,7 @@ constexpr int canvasHeightPx = 454;
 
 } // namespace
 
-OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount)
+OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, bool trackerStatusShown)
     : m_canvas(std::make_unique<ProbedCanvas>(log, cursorCount - 1))
     , m_listener(std::make_unique<ProbedTuioListener>(log, cursorCount - 1))
     , m_client(std::make_unique<TUIO::TuioClient>(0))
@@ -23,6 +25,12 @@ OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount)
     // In the window's order: the listener knows the canvas before the client knows the listener.
     m_listener->canvas = m_canvas.get();
     m_client->addListener(m_listener.get());
+    if (trackerStatusShown) {
+        // A child of the canvas, gone with it.
+        auto *status = new TrackerStatusOverlay(m_canvas.get());
+        status->setSource(trackerStatusSource(*m_client));
+        status->setShown(true);
+    }
     m_client->start(false);
 }
 

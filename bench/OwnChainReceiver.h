@@ -18,7 +18,8 @@ class TuioClient;
 class OwnChainReceiver : public PipelineReceiver
 {
 public:
-    OwnChainReceiver(LatencyLog &log, int cursorCount);
+    // trackerStatusShown: the tracker status box is shown, as after its key, and reads the client's status.
+    OwnChainReceiver(LatencyLog &log, int cursorCount, bool trackerStatusShown = false);
     ~OwnChainReceiver() override;
     OwnChainReceiver(const OwnChainReceiver &) = delete;
     OwnChainReceiver &operator=(const OwnChainReceiver &) = delete;

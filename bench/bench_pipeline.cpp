@@ -76,6 +76,7 @@ struct Options
     int rounds = defaultRounds;
     int frameDivisor = 1;
     int onlyCursors = 0; // 0: every workload
+    bool trackerStatusShown = false; // the tracker status box shown over the own chain's canvas
 };
 
 // Nearest rank: the smallest value with at least that share of the values at or below it.
@@ -110,12 +111,12 @@ double totalCpuUs(const PipelineTally &t, bool reachesGuiThread)
 // Everything one cursor count needs: its frames, its log and the three receivers, built on the GUI thread.
 struct Bench
 {
-    Bench(int cursors, int longestTurn)
+    Bench(int cursors, int longestTurn, bool trackerStatusShown)
         : frames(cursors, longestTurn)
         , log(longestTurn)
         , floorTarget(log, CursorFrames::firstSessionId, frames.lastSessionId())
         , floor(&floorTarget, log, CursorFrames::firstSessionId, frames.lastSessionId())
-        , own(log, cursors)
+        , own(log, cursors, trackerStatusShown)
     {
     }
 
@@ -206,13 +207,15 @@ Options parseOptions(int argc, char **argv)
         const std::string cursorsPrefix = "--cursors=";
         if (argument.rfind(cursorsPrefix, 0) == 0) {
             options.onlyCursors = std::atoi(argument.c_str() + cursorsPrefix.size());
+        } else if (argument == "--status") {
+            options.trackerStatusShown = true;
         } else if (argument == "--quick") {
             options.rounds = quickRounds;
             options.frameDivisor = quickFrameDivisor;
         } else if (argument.rfind(roundsPrefix, 0) == 0) {
             options.rounds = std::max(1, std::atoi(argument.c_str() + roundsPrefix.size()));
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100] [--status]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -246,7 +249,7 @@ int main(int argc, char **argv)
         int longestTurn = 0;
         for (const RatePlan &plan : workload.rates)
             longestTurn = std::max(longestTurn, PipelineConductor::warmUpFrames + plan.measuredFrames);
-        benches.push_back(std::make_unique<Bench>(workload.cursorsPerFrame, longestTurn));
+        benches.push_back(std::make_unique<Bench>(workload.cursorsPerFrame, longestTurn, options.trackerStatusShown));
         benches.back()->tallies.resize(workload.rates.size());
     }
 

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "canvas/TrackerStatusOverlay.h"
+
+namespace TUIO {
+class TuioClient;
+} // namespace TUIO
+
+// Reads the client's status snapshot as the canvas shows it. The client must outlive the source; the
+// snapshot is safe to take on the GUI thread while the client receives.
+TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client);
