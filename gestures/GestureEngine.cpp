@@ -232,6 +232,7 @@ GestureVector GestureEngine::slowTravel(const PointHistory &history) const
     const double stepSpanMs = newestMs - history.referenceTime();
     if (stepSpanMs <= 0.0)
         return {};
+    const GestureVector newestOnScreen = toScreen(newest);
     GestureVector later = newest;
     double laterMs = newestMs;
     for (std::size_t back = 0; back < history.stepCount(); ++back) {
@@ -243,7 +244,7 @@ GestureVector GestureEngine::slowTravel(const PointHistory &history) const
         // A faster step before the slow stretch was motion of its own, not part of this travel.
         if (back > 0 && later.distanceTo(point) >= motionThresholdOver(laterMs - pointMs))
             break;
-        if (spanMs > 0.0 && toScreen(newest).distanceTo(toScreen(point)) > noiseFloorPx)
+        if (spanMs > 0.0 && newestOnScreen.distanceTo(toScreen(point)) > noiseFloorPx)
             return newest.minus(point).scaled(stepSpanMs / spanMs);
         later = point;
         laterMs = pointMs;

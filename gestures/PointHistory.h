@@ -53,9 +53,8 @@ public:
         m_referenceBack = std::min(m_referenceBack + 1, m_size - 1);
         while (m_referenceBack > 1 && timeMs - at(m_referenceBack - 1).timeMs >= stepMs)
             --m_referenceBack;
-        if (timeMs - m_stepStartMs < stepMs)
+        if (timeMs - stepAt(0).timeMs < stepMs)
             return false;
-        m_stepStartMs = timeMs;
         pushStepPoint();
         return true;
     }
@@ -107,7 +106,6 @@ private:
     void restart()
     {
         m_referenceBack = 0;
-        m_stepStartMs = at(0).timeMs;
         m_stepSize = 0;
         pushStepPoint();
         m_restSum = newest();
@@ -139,7 +137,6 @@ private:
     std::size_t m_size = 0;
     std::size_t m_newest = capacity - 1; // the first append goes to slot 0
     std::size_t m_referenceBack = 0;
-    double m_stepStartMs = 0.0;
     std::array<TimedPoint, stepCapacity> m_steps{};
     std::size_t m_stepSize = 0;
     std::size_t m_stepNewest = stepCapacity - 1;

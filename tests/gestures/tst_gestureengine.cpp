@@ -21,13 +21,7 @@ namespace {
 
 using Slots = GestureEngine::Slots;
 
-struct Input
-{
-    TouchInputKind kind;
-    int id;
-    double x;
-    double y;
-};
+using Input = TouchInput;
 
 Input press(int id, double x = 0.5, double y = 0.5)
 {
@@ -105,7 +99,7 @@ struct Harness
     void feed(const Input &input)
     {
         ++cycle;
-        engine.processTouch(input.kind, input.id, input.x, input.y);
+        engine.processTouch(input.kind, input.touchId, input.x, input.y);
         now += frameMs;
     }
 
@@ -174,7 +168,6 @@ private slots:
     void singleTouchDown();
     void touchChangeRestartsHistories();
     void pressTimerThroughEventLoop();
-    void pressNeverComesEarly_data();
     void pressNeverComesEarly();
     void pressTimerExpiry_data();
     void pressTimerExpiry();
@@ -277,26 +270,22 @@ void TestGestureEngine::pressTimerThroughEventLoop()
     QVERIFY2(qAbs(late - early) <= 1.0, qPrintable(QStringLiteral("%1 vs %2").arg(early).arg(late)));
 }
 
-void TestGestureEngine::pressNeverComesEarly_data()
-{
-    // Against the real clock and the real timer: a timer that fires early shows in some runs, not in all.
-    QTest::addColumn<int>("run");
-    for (int run = 1; run <= 4; ++run)
-        QTest::addRow("run %d", run) << run;
-}
-
 void TestGestureEngine::pressNeverComesEarly()
 {
-    bool reported = false;
-    GestureEngine timed([](GestureKind, GestureResult, void *done) { *static_cast<bool *>(done) = true; },
-                        &reported, 0, 0, 1000, 800);
-    QElapsedTimer held;
-    held.start();
-    timed.processTouch(TouchInputKind::TouchDown, 0, 0.5, 0.5);
-    QTRY_VERIFY_WITH_TIMEOUT(reported, 3000);
-    const qint64 elapsedNs = held.nsecsElapsed();
-    QVERIFY2(elapsedNs >= static_cast<qint64>(GestureEngine::pressDelayMs * 1e6),
-             qPrintable(QStringLiteral("press after %1 ms").arg(elapsedNs / 1e6)));
+    // Against the real clock and the real timer: a timer that fires early shows in some runs, not in all.
+    constexpr int runs = 4;
+    for (int run = 1; run <= runs; ++run) {
+        bool reported = false;
+        GestureEngine timed([](GestureKind, GestureResult, void *done) { *static_cast<bool *>(done) = true; },
+                            &reported, 0, 0, 1000, 800);
+        QElapsedTimer held;
+        held.start();
+        timed.processTouch(TouchInputKind::TouchDown, 0, 0.5, 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(reported, 3000);
+        const qint64 elapsedNs = held.nsecsElapsed();
+        QVERIFY2(elapsedNs >= static_cast<qint64>(GestureEngine::pressDelayMs * 1e6),
+                 qPrintable(QStringLiteral("run %1: press after %2 ms").arg(run).arg(elapsedNs / 1e6)));
+    }
 }
 
 void TestGestureEngine::pressTimerExpiry_data()
@@ -675,10 +664,7 @@ void TestGestureEngine::frameOfMovesIsTheMovesInOrder()
     oneByOne.feed(setup + moves);
     Harness framed;
     framed.feed(setup);
-    std::vector<TouchInput> frame;
-    for (const Input &input : moves)
-        frame.push_back({input.kind, input.id, input.x, input.y});
-    framed.engine.processFrame(frame);
+    framed.engine.processFrame({moves.constData(), static_cast<std::size_t>(moves.size())});
 
     const auto summary = [](const Harness &h) {
         QList<std::pair<int, bool>> cycles;
@@ -715,11 +701,8 @@ void TestGestureEngine::frameOfChangesIsOneChange()
 
     Harness h;
     h.feed({press(0, 0.2, 0.2), press(1, 0.8, 0.8)});
-    std::vector<TouchInput> inputs;
-    for (const Input &input : frame)
-        inputs.push_back({input.kind, input.id, input.x, input.y});
     h.calls.clear();
-    h.engine.processFrame(inputs);
+    h.engine.processFrame({frame.constData(), static_cast<std::size_t>(frame.size())});
 
     QList<int> seen;
     for (const Call &call : h.calls) {
