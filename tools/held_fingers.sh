@@ -25,6 +25,7 @@ build=${BUILD_DIR:-$root/build}
 program=${PROGRAM:-$build/bin/scrivana}
 fps=${HELD_FPS:-2000}
 maxGrowthMb=${HELD_MAX_GROWTH_MB:-4}
+name=held
 port=3333
 settleSeconds=3
 startupSeconds=20
@@ -37,34 +38,10 @@ else
     cmake --build "$build" --target soak-sender -j2 >/dev/null
 fi
 
-if ss -lun 2>/dev/null | grep -q ":$port "; then
-    echo "held: UDP port $port is in use; stop whatever listens there first, or set HELD_PRIVATE_NETWORK=1" >&2
-    exit 1
-fi
+# shellcheck source=tools/listening_program.sh
+. "$root/tools/listening_program.sh"
+startListeningProgram "$program" ", or set HELD_PRIVATE_NETWORK=1"
 
-logs=$(mktemp -d "${TMPDIR:-/tmp}/scrivana-held.XXXXXX")
-programPid=
-senderPid=
-cleanup() {
-    [ -z "$senderPid" ] || kill "$senderPid" 2>/dev/null || true
-    [ -z "$programPid" ] || kill "$programPid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-QT_QPA_PLATFORM=offscreen "$program" >"$logs/program.out" 2>"$logs/program.err" &
-programPid=$!
-for _ in $(seq $((startupSeconds * 10))); do
-    grep -q "listening to TUIO messages on UDP port $port" "$logs/program.out" && break
-    kill -0 "$programPid" 2>/dev/null || break
-    sleep 0.1
-done
-if ! grep -q "listening to TUIO messages on UDP port $port" "$logs/program.out"; then
-    echo "held: the program did not start listening on port $port:" >&2
-    cat "$logs/program.err" >&2
-    exit 1
-fi
-
-rssMb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$programPid/status"; }
 # Datagrams the kernel dropped because the receiver's buffer was full: frames the program never saw.
 udpDrops() { awk '/^Udp:/ { if (!header) { for (i = 1; i <= NF; ++i) if ($i == "RcvbufErrors") col = i; header = 1 } else print $col }' /proc/net/snmp; }
 

@@ -25,6 +25,7 @@ minutes=$1
 build=${BUILD_DIR:-$root/build}
 maxGrowthMb=${SOAK_MAX_GROWTH_MB:-16}
 seed=${SOAK_SEED:-1}
+name=soak
 port=3333
 fps=${SOAK_FPS:-200}
 cursors=${SOAK_CURSORS:-10}
@@ -35,41 +36,17 @@ startupSeconds=20
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target scrivana soak-sender -j"$(nproc)" >/dev/null
 
-if ss -lun 2>/dev/null | grep -q ":$port "; then
-    echo "soak: UDP port $port is in use; stop whatever listens there first" >&2
-    exit 1
-fi
-
-logs=$(mktemp -d "${TMPDIR:-/tmp}/scrivana-soak.XXXXXX")
-programPid=
-senderPid=
-cleanup() {
-    [ -z "$senderPid" ] || kill "$senderPid" 2>/dev/null || true
-    [ -z "$programPid" ] || kill "$programPid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
 # In a ThreadSanitizer build, what Qt does inside itself is left out (see tests/CMakeLists.txt); a report of ours
 # still makes the program exit with code 66, which fails the soak.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-ignore_noninstrumented_modules=1}
-QT_QPA_PLATFORM=offscreen "$build/bin/scrivana" >"$logs/program.out" 2>"$logs/program.err" &
-programPid=$!
-for _ in $(seq $((startupSeconds * 10))); do
-    grep -q "listening to TUIO messages on UDP port $port" "$logs/program.out" && break
-    kill -0 "$programPid" 2>/dev/null || break
-    sleep 0.1
-done
-if ! grep -q "listening to TUIO messages on UDP port $port" "$logs/program.out"; then
-    echo "soak: the program did not start listening on port $port:" >&2
-    cat "$logs/program.err" >&2
-    exit 1
-fi
+# shellcheck source=tools/listening_program.sh
+. "$root/tools/listening_program.sh"
+startListeningProgram "$build/bin/scrivana"
 
 "$build/bin/soak-sender" --port "$port" --fps "$fps" --cursors "$cursors" --seconds $((minutes * 60)) --seed "$seed" \
     >"$logs/sender.out" 2>&1 &
 senderPid=$!
 
-rssMb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$programPid/status"; }
 cpuTicks() { awk '{ print $14 + $15 }' "/proc/$programPid/stat"; }
 ticksPerSecond=$(getconf CLK_TCK)
 

@@ -25,16 +25,22 @@ struct Run
     QStringList errorLines;
 };
 
-// The real program, offscreen, with a runtime folder of its own so Qt has nothing to warn about.
+// The environment of the real program: offscreen, with the given runtime folder.
+QProcessEnvironment offscreen(const QString &runtimeDir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtimeDir);
+    return env;
+}
+
+// The real program, with a runtime folder of its own so Qt has nothing to warn about.
 Run runProgram(const QStringList &arguments)
 {
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(offscreen(runtime.path()));
     p.start(SCRIVANA_PATH, arguments);
     Run run;
     if (!p.waitForFinished(finishMs)) {
@@ -247,11 +253,8 @@ void TestCommandLine::listensOnTheChosenPort()
 {
     const int port = freeUdpPort();
     QTemporaryDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(offscreen(runtime.path()));
     p.start(SCRIVANA_PATH, {"--port", QString::number(port)});
     QVERIFY(p.waitForStarted(finishMs));
     QString output;
@@ -304,11 +307,8 @@ void TestCommandLine::forceOverwritesARecording()
         file.write("an earlier recording");
     }
     const int port = freeUdpPort();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", dir.path());
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(offscreen(dir.path()));
     p.start(SCRIVANA_PATH, {"--port", QString::number(port), "--record", path, "--force"});
     QVERIFY(p.waitForStarted(finishMs));
     QString output;

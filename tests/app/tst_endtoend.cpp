@@ -1,6 +1,7 @@
 // The real program and the real tuio-play, talking over UDP port 3333: what a user sees, read from the
 // program's touch and gesture traces.
 
+#include "app/ProgramUnderTest.h"
 #include "tuio/TuioFrameWriter.h"
 #include "tuio/TuioRecording.h"
 
@@ -15,14 +16,12 @@
 #include <algorithm>
 
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int tuioPort = 3333;
-constexpr int startTimeoutMs = 15000;
 constexpr int traceTimeoutMs = 10000;
 constexpr int readoutHoldWaitMs = 1000; // the readout's hold (800 ms) and a margin
 const QString listeningLine = QStringLiteral("listening to TUIO messages on UDP port 3333");
@@ -48,78 +47,17 @@ private:
     bool m_bound = false;
 };
 
-// The program under test, started offscreen with both traces on.
-class Program
+// The program on port 3333, with the touch and gesture traces on unless told otherwise.
+class Program : public ProgramUnderTest
 {
 public:
     bool start(const QStringList &arguments = {},
                const QString &loggingRules = QStringLiteral("scrivana.touch.debug=true;scrivana.gesture.debug=true"))
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", loggingRules);
-        m_process.setProcessEnvironment(env);
-        m_process.start(SCRIVANA_PATH, arguments);
-        return m_process.waitForStarted(startTimeoutMs);
+        return ProgramUnderTest::start(arguments, loggingRules);
     }
 
-    bool waitForListening()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!output().contains(listeningLine)) {
-            if (t.elapsed() > startTimeoutMs || m_process.state() != QProcess::Running)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-        return true;
-    }
-
-    // Closes the program as a user's session would, and returns its exit code (-1 for a crash or a hang).
-    int close()
-    {
-        ::kill(m_process.processId(), SIGTERM);
-        if (!m_process.waitForFinished(startTimeoutMs)) {
-            m_process.kill();
-            m_process.waitForFinished();
-            return -1;
-        }
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    QString output()
-    {
-        m_stdout += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_stdout;
-    }
-
-    QStringList trace()
-    {
-        m_stderr += QString::fromUtf8(m_process.readAllStandardError());
-        return m_stderr.split('\n', Qt::SkipEmptyParts);
-    }
-
-    QStringList traceOf(const QString &category)
-    {
-        QStringList lines;
-        for (const QString &l : trace())
-            if (l.startsWith(category + ": "))
-                lines << l.mid(category.size() + 2);
-        return lines;
-    }
-
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-private:
-    QProcess m_process;
-    QString m_stdout;
-    QString m_stderr;
+    bool waitForListening() { return ProgramUnderTest::waitForListening(tuioPort); }
 };
 
 bool play(const QStringList &args)
@@ -311,7 +249,8 @@ void TestEndToEnd::startsWithPortTaken()
     QVERIFY(other.bound());
     Program program;
     QVERIFY(program.start());
-    QTRY_VERIFY_WITH_TIMEOUT(program.trace().contains("could not bind to UDP port 3333"), startTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(program.trace().contains("could not bind to UDP port 3333"),
+                             ProgramUnderTest::startTimeoutMs);
     QTest::qWait(300);
     QVERIFY(!program.output().contains(listeningLine));
     QCOMPARE(program.close(), 0); // it was still running, and ends normally

@@ -2,15 +2,14 @@
 // share session ids and frame numbers, a stranger that injects empty frames, and the options that restrict
 // who may send. What the program made of it is read from its touch and tracker status traces.
 
+#include "app/ProgramUnderTest.h"
 #include "tuio/TuioFrameWriter.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,7 +21,6 @@ using TUIO::TuioProfile;
 
 namespace {
 
-constexpr int startTimeoutMs = 15000;
 // Bounds on waiting for lines that are due, not waits: the absence of a line is only read once a line that
 // came after it is in.
 constexpr int traceTimeoutMs = 5000;
@@ -143,62 +141,20 @@ struct TouchLine
     int y = 0;
 };
 
-// The program, offscreen, with its touch and tracker status traces on, on a port of its own.
-class Program
+// The program with its touch and tracker status traces on, on a port of its own.
+class Program : public ProgramUnderTest
 {
 public:
     explicit Program(QStringList arguments) : m_port(freePort()), m_arguments(std::move(arguments)) {}
-
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
 
     int port() const { return m_port; }
 
     // Started and listening.
     bool start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "scrivana.touch.debug=true;scrivana.tuio.debug=true");
-        m_process.setProcessEnvironment(env);
-        m_process.start(SCRIVANA_PATH, m_arguments + QStringList{"--port", QString::number(m_port)});
-        if (!m_process.waitForStarted(startTimeoutMs))
-            return false;
-        const QString listening = QStringLiteral("listening to TUIO messages on UDP port %1").arg(m_port);
-        QElapsedTimer t;
-        t.start();
-        while (!m_stdout.contains(listening)) {
-            if (t.elapsed() > startTimeoutMs || m_process.state() != QProcess::Running)
-                return false;
-            m_process.waitForReadyRead(50);
-            collect();
-        }
-        return true;
-    }
-
-    // Ends it as a session's end would; its exit code, or -1 for a crash or a hang.
-    int close()
-    {
-        ::kill(m_process.processId(), SIGTERM);
-        if (!m_process.waitForFinished(startTimeoutMs))
-            return -1;
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    QStringList traceOf(const QString &category)
-    {
-        collect();
-        QStringList lines;
-        const QString prefix = category + QStringLiteral(": ");
-        for (const QString &l : m_stderr.split('\n', Qt::SkipEmptyParts))
-            if (l.startsWith(prefix))
-                lines << l.mid(prefix.size());
-        return lines;
+        return ProgramUnderTest::start(m_arguments + QStringList{"--port", QString::number(m_port)},
+                                       QStringLiteral("scrivana.touch.debug=true;scrivana.tuio.debug=true"))
+            && waitForListening(m_port);
     }
 
     QList<TouchLine> touches()
@@ -233,25 +189,9 @@ public:
         return m.hasMatch() ? m.captured(1).toLongLong() : -1;
     }
 
-    // Standard output and standard error so far, for failure messages.
-    QString everything()
-    {
-        collect();
-        return m_stdout + m_stderr;
-    }
-
 private:
-    void collect()
-    {
-        m_stdout += QString::fromUtf8(m_process.readAllStandardOutput());
-        m_stderr += QString::fromUtf8(m_process.readAllStandardError());
-    }
-
     int m_port;
     QStringList m_arguments;
-    QProcess m_process;
-    QString m_stdout;
-    QString m_stderr;
 };
 
 // The finger whose press was nearest to pixel x: which tracker's it is, read from where it was drawn.
