@@ -64,7 +64,7 @@ void FaultReporter::writeLimited(const std::string &line)
         return;
     }
     ++m_linesInWindow;
-    writeWhole(line);
+    writeLine(m_stream, line);
 }
 
 void FaultReporter::rollWindow(TimeStamp now)
@@ -72,20 +72,18 @@ void FaultReporter::rollWindow(TimeStamp now)
     if (m_windowOpen && (now - m_windowStart).inMilliseconds() < windowMs)
         return;
     if (m_leftOut > 0)
-        writeWhole(leftOutLine + std::to_string(m_leftOut));
+        writeLine(m_stream, leftOutLine + std::to_string(m_leftOut));
     m_leftOut = 0;
     m_linesInWindow = 0;
     m_windowStart = now;
     m_windowOpen = true;
 }
 
-void FaultReporter::writeWhole(std::string line)
+void FaultReporter::writeLine(std::ostream &stream, std::string line)
 {
-    // One write of the whole line: standard error is unbuffered, and a line written in pieces interleaves
-    // with what other threads write meanwhile.
     line += '\n';
-    m_stream.write(line.data(), static_cast<std::streamsize>(line.size()));
-    m_stream.flush();
+    stream.write(line.data(), static_cast<std::streamsize>(line.size()));
+    stream.flush();
 }
 
 } // namespace TUIO

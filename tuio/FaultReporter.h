@@ -34,9 +34,12 @@ public:
     // Datagrams with at least one fault since construction, reported or left out. Safe from any thread.
     std::uint64_t faultyDatagrams() const { return m_faultyDatagrams.load(std::memory_order_relaxed); }
 
+    // Writes line and its end in one write, unlimited: standard error is unbuffered, and a line written in
+    // pieces interleaves with what other threads write meanwhile.
+    static void writeLine(std::ostream &stream, std::string line);
+
 private:
     void writeLimited(const std::string &line);
-    void writeWhole(std::string line);
     // Starts a new window once the current one is over, first saying what it left out.
     void rollWindow(TimeStamp now);
 

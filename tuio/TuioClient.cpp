@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <type_traits>
+#include <utility>
 
 namespace TUIO {
 
@@ -69,20 +70,26 @@ constexpr std::int64_t microsecondsPerMillisecond = 1000;
 constexpr int maxBundleDepth = 16;
 constexpr int datagramBundleDepth = 1;
 
-// One write per line (standard error is unbuffered), so that lines of two threads never interleave.
-void writeLine(std::ostream &stream, std::string line)
-{
-    line += '\n';
-    stream.write(line.data(), static_cast<std::streamsize>(line.size()));
-    stream.flush();
-}
-
 // What a "set" read from the network may not carry: a NaN or an infinity reaches every listener and poisons
-// whatever sums it (the gesture scores), so the message is refused like one with a wrong argument type.
-void requireFinite(float value, const char *reason)
+// whatever sums it (the gesture scores), so the message is refused like one with a wrong argument type. One
+// check serves both profiles: a cursor's record leaves the object fields at 0.
+template<typename Record>
+void requireFinite(const Record &record)
 {
-    if (!std::isfinite(value))
-        throw osc::Exception(reason);
+    const std::pair<float, const char *> fields[] = {
+        {record.x, "non-finite x"},
+        {record.y, "non-finite y"},
+        {record.angle, "non-finite angle"},
+        {record.xSpeed, "non-finite x speed"},
+        {record.ySpeed, "non-finite y speed"},
+        {record.rotationSpeed, "non-finite rotation speed"},
+        {record.motionAccel, "non-finite motion acceleration"},
+        {record.rotationAccel, "non-finite rotation acceleration"},
+    };
+    for (const auto &[value, reason] : fields) {
+        if (!std::isfinite(value))
+            throw osc::Exception(reason);
+    }
 }
 
 template<typename Entity, typename Index>
@@ -160,7 +167,7 @@ TuioClient::TuioClient(int port, const std::string &listenAddress)
     std::string error;
     if (port < 0 || port > highestPort || (!listenAddress.empty() && !Endpoint::parseAddress(listenAddress, address))
         || !m_receiver.bind(address, port, error)) {
-        writeLine(std::cerr, bindFailureLine + std::to_string(port));
+        FaultReporter::writeLine(std::cerr, bindFailureLine + std::to_string(port));
         return;
     }
     std::cout << listeningLine << m_receiver.port() << std::endl;
@@ -207,7 +214,7 @@ void TuioClient::start(bool runOnCallerThread)
         // The last stop shut the socket down.
         std::string error;
         if (!m_receiver.rearm(error)) {
-            writeLine(std::cerr, bindFailureLine + std::to_string(m_receiver.port()));
+            FaultReporter::writeLine(std::cerr, bindFailureLine + std::to_string(m_receiver.port()));
             return;
         }
         if (m_sourceTimeoutMs > 0)
@@ -280,7 +287,7 @@ void TuioClient::runReceiveLoop()
             continue;
         }
         if (outcome == UdpReceiver::Outcome::Failed) {
-            writeLine(std::cerr, receiveFailureLine + error);
+            FaultReporter::writeLine(std::cerr, receiveFailureLine + error);
             break;
         }
         try {
@@ -288,7 +295,7 @@ void TuioClient::runReceiveLoop()
         } catch (const std::exception &failure) {
             // onPacket catches what bad input throws; this keeps anything else (out of memory) from ending
             // the thread with the program.
-            writeLine(std::cerr, receiveFailureLine + std::string(failure.what()));
+            FaultReporter::writeLine(std::cerr, receiveFailureLine + std::string(failure.what()));
             break;
         }
     }
@@ -539,11 +546,7 @@ struct TuioClient::Rules<TuioCursor>
     {
         FrameRecord record;
         arguments >> record.sessionId >> record.x >> record.y >> record.xSpeed >> record.ySpeed >> record.motionAccel;
-        requireFinite(record.x, "non-finite x");
-        requireFinite(record.y, "non-finite y");
-        requireFinite(record.xSpeed, "non-finite x speed");
-        requireFinite(record.ySpeed, "non-finite y speed");
-        requireFinite(record.motionAccel, "non-finite motion acceleration");
+        requireFinite(record);
         return record;
     }
     // A new cursor starts still: the speeds of its first "set" are not used.
@@ -586,14 +589,7 @@ struct TuioClient::Rules<TuioObject>
         FrameRecord record;
         arguments >> record.sessionId >> record.symbolId >> record.x >> record.y >> record.angle >> record.xSpeed
             >> record.ySpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
-        requireFinite(record.x, "non-finite x");
-        requireFinite(record.y, "non-finite y");
-        requireFinite(record.angle, "non-finite angle");
-        requireFinite(record.xSpeed, "non-finite x speed");
-        requireFinite(record.ySpeed, "non-finite y speed");
-        requireFinite(record.rotationSpeed, "non-finite rotation speed");
-        requireFinite(record.motionAccel, "non-finite motion acceleration");
-        requireFinite(record.rotationAccel, "non-finite rotation acceleration");
+        requireFinite(record);
         return record;
     }
     static FrameRecord fresh(const FrameRecord &set)

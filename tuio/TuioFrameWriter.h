@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tuio/UdpReceiver.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -25,7 +27,7 @@ enum class TuioProfile { Cursor2D, Object2D };
 class TuioFrameWriter
 {
 public:
-    static constexpr std::size_t largestDatagramBytes = 65507; // the largest UDP payload over IPv4
+    static constexpr std::size_t largestDatagramBytes = UdpReceiver::maxDatagramBytes;
 
     explicit TuioFrameWriter(std::size_t capacityBytes = largestDatagramBytes);
     TuioFrameWriter(const TuioFrameWriter &) = delete;

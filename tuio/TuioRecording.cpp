@@ -1,5 +1,7 @@
 #include "tuio/TuioRecording.h"
 
+#include "tuio/FaultReporter.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -102,7 +104,8 @@ void TuioRecording::append(std::int64_t arrivalUs, const char *data, std::size_t
     if (std::fwrite(recordHeader, 1, recordHeaderBytes, m_file) != recordHeaderBytes
         || std::fwrite(data, 1, size, m_file) != size || std::fflush(m_file) != 0) {
         m_ok = false;
-        std::cerr << "recording to " << m_path << " stopped: " << systemError() << std::endl;
+        const std::string reason = systemError(); // before anything else can change errno
+        FaultReporter::writeLine(std::cerr, "recording to " + m_path + " stopped: " + reason);
         return;
     }
     ++m_count;

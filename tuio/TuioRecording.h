@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tuio/UdpReceiver.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +27,7 @@ public:
     static constexpr std::uint32_t formatVersion = 1;
     static constexpr std::size_t headerBytes = 16;       // mark, version, 4 reserved bytes
     static constexpr std::size_t recordHeaderBytes = 12; // arrival time (8), length (4)
-    static constexpr std::uint32_t largestDatagramBytes = 65507; // the largest UDP payload over IPv4
+    static constexpr auto largestDatagramBytes = static_cast<std::uint32_t>(UdpReceiver::maxDatagramBytes);
 
     struct Datagram
     {

@@ -20,6 +20,12 @@ TuioPacket::TuioPacket()
     m_writer.beginBundle();
 }
 
+TuioPacket &TuioPacket::cursorSource(const char *name)
+{
+    m_writer.source(TuioProfile::Cursor2D, name);
+    return *this;
+}
+
 TuioPacket &TuioPacket::cursorSet(int sessionId, float x, float y, float xSpeed, float ySpeed, float motionAccel)
 {
     m_writer.cursorSet(sessionId, x, y, xSpeed, ySpeed, motionAccel);

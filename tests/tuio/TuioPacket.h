@@ -17,6 +17,7 @@ public:
     TuioPacket(const TuioPacket &) = delete;
     TuioPacket &operator=(const TuioPacket &) = delete;
 
+    TuioPacket &cursorSource(const char *name);
     TuioPacket &cursorSet(int sessionId, float x, float y, float xSpeed = 0.0F, float ySpeed = 0.0F,
                           float motionAccel = 0.0F);
     TuioPacket &cursorAlive(const QList<int> &sessionIds);

@@ -9,6 +9,7 @@
 #include "tuio/FaultReporter.h"
 #include "tuio/TuioClient.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <iostream>
@@ -21,22 +22,39 @@ namespace {
 
 constexpr int pendingRecordCap = 1024;
 constexpr int manyCursors = 10000;
+constexpr int newCursorsPerFrame = 1000;
+// "Well under a second" for one frame; the sanitizers slow everything down several times.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 frameBudgetMs = 500;
+#else
+constexpr qint64 frameBudgetMs = 100;
+#endif
 
-QByteArray setMessage(const char *address, int sessionId, float x, float y = 0.5F)
+QByteArray setMessage(const char *address, int sessionId, float x)
 {
     if (QByteArray(address) == "/tuio/2Dobj")
         return TuioPacket::message(address, [sessionId, x](auto &s) {
             s << "set" << osc::int32(sessionId) << osc::int32(1) << x << 0.5F << 0.0F << 0.0F << 0.0F << 0.0F
               << 0.0F << 0.0F;
         });
-    return TuioPacket::message(address, [sessionId, x, y](auto &s) {
-        s << "set" << osc::int32(sessionId) << x << y << 0.0F << 0.0F << 0.0F;
+    return TuioPacket::message(address, [sessionId, x](auto &s) {
+        s << "set" << osc::int32(sessionId) << x << 0.5F << 0.0F << 0.0F << 0.0F;
     });
 }
 
 QByteArray fseqMessage(const char *address, int frameNumber)
 {
     return TuioPacket::message(address, [frameNumber](auto &s) { s << "fseq" << osc::int32(frameNumber); });
+}
+
+// Raw bytes: an alive list of thousands of ids does not fit the packet builder's buffer.
+QByteArray cursorAliveMessage(const QList<int> &sessionIds)
+{
+    QByteArray bytes = OscBytes::string("/tuio/2Dcur") + OscBytes::string(",s" + QByteArray(sessionIds.size(), 'i'))
+                       + OscBytes::string("alive");
+    for (int id : sessionIds)
+        bytes += OscBytes::int32(static_cast<std::uint32_t>(id));
+    return bytes;
 }
 
 // A set with the given float arguments, after the session id (and, for objects, symbol 1).
@@ -87,6 +105,7 @@ private slots:
     void stopDropsEverythingSilently();
     void pendingRecordsAreCapped_data();
     void pendingRecordsAreCapped();
+    void tenThousandCursorsStayQuick();
 
 private:
     void feed(const QByteArray &datagram) { m_client->onPacket(datagram.constData(), int(datagram.size())); }
@@ -558,21 +577,17 @@ void TestTuioFrames::sources()
             m_client->releaseSilentSources();
             continue;
         }
-        QList<QByteArray> elements;
-        if (words.first().startsWith(QLatin1String("name="))) {
-            const QByteArray name = words.takeFirst().mid(5).toLatin1();
-            elements.append(TuioPacket::message("/tuio/2Dcur", [&name](auto &s) { s << "source" << name.constData(); }));
-        }
+        TuioPacket packet;
+        if (words.first().startsWith(QLatin1String("name=")))
+            packet.cursorSource(words.takeFirst().mid(5).toLatin1().constData());
         const int frameNumber = words.takeFirst().toInt();
-        QByteArray alive = OscBytes::string("/tuio/2Dcur") + OscBytes::string(",s" + QByteArray(words.size(), 'i'))
-                           + OscBytes::string("alive");
+        QList<int> alive;
         for (const QString &touch : words) {
             const QStringList parts = touch.split(QLatin1Char(':'));
-            elements.append(setMessage("/tuio/2Dcur", parts[0].toInt(), parts[1].toFloat(), parts[2].toFloat()));
-            alive += OscBytes::int32(std::uint32_t(parts[0].toInt()));
+            packet.cursorSet(parts[0].toInt(), parts[1].toFloat(), parts[2].toFloat());
+            alive.append(parts[0].toInt());
         }
-        elements += {alive, fseqMessage("/tuio/2Dcur", frameNumber)};
-        const QByteArray datagram = OscBytes::bundle(elements);
+        const QByteArray datagram = packet.cursorAlive(alive).cursorFrame(frameNumber).bundle();
         const TUIO::Endpoint from{firstAddress + std::uint32_t(sender.at(0).toLatin1() - 'A'), senderPort};
         m_client->onPacket(datagram.constData(), int(datagram.size()), from);
     }
@@ -678,6 +693,48 @@ void TestTuioFrames::pendingRecordsAreCapped()
         QCOMPARE(added.size(), pendingRecordCap);
         QVERIFY2(added.first().contains(QStringLiteral(" s%1").arg(frame * manyCursors)), qPrintable(added.first()));
     }
+}
+
+// Ten thousand cursors are no real surface, but a sender may name them; every frame must stay cheap.
+void TestTuioFrames::tenThousandCursorsStayQuick()
+{
+    const char *cursors = "/tuio/2Dcur";
+    QList<int> alive;
+    int frame = 1;
+    for (int first = 0; first < manyCursors; first += newCursorsPerFrame, ++frame) {
+        QList<QByteArray> elements;
+        for (int id = first; id < first + newCursorsPerFrame; ++id) {
+            alive.append(id);
+            elements.append(setMessage(cursors, id, 0.5F));
+        }
+        feed(OscBytes::bundle(elements + QList<QByteArray>{cursorAliveMessage(alive), fseqMessage(cursors, frame)}));
+    }
+    QCOMPARE(m_client->cursors().size(), std::size_t(manyCursors));
+    m_listener.clear();
+
+    QList<QByteArray> naming;
+    for (int id : alive)
+        naming.append(setMessage(cursors, id, 0.6F));
+    naming += {cursorAliveMessage(alive), fseqMessage(cursors, frame++)};
+    const QByteArray namingAll = OscBytes::bundle(naming);
+    const QByteArray liftingAll = OscBytes::bundle({cursorAliveMessage({}), fseqMessage(cursors, frame)});
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        StreamCapture errors(std::cerr); // the cap's line
+        feed(namingAll);
+    }
+    const qint64 namingMs = timer.restart();
+    feed(liftingAll);
+    const qint64 liftingMs = timer.elapsed();
+
+    qInfo("a frame naming %d cursors: %lld ms; lifting them all: %lld ms", manyCursors, namingMs, liftingMs);
+    QVERIFY2(namingMs < frameBudgetMs, qPrintable(QStringLiteral("%1 ms").arg(namingMs)));
+    QVERIFY2(liftingMs < frameBudgetMs, qPrintable(QStringLiteral("%1 ms").arg(liftingMs)));
+    QCOMPARE(m_listener.log().filter(QStringLiteral("cursorUpdated")).size(), pendingRecordCap);
+    QCOMPARE(m_listener.log().filter(QStringLiteral("cursorRemoved")).size(), manyCursors);
+    QVERIFY(m_client->cursors().empty());
 }
 
 QTEST_GUILESS_MAIN(TestTuioFrames)

@@ -2,12 +2,12 @@
 // datagrams arrive. Ports are chosen by the system, so these tests run beside anything else.
 
 #include "FakeClock.h"
-#include "OscBytes.h"
 #include "RecordingListener.h"
 #include "StreamCapture.h"
 #include "TuioPacket.h"
 
 #include "tuio/TuioClient.h"
+#include "tuio/TuioFrameWriter.h"
 
 #include <lo/lo.h>
 #include <oscpack/ip/UdpSocket.h>
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,8 +29,7 @@ constexpr qint64 promptMs = 1000;
 constexpr int afterStopWatchMs = 100;
 constexpr int startStopRounds = 20;
 constexpr int statusReadsWhileFlooded = 1000;
-// The largest UDP payload over IPv4, and as many sets as come near it: about 60 kB in one datagram.
-constexpr int largestDatagramBytes = 65507;
+// As many sets as come near the largest UDP payload: about 60 kB in one datagram.
 constexpr int largeSetCount = 1000;
 constexpr int nearlyLargestDatagramBytes = 60000;
 
@@ -186,19 +186,17 @@ void TestTuioUdp::largeDatagramArrivesWhole()
     RecordingListener listener;
     client.addListener(&listener);
     UdpTransmitSocket socket(IpEndpointName("127.0.0.1", client.port()));
-    QList<QByteArray> elements;
-    QByteArray alive = OscBytes::string("/tuio/2Dcur") + OscBytes::string(",s" + QByteArray(largeSetCount, 'i'))
-                       + OscBytes::string("alive");
-    for (int sessionId = 1; sessionId <= largeSetCount; ++sessionId) {
-        elements.append(TuioPacket::message("/tuio/2Dcur", [sessionId](osc::OutboundPacketStream &s) {
-            s << "set" << osc::int32(sessionId) << 0.5F << 0.5F << 0.0F << 0.0F << 0.0F;
-        }));
-        alive += OscBytes::int32(std::uint32_t(sessionId));
+    TUIO::TuioFrameWriter writer; // room for the largest datagram
+    std::vector<std::int32_t> alive;
+    writer.beginBundle();
+    for (std::int32_t sessionId = 1; sessionId <= largeSetCount; ++sessionId) {
+        writer.cursorSet(sessionId, 0.5F, 0.5F);
+        alive.push_back(sessionId);
     }
-    elements += {alive, TuioPacket::message("/tuio/2Dcur", [](osc::OutboundPacketStream &s) { s << "fseq" << osc::int32(1); })};
-    const QByteArray large = OscBytes::bundle(elements);
+    writer.alive(TUIO::TuioProfile::Cursor2D, alive).fseq(TUIO::TuioProfile::Cursor2D, 1).endBundle();
+    const QByteArray large(writer.data(), qsizetype(writer.size()));
     QVERIFY(large.size() > nearlyLargestDatagramBytes);
-    QVERIFY(large.size() <= largestDatagramBytes);
+    QVERIFY(std::size_t(large.size()) <= TUIO::UdpReceiver::maxDatagramBytes);
 
     StreamCapture errors(std::cerr);
     client.start(false);
