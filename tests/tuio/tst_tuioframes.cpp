@@ -9,7 +9,6 @@
 #include "tuio/FaultReporter.h"
 #include "tuio/TuioClient.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <iostream>
@@ -23,12 +22,6 @@ namespace {
 constexpr int pendingRecordCap = 1024;
 constexpr int manyCursors = 10000;
 constexpr int newCursorsPerFrame = 1000;
-// "Well under a second" for one frame; the sanitizers slow everything down several times.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 frameBudgetMs = 500;
-#else
-constexpr qint64 frameBudgetMs = 100;
-#endif
 
 QByteArray setMessage(const char *address, int sessionId, float x)
 {
@@ -105,7 +98,8 @@ private slots:
     void stopDropsEverythingSilently();
     void pendingRecordsAreCapped_data();
     void pendingRecordsAreCapped();
-    void tenThousandCursorsStayQuick();
+    // How long such frames take is measured in bench_tuio; here, what they do.
+    void tenThousandCursorsKeepTheCap();
 
 private:
     void feed(const QByteArray &datagram) { m_client->onPacket(datagram.constData(), int(datagram.size())); }
@@ -696,7 +690,7 @@ void TestTuioFrames::pendingRecordsAreCapped()
 }
 
 // Ten thousand cursors are no real surface, but a sender may name them; every frame must stay cheap.
-void TestTuioFrames::tenThousandCursorsStayQuick()
+void TestTuioFrames::tenThousandCursorsKeepTheCap()
 {
     const char *cursors = "/tuio/2Dcur";
     QList<int> alive;
@@ -719,19 +713,12 @@ void TestTuioFrames::tenThousandCursorsStayQuick()
     const QByteArray namingAll = OscBytes::bundle(naming);
     const QByteArray liftingAll = OscBytes::bundle({cursorAliveMessage({}), fseqMessage(cursors, frame)});
 
-    QElapsedTimer timer;
-    timer.start();
     {
         StreamCapture errors(std::cerr); // the cap's line
         feed(namingAll);
     }
-    const qint64 namingMs = timer.restart();
     feed(liftingAll);
-    const qint64 liftingMs = timer.elapsed();
 
-    qInfo("a frame naming %d cursors: %lld ms; lifting them all: %lld ms", manyCursors, namingMs, liftingMs);
-    QVERIFY2(namingMs < frameBudgetMs, qPrintable(QStringLiteral("%1 ms").arg(namingMs)));
-    QVERIFY2(liftingMs < frameBudgetMs, qPrintable(QStringLiteral("%1 ms").arg(liftingMs)));
     QCOMPARE(m_listener.log().filter(QStringLiteral("cursorUpdated")).size(), pendingRecordCap);
     QCOMPARE(m_listener.log().filter(QStringLiteral("cursorRemoved")).size(), manyCursors);
     QVERIFY(m_client->cursors().empty());
