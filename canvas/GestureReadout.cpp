@@ -22,9 +22,6 @@ constexpr int rotateWindow = 5;
 constexpr int handPinchWindow = 16;  // values averaged for the four-or-five-finger direction
 
 const QString gesturePrefix = QStringLiteral("Current gesture: ");
-const QString zoomKey = QStringLiteral("zoom");
-const QString rotateKey = QStringLiteral("rotate");
-const QString handPinchKey = QStringLiteral("handPinchExpand");
 
 qint64 monotonicMs()
 {
@@ -109,7 +106,7 @@ void GestureReadout::onGestureResult(GestureKind kind, const GestureResult &resu
 void GestureReadout::onAllTouchesReleased()
 {
     endGesture();
-    m_values.clear();
+    m_values = {};
 }
 
 GestureReadout::State GestureReadout::state() const
@@ -205,12 +202,12 @@ void GestureReadout::appendGestureName(QString &text, GestureKind kind, const Ge
 {
     switch (kind) {
     case GestureKind::Zoom:
-        text += directedName(movingAverage(m_values[zoomKey], zoomWindow, result.zoomDelta), "zoom (spread)",
+        text += directedName(movingAverage(m_values.zoom, zoomWindow, result.zoomDelta), "zoom (spread)",
                              "zoom (pinch)", "zoom");
         return;
     case GestureKind::Rotate:
         // A negative rotation is clockwise on screen.
-        text += directedName(movingAverage(m_values[rotateKey], rotateWindow, result.rotationDelta),
+        text += directedName(movingAverage(m_values.rotate, rotateWindow, result.rotationDelta),
                              "rotate (anti-clockwise)", "rotate (clockwise)", "rotate");
         return;
     case GestureKind::TwoFingerDrag:
@@ -236,7 +233,7 @@ void GestureReadout::appendGestureName(QString &text, GestureKind kind, const Ge
         text += QStringLiteral("press and tap");
         return;
     case GestureKind::HandPinchExpand:
-        text += directedName(movingAverage(m_values[handPinchKey], handPinchWindow, result.zoomDelta),
+        text += directedName(movingAverage(m_values.handPinch, handPinchWindow, result.zoomDelta),
                              "four or five finger spread", "four or five finger pinch", "four or five finger...");
         return;
     case GestureKind::None:

@@ -5,7 +5,6 @@
 
 #include <QDeadlineTimer>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -71,7 +70,14 @@ private:
     GestureKind m_previousKind = GestureKind::None;
     QTimer m_clearTimer;
     QDeadlineTimer m_clearDeadline; // when the countdown ends, on the monotonic clock
-    QMap<QString, QList<double>> m_values; // per gesture key, the latest values averaged
+    // The latest values averaged, per gesture that shows a direction.
+    struct Averaged
+    {
+        QList<double> zoom;
+        QList<double> rotate;
+        QList<double> handPinch;
+    };
+    Averaged m_values;
     SwipeDirection m_swipeDirection = SwipeDirection::None; // shown for the swipe going on
     GestureVector m_swipeVector;                            // the swipe's last way, in screen proportions
     QSize m_screenSize{1, 1};

@@ -35,7 +35,5 @@ public:
 
     QCustomTouchEvent();
 
-    bool hasMovesOnly() const;
-
     std::vector<Touch> touches;
 };

@@ -17,9 +17,9 @@
 #include <QTouchEvent>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #ifdef SCRIVANA_TSAN
 extern "C" void __tsan_acquire(void *address);
@@ -45,6 +45,9 @@ constexpr std::size_t maxRenderedLabels = 256;
 // Without a screen (a headless start) the engine still needs a size to report pixels in.
 constexpr int fallbackScreenWidthPx = 1920;
 constexpr int fallbackScreenHeightPx = 1080;
+
+// Screen touches are numbered without a limit of their own: the engine's applies to its slots.
+constexpr int unlimitedNumbers = std::numeric_limits<int>::max();
 
 // Positions arrive from the network: a wild value must not overflow the conversion to int, nor the pixel
 // arithmetic after it. Far beyond any real canvas, so real positions are never changed.
@@ -99,6 +102,35 @@ bool covers(const QRegion &region, const QRect &rect)
         covered += qint64{common.width()} * common.height();
     }
     return covered == qint64{rect.width()} * rect.height();
+}
+
+// The number a touch goes by among numbers: kept while it moves and given back at its release; at its press,
+// or at a first move whose press was missed, the lowest one free, so compact ids keep their own numbers. -1
+// for a release never seen down, or when every number below limit is taken.
+template <typename Key>
+int touchNumber(QMap<Key, int> &numbers, const Key &key, TouchInputKind state, int limit)
+{
+    const auto found = numbers.constFind(key);
+    if (state == TouchInputKind::TouchUp) {
+        if (found == numbers.cend())
+            return -1;
+        const int number = *found;
+        numbers.erase(found);
+        return number;
+    }
+    if (found != numbers.cend()) {
+        if (state == TouchInputKind::TouchMove)
+            return *found;
+        numbers.erase(found); // pressed again without a release in between: a new touch
+    }
+    // A few touches at most: a search per candidate allocates nothing.
+    int number = 0;
+    while (std::find(numbers.cbegin(), numbers.cend(), number) != numbers.cend())
+        ++number;
+    if (number >= limit)
+        return -1;
+    numbers.insert(key, number);
+    return number;
 }
 
 // Posting an event orders the posting thread's writes before the event's delivery, but Debian's Qt is not
@@ -160,8 +192,8 @@ void QPaintWidget::setTouchLabel(const QString &label)
 {
     m_touchLabel = label;
     // The shown labels change their text: the next paint draws the new one where the old one was.
-    for (const Placement &overlay : std::as_const(m_touchOverlays))
-        update(overlay.area);
+    for (const TouchOnCanvas &touch : std::as_const(m_touches))
+        update(touch.label.area);
 }
 
 void QPaintWidget::addOverlay(CanvasOverlay *overlay)
@@ -296,7 +328,7 @@ void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawi
     switch (touch.touchState) {
     case TouchInputKind::TouchDown:
         qCDebug(lcTouch).nospace() << "pressed " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
-        beginTouchStroke(m_touches[key], touch.pixelX, touch.pixelY, touch.touchId, drawing);
+        beginTouchStroke(m_touches[key].stroke, touch.pixelX, touch.pixelY, touch.touchId, drawing);
         break;
     case TouchInputKind::TouchMove: {
         qCDebug(lcTouch).nospace() << "moved " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
@@ -304,23 +336,24 @@ void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawi
         // A move whose press never arrived starts its stroke here; continuing a zero record would draw a
         // line from the canvas corner in touch 0's colour.
         if (found == m_touches.end()) {
-            beginTouchStroke(m_touches[key], touch.pixelX, touch.pixelY, touch.touchId, drawing);
+            beginTouchStroke(m_touches[key].stroke, touch.pixelX, touch.pixelY, touch.touchId, drawing);
             break;
         }
-        continueTouchStroke(*found, touch.pixelX, touch.pixelY, drawing);
-        if (const auto overlay = m_touchOverlays.constFind(key); overlay != m_touchOverlays.cend())
-            drawing.dirty += followedArea(*overlay, QPoint(touch.pixelX, touch.pixelY));
+        continueTouchStroke(found->stroke, touch.pixelX, touch.pixelY, drawing);
+        drawing.dirty += followedArea(found->label, QPoint(touch.pixelX, touch.pixelY));
         break;
     }
-    case TouchInputKind::TouchUp:
+    case TouchInputKind::TouchUp: {
         qCDebug(lcTouch).nospace() << "released " << touch.touchId;
-        if (const auto overlay = m_touchOverlays.find(key); overlay != m_touchOverlays.end()) {
-            drawing.dirty += overlay->area;
-            m_touchOverlays.erase(overlay);
-        }
-        if (m_touches.remove(key) > 0 && m_touches.isEmpty())
+        const auto found = m_touches.find(key);
+        if (found == m_touches.end())
+            break;
+        drawing.dirty += found->label.area;
+        m_touches.erase(found);
+        if (m_touches.isEmpty())
             m_readout.onAllTouchesReleased();
         break;
+    }
     }
 }
 
@@ -336,31 +369,27 @@ void QPaintWidget::handleScreenTouches(const QTouchEvent &event)
         switch (cancelled ? QEventPoint::Released : point.state()) {
         case QEventPoint::Pressed:
             touch.touchState = TouchInputKind::TouchDown;
-            touch.touchId = screenTouchNumber(point.id(), true);
             break;
         case QEventPoint::Updated:
             touch.touchState = TouchInputKind::TouchMove;
-            touch.touchId = screenTouchNumber(point.id(), false);
             break;
-        case QEventPoint::Released: {
-            const auto number = m_screenTouchNumbers.constFind(point.id());
-            if (number == m_screenTouchNumbers.cend())
-                continue; // never seen down
+        case QEventPoint::Released:
             touch.touchState = TouchInputKind::TouchUp;
-            touch.touchId = *number;
-            m_screenTouchNumbers.erase(number);
-            frame.touches.push_back(touch);
-            continue;
-        }
+            break;
         case QEventPoint::Stationary:
         case QEventPoint::Unknown:
             continue; // nothing changed
         }
-        const QPointF at = point.position();
-        touch.pixelX = clampedPixel(at.x());
-        touch.pixelY = clampedPixel(at.y());
-        touch.normalizedX = width() > 0 ? at.x() / width() : 0.0;
-        touch.normalizedY = height() > 0 ? at.y() / height() : 0.0;
+        touch.touchId = touchNumber(m_screenTouchNumbers, point.id(), touch.touchState, unlimitedNumbers);
+        if (touch.touchId < 0)
+            continue; // a release never seen down
+        if (touch.touchState != TouchInputKind::TouchUp) {
+            const QPointF at = point.position();
+            touch.pixelX = clampedPixel(at.x());
+            touch.pixelY = clampedPixel(at.y());
+            touch.normalizedX = width() > 0 ? at.x() / width() : 0.0;
+            touch.normalizedY = height() > 0 ? at.y() / height() : 0.0;
+        }
         frame.touches.push_back(touch);
     }
     if (cancelled) {
@@ -372,53 +401,6 @@ void QPaintWidget::handleScreenTouches(const QTouchEvent &event)
     // The window system may hand over several touch events in one pass of the event loop: they share a paint.
     if (!frame.touches.empty())
         handleTouchFrame(frame, false);
-}
-
-// The number of a screen touch point: the lowest one free when it goes down, or when a point is seen moving
-// whose press the canvas never got.
-int QPaintWidget::screenTouchNumber(int pointId, bool pressed)
-{
-    if (const auto found = m_screenTouchNumbers.constFind(pointId); found != m_screenTouchNumbers.cend()) {
-        if (!pressed)
-            return *found;
-        m_screenTouchNumbers.erase(found); // pressed again without a release in between
-    }
-    QList<int> taken = m_screenTouchNumbers.values();
-    std::sort(taken.begin(), taken.end());
-    int number = 0;
-    while (number < taken.size() && taken.at(number) == number)
-        ++number;
-    m_screenTouchNumbers.insert(pointId, number);
-    return number;
-}
-
-// Slots are handed out lowest free first at a touch's first report and given back at its release, so a
-// single source with compact ids gets its own ids as slots. A touch beyond the engine's limit gets none (-1),
-// which the engine ignores.
-int QPaintWidget::engineSlot(const TouchKey &key, TouchInputKind state)
-{
-    const auto found = m_engineSlots.constFind(key);
-    if (state == TouchInputKind::TouchUp) {
-        if (found == m_engineSlots.cend())
-            return -1;
-        const int slot = *found;
-        m_engineSlots.erase(found);
-        return slot;
-    }
-    if (found != m_engineSlots.cend()) {
-        if (state == TouchInputKind::TouchMove)
-            return *found;
-        m_engineSlots.erase(found); // pressed again: a new touch
-    }
-    std::array<bool, GestureEngine::maxTouches> used{};
-    for (const int slot : std::as_const(m_engineSlots))
-        used[static_cast<std::size_t>(slot)] = true;
-    const auto free = std::find(used.begin(), used.end(), false);
-    if (free == used.end())
-        return -1;
-    const int slot = static_cast<int>(free - used.begin());
-    m_engineSlots.insert(key, slot);
-    return slot;
 }
 
 // Mouse events that the system or Qt made of a touch: the touch itself is drawn already.
@@ -480,16 +462,9 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
     else
         eraseOverlay(m_mouseOverlay);
 
-    for (auto touch = m_touches.cbegin(); touch != m_touches.cend(); ++touch)
-        paintLabel(painter, *touch, labelOf(touch.key().source), m_touchOverlays[touch.key()], painted);
-    for (auto overlay = m_touchOverlays.begin(); overlay != m_touchOverlays.end();) {
-        if (m_touches.contains(overlay.key())) {
-            ++overlay;
-            continue;
-        }
-        eraseOverlay(*overlay);
-        overlay = m_touchOverlays.erase(overlay);
-    }
+    // A lifted touch takes its label along (see handleTouch): every label here belongs to a touch down.
+    for (auto touch = m_touches.begin(); touch != m_touches.end(); ++touch)
+        paintLabel(painter, touch->stroke, labelOf(touch.key().source), touch->label, painted);
 
     paintOverlays(painter, painted);
 }
@@ -603,15 +578,18 @@ void QPaintWidget::paintLabel(QPainter &painter, const TouchStroke &point, const
                               Placement &placement, const QRegion &painted)
 {
     const QString text = label + QLatin1Char(' ') + QString::number(point.id + 1);
-    const LabelImage *image = nullptr;
-    const QRect area = labelArea(painter, point, text, image);
+    const QPoint boxTopLeft(point.x + labelOffsetPx, point.y - labelOffsetPx);
+    const QRect box(boxTopLeft, QSize(textBoxWidthPx, textBoxHeightPx));
+    // The rendered image, or null where drawText draws the label.
+    const LabelImage *image = labelImage(painter, text);
+    const QRect area =
+        withRepaintMargin(image ? image->drawnAt(boxTopLeft) : painter.boundingRect(box, labelFlags, text));
     if (placement.shown && placement.whole && placement.area == area && !painted.intersects(area))
         return;
-    const QPoint boxTopLeft(point.x + labelOffsetPx, point.y - labelOffsetPx);
     if (image)
         image->draw(painter, boxTopLeft);
     else
-        painter.drawText(QRect(boxTopLeft, QSize(textBoxWidthPx, textBoxHeightPx)), labelFlags, text);
+        painter.drawText(box, labelFlags, text);
     showOverlay(placement, area, painted);
     placement.point = QPoint(point.x, point.y);
 }
@@ -625,19 +603,6 @@ const QString &QPaintWidget::labelOf(Source source) const
         return screenTouchLabel;
     }
     return m_touchLabel;
-}
-
-// The area a label covers, with its margin; image is the label's rendered image, or null where drawText
-// draws it.
-QRect QPaintWidget::labelArea(QPainter &painter, const TouchStroke &point, const QString &text,
-                              const LabelImage *&image)
-{
-    const QPoint boxTopLeft(point.x + labelOffsetPx, point.y - labelOffsetPx);
-    image = labelImage(painter, text);
-    if (image)
-        return withRepaintMargin(image->drawnAt(boxTopLeft));
-    return withRepaintMargin(
-        painter.boundingRect(QRect(boxTopLeft, QSize(textBoxWidthPx, textBoxHeightPx)), labelFlags, text));
 }
 
 const LabelImage *QPaintWidget::labelImage(const QPainter &painter, const QString &text)
@@ -678,9 +643,10 @@ void QPaintWidget::feedGesture(const QCustomTouchEvent &frame)
 {
     m_frameInputs.clear();
     for (const QCustomTouchEvent::Touch &touch : frame.touches) {
-        const TouchKey key{touch.source, touch.touchId};
-        m_frameInputs.push_back(
-            {touch.touchState, engineSlot(key, touch.touchState), touch.normalizedX, touch.normalizedY});
+        // A touch beyond the engine's limit gets no slot (-1), which the engine ignores.
+        const int slot = touchNumber(m_engineSlots, TouchKey{touch.source, touch.touchId}, touch.touchState,
+                                     GestureEngine::maxTouches);
+        m_frameInputs.push_back({touch.touchState, slot, touch.normalizedX, touch.normalizedY});
     }
     m_gestureEngine->processFrame(m_frameInputs);
 

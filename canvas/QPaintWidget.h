@@ -106,6 +106,13 @@ private:
         friend auto operator<=>(const TouchKey &, const TouchKey &) = default;
     };
 
+    // A touch that is down: its stroke, and its label as the last paint left it.
+    struct TouchOnCanvas
+    {
+        TouchStroke stroke;
+        Placement label;
+    };
+
     struct OverlayOnCanvas
     {
         CanvasOverlay *overlay = nullptr;
@@ -123,8 +130,6 @@ private:
     // Painted before returning when paintAtOnce, else in a later turn of the event loop.
     void handleTouchFrame(const QCustomTouchEvent &frame, bool paintAtOnce);
     void handleScreenTouches(const QTouchEvent &event);
-    int screenTouchNumber(int pointId, bool pressed);
-    int engineSlot(const TouchKey &key, TouchInputKind state);
     static bool isFromTouch(const QMouseEvent &event);
     void handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing);
     void resizeImage(QImage &image, const QSize &newSize);
@@ -133,8 +138,6 @@ private:
     void paintLabel(QPainter &painter, const TouchStroke &point, const QString &label, Placement &placement,
                     const QRegion &painted);
     const QString &labelOf(Source source) const;
-    QRect labelArea(QPainter &painter, const TouchStroke &point, const QString &text,
-                    const LabelImage *&image);
     void paintOverlays(QPainter &painter, const QRegion &painted);
     void showOverlay(Placement &overlay, const QRect &area, const QRegion &painted);
     void eraseOverlay(Placement &overlay);
@@ -150,7 +153,7 @@ private:
     QImage m_image;
     TouchStroke m_mouseStroke;
     bool m_mouseDown = false;
-    QMap<TouchKey, TouchStroke> m_touches;
+    QMap<TouchKey, TouchOnCanvas> m_touches;
     QString m_touchLabel;
     // The screen's touch point ids and the numbers the canvas gave them, lowest free first.
     QMap<int, int> m_screenTouchNumbers;
@@ -169,7 +172,6 @@ private:
     std::unique_ptr<GestureEngine> m_gestureEngine;
 
     Placement m_mouseOverlay;
-    QMap<TouchKey, Placement> m_touchOverlays;
     std::vector<OverlayOnCanvas> m_overlays; // the readout first
     // Label texts rendered once, by text; each remembers the font and colour it was rendered in.
     std::unordered_map<QString, std::unique_ptr<LabelImage>> m_labelImages;

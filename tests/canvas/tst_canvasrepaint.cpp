@@ -202,15 +202,13 @@ void TestCanvasRepaint::paintsPerInput_data()
     QTest::newRow("readout reported again") << QList<Step>{reportTap()} << reportTap() << 0;
     // A move repaints the segment and the label's old and new place in one paint.
     QTest::newRow("touch moved") << QList<Step>{press(0, 0.3, 0.3)} << move(0, 0.32, 0.31) << 1;
-    QTest::newRow("one of ten touches moved")
-        << QList<Step>{press(0, 0.1, 0.2), press(1, 0.2, 0.2), press(2, 0.3, 0.2), press(3, 0.4, 0.2),
-                       press(4, 0.5, 0.2), press(5, 0.6, 0.2), press(6, 0.7, 0.2), press(7, 0.8, 0.2),
-                       press(8, 0.1, 0.6), press(9, 0.2, 0.6)}
-        << move(4, 0.51, 0.21) << 1;
+    const QList<Step> tenTouchesDown = {press(0, 0.1, 0.2), press(1, 0.2, 0.2), press(2, 0.3, 0.2),
+                                        press(3, 0.4, 0.2), press(4, 0.5, 0.2), press(5, 0.6, 0.2),
+                                        press(6, 0.7, 0.2), press(7, 0.8, 0.2), press(8, 0.1, 0.6),
+                                        press(9, 0.2, 0.6)};
+    QTest::newRow("one of ten touches moved") << tenTouchesDown << move(4, 0.51, 0.21) << 1;
     QTest::newRow("ten touches moved in one frame")
-        << QList<Step>{press(0, 0.1, 0.2), press(1, 0.2, 0.2), press(2, 0.3, 0.2), press(3, 0.4, 0.2),
-                       press(4, 0.5, 0.2), press(5, 0.6, 0.2), press(6, 0.7, 0.2), press(7, 0.8, 0.2),
-                       press(8, 0.1, 0.6), press(9, 0.2, 0.6)}
+        << tenTouchesDown
         << moveTogether({0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
                         {{0.11, 0.21}, {0.21, 0.21}, {0.31, 0.21}, {0.41, 0.21}, {0.51, 0.21}, {0.61, 0.21},
                          {0.71, 0.21}, {0.81, 0.21}, {0.11, 0.61}, {0.21, 0.61}})

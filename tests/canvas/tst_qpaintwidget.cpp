@@ -1,6 +1,7 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/QCustomTouchEvent.h"
 #include "canvas/QPaintWidget.h"
+#include "gestures/GestureEngine.h"
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -63,6 +64,8 @@ int countOf(const QImage &image, QColor colour)
 } // namespace
 
 Q_DECLARE_METATYPE(Post)
+using PostedTouch = QPair<Post, int>; // what was posted, and the touch id
+Q_DECLARE_METATYPE(QList<PostedTouch>)
 Q_DECLARE_METATYPE(TouchInputKind)
 Q_DECLARE_METATYPE(QInputDevice::DeviceType)
 Q_DECLARE_METATYPE(Qt::MouseButton)
@@ -97,6 +100,8 @@ private slots:
     void liftingAllFingersRestartsTheAverages_data();
     void liftingAllFingersRestartsTheAverages();
     void releaseEndsTheHeldReadout();
+    void engineSlots_data();
+    void engineSlots();
     void readoutPainting();
     void mouseEventsMadeOfTouchesDrawNothing_data();
     void mouseEventsMadeOfTouchesDrawNothing();
@@ -519,6 +524,43 @@ void TestQPaintWidget::releaseEndsTheHeldReadout()
     deliver(Post::Release, 0);
 
     QCOMPARE(readout.state(), GestureReadout::State::Hidden);
+}
+
+void TestQPaintWidget::engineSlots_data()
+{
+    QTest::addColumn<QList<PostedTouch>>("touches");
+    QTest::addColumn<int>("peak"); // most touches the engine had down at once since it last had none
+
+    constexpr int limit = GestureEngine::maxTouches;
+    QList<PostedTouch> filledAndEmptied;
+    for (int id = 0; id < limit; ++id)
+        filledAndEmptied.append({Post::Press, 100 + id});
+    QList<PostedTouch> beyondTheLimit = filledAndEmptied;
+    beyondTheLimit.append({Post::Press, 1});
+    for (int id = 0; id < limit; ++id)
+        filledAndEmptied.append({Post::Release, 100 + id});
+    filledAndEmptied.append({Post::Press, 1});
+
+    QTest::newRow("ids far apart get slots") << QList<PostedTouch>{{Post::Press, 7}, {Post::Press, 70000}} << 2;
+    QTest::newRow("pressed again keeps one slot") << QList<PostedTouch>{{Post::Press, 3}, {Post::Press, 3}} << 1;
+    QTest::newRow("first seen moving gets a slot") << QList<PostedTouch>{{Post::Move, 4}} << 1;
+    QTest::newRow("release never seen down frees nothing")
+        << QList<PostedTouch>{{Post::Press, 4}, {Post::Release, 5}, {Post::Press, 6}} << 2;
+    QTest::newRow("beyond the limit gets none") << beyondTheLimit << limit;
+    QTest::newRow("released slots are taken again") << filledAndEmptied << 1;
+}
+
+// The engine knows touches by slots below its limit, handed out lowest free first whatever the touch ids.
+void TestQPaintWidget::engineSlots()
+{
+    QFETCH(QList<PostedTouch>, touches);
+    QFETCH(int, peak);
+
+    for (const auto &[op, id] : touches)
+        post(*m_canvas, op, id, 0.5, 0.5);
+    QTRY_COMPARE(m_recorder->reports.size(), touches.size());
+
+    QCOMPARE(m_canvas->gestureEngine().peakTouchCount(), peak);
 }
 
 // The line is drawn at (15, height - 30) on the widget, never into the image.
