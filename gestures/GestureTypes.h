@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gestures/GestureVector.h"
+#include "touch/TouchFrame.h"
 
 // The number is also the classifier's index and its place in the scoring order.
 enum class GestureKind : int {
@@ -28,11 +29,6 @@ enum class SwipeDirection : int {
     Down = 4,
 };
 
-enum class TouchInputKind : int {
-    TouchDown = 1,
-    TouchUp = 2,
-    TouchMove = 3,
-};
 
 // One touch change as the engine takes it, in normalized coordinates (0 to 1 across the screen, y down).
 struct TouchInput

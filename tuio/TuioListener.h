@@ -2,10 +2,26 @@
 
 #include "tuio/TimeStamp.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace TUIO {
 
 class TuioCursor;
 class TuioObject;
+
+// What a committed frame was, beyond its entities: whose it is and when it was made and received.
+struct TuioFrameInfo
+{
+    const std::string &source;      // the source's name, or its sender's address:port
+    std::int32_t frameNumber = -1;  // the frame's fseq
+    bool cursorProfile = true;      // false: the frame of another profile (objects, ...)
+    // The bundle's OSC time tag, microseconds since the Unix epoch; none for "immediately" or a bare message.
+    std::optional<std::int64_t> timeTagUs;
+    std::int64_t arrivalUs = 0;     // when the datagram arrived, on a monotonic clock (or a recording's times)
+    std::int64_t arrivalWallUs = 0; // when the datagram arrived, microseconds since the Unix epoch; 0 unknown
+};
 
 // Receives what a TuioClient decoded, on the client's receiving thread. The records passed in belong to the
 // client and are valid only during the call. An entity's path() holds only its newest
@@ -24,6 +40,9 @@ public:
     virtual void cursorUpdated(TuioCursor *cursor) = 0;
     virtual void cursorRemoved(TuioCursor *cursor) = 0;
     virtual void frameCommitted(TimeStamp frameTime) = 0;
+    // Called just before frameCommitted, for every committed frame; the info is valid only during the call.
+    // Listeners that need no more than the entities leave it alone.
+    virtual void frameInfo(const TuioFrameInfo &info) { (void)info; }
 };
 
 } // namespace TUIO
