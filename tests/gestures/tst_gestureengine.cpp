@@ -671,7 +671,11 @@ void TestGestureEngine::runClassifierForNone()
     cycle.touchCount = 1;
     GestureResult result;
     result.position = {7, 8};
-    QCOMPARE(h.engine.runClassifier(GestureKind::None, cycle, result), 0.0);
+    // None, and numbers outside the enumeration, which have no classifier to call.
+    for (const int k : {0, gestureKindCount + 1, -1}) {
+        QCOMPARE(h.engine.runClassifier(static_cast<GestureKind>(k), cycle, result), 0.0);
+        QVERIFY(!GestureEngine::scoresMotion(static_cast<GestureKind>(k)));
+    }
     QCOMPARE(result.zoomDelta, 0.0);
     QCOMPARE(result.position, (GestureVector{7, 8}));
     QVERIFY(h.calls.isEmpty());
