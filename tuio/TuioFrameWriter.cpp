@@ -32,6 +32,12 @@ TuioFrameWriter &TuioFrameWriter::beginBundle()
     return *this;
 }
 
+TuioFrameWriter &TuioFrameWriter::beginBundle(std::uint64_t oscTimeTag)
+{
+    m_stream << osc::BeginBundle(oscTimeTag);
+    return *this;
+}
+
 TuioFrameWriter &TuioFrameWriter::endBundle()
 {
     m_stream << osc::EndBundle;

@@ -35,8 +35,10 @@ public:
 
     static const char *address(TuioProfile profile);
 
-    // Bundles nest; each begin needs its end before the bytes are read.
+    // Bundles nest; each begin needs its end before the bytes are read. Without a time tag a bundle is
+    // "immediately"; oscTimeTag is NTP's format (seconds since 1900 above a 32-bit binary fraction).
     TuioFrameWriter &beginBundle();
+    TuioFrameWriter &beginBundle(std::uint64_t oscTimeTag);
     TuioFrameWriter &endBundle();
 
     TuioFrameWriter &source(TuioProfile profile, const std::string &name);
