@@ -45,7 +45,7 @@ template<>
 struct ProfileRules<TuioCursor>
 {
     static constexpr TuioProfile profile = TuioProfile::Cursor2D;
-    static constexpr const char *address = "/tuio/2Dcur";
+    static constexpr const char *address = addressOf(profile);
 
     static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
     {
@@ -90,7 +90,7 @@ template<>
 struct ProfileRules<TuioObject>
 {
     static constexpr TuioProfile profile = TuioProfile::Object2D;
-    static constexpr const char *address = "/tuio/2Dobj";
+    static constexpr const char *address = addressOf(profile);
 
     static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
     {

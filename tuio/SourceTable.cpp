@@ -42,15 +42,15 @@ Endpoint SourceTable::endpointOf(std::uint64_t key)
 
 bool SourceTable::isIdle(SourceId id) const
 {
-    const Source &source = m_sources[id];
-    return source.cursorFrame.listedCount() == 0 && source.objectFrame.listedCount() == 0;
+    return std::all_of(m_sources[id].frames.begin(), m_sources[id].frames.end(),
+                       [](const FrameAssembly &frame) { return frame.listedCount() == 0; });
 }
 
 void SourceTable::clearFrames()
 {
     for (Source &source : m_sources) {
-        source.cursorFrame.clear();
-        source.objectFrame.clear();
+        for (FrameAssembly &frame : source.frames)
+            frame.clear();
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "tuio/FrameAssembly.h"
+#include "tuio/TuioProfile.h"
 #include "tuio/UdpReceiver.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -33,8 +35,9 @@ public:
         bool named = false;
         std::uint64_t serial = 0; // new for every source a slot holds
         std::string label;        // the "source" name, or the sender's address:port
-        FrameAssembly cursorFrame;
-        FrameAssembly objectFrame;
+        std::array<FrameAssembly, tuioProfileCount> frames;
+
+        FrameAssembly &frame(TuioProfile profile) { return frames[static_cast<std::size_t>(profile)]; }
     };
 
     // Dotted IPv4 addresses allowed to send, any port; empty for everyone. False, changing nothing, when one
@@ -51,7 +54,7 @@ public:
     Source &operator[](SourceId id) { return m_sources[id]; }
     const Source &operator[](SourceId id) const { return m_sources[id]; }
     SourceId size() const { return static_cast<SourceId>(m_sources.size()); }
-    // No touches of either profile listed.
+    // No entities of any profile listed.
     bool isIdle(SourceId id) const;
     // Forgets every source's unfinished frames; the numbering stays.
     void clearFrames();

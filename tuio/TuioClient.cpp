@@ -1,6 +1,7 @@
 #include "tuio/TuioClient.h"
 
 #include "tuio/OscStructure.h"
+#include "tuio/ProfileRules.h"
 #include "tuio/OscTimeTag.h"
 #include "tuio/TuioListener.h"
 
@@ -29,8 +30,6 @@ constexpr const char *receiveFailureLine = "TUIO receive loop ended: ";
 constexpr const char *recordCapLine = "too many records in one TUIO frame, keeping the first ";
 constexpr const char *sourceCapLine = "too many TUIO sources, dropping what comes from ";
 
-constexpr const char *objectProfileAddress = "/tuio/2Dobj";
-constexpr const char *cursorProfileAddress = "/tuio/2Dcur";
 constexpr const char *setCommand = "set";
 constexpr const char *aliveCommand = "alive";
 constexpr const char *frameCommand = "fseq";
@@ -44,36 +43,9 @@ constexpr std::size_t receiveBufferBytes = UdpReceiver::maxDatagramBytes + 1;
 constexpr std::int32_t silenceCheckDivisor = 4; // checks per timeout
 constexpr std::int32_t shortestSilenceCheckMs = 10;
 constexpr std::int32_t longestSilenceCheckMs = 1000;
-// Frames per second are counted over this window, from at most this many of the newest frames' times (a
-// flood beyond it shows as that many a second).
-constexpr std::int64_t frameRateWindowMs = 1000;
-constexpr std::size_t frameRateSamples = 8192;
-constexpr std::int64_t millisecondsPerSecond = 1000;
-constexpr std::int64_t microsecondsPerMillisecond = 1000;
 // TUIO sources do not nest bundles at all; the limit bounds the recursion on hostile input.
 constexpr int maxBundleDepth = 16;
 constexpr int datagramBundleDepth = 1;
-
-// What a "set" read from the network may not carry: a NaN or an infinity reaches every listener and poisons
-// whatever sums it (the gesture scores), so the message is refused like one with a wrong argument type. One
-// check serves every profile: a record leaves the fields its profile has not at 0.
-void requireFinite(const FrameRecord &record)
-{
-    const std::pair<float, const char *> fields[] = {
-        {record.x, "non-finite x"},
-        {record.y, "non-finite y"},
-        {record.angle, "non-finite angle"},
-        {record.xSpeed, "non-finite x speed"},
-        {record.ySpeed, "non-finite y speed"},
-        {record.rotationSpeed, "non-finite rotation speed"},
-        {record.motionAccel, "non-finite motion acceleration"},
-        {record.rotationAccel, "non-finite rotation acceleration"},
-    };
-    for (const auto &[value, reason] : fields) {
-        if (!std::isfinite(value))
-            throw osc::Exception(reason);
-    }
-}
 
 template<typename Clock>
 std::int64_t microsecondsNow()
@@ -81,113 +53,7 @@ std::int64_t microsecondsNow()
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// The TimeStamp clock in 64-bit milliseconds: a 32-bit count would wrap after 24.8 days of uptime.
-std::int64_t systemMilliseconds()
-{
-    const TimeStamp now = TimeStamp::systemNow();
-    return std::int64_t{now.seconds()} * millisecondsPerSecond + now.microseconds() / microsecondsPerMillisecond;
-}
-
 } // namespace
-
-// --- What differs between the profiles -----------------------------------------------------------------------
-
-template<>
-struct TuioClient::Rules<TuioCursor>
-{
-    static constexpr const char *address = cursorProfileAddress;
-    static constexpr bool isCursor = true;
-    static FrameAssembly &frameOf(SourceTable::Source &source) { return source.cursorFrame; }
-
-    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
-    {
-        FrameRecord record;
-        arguments >> record.sessionId >> record.x >> record.y >> record.xSpeed >> record.ySpeed >> record.motionAccel;
-        requireFinite(record);
-        return record;
-    }
-    // A new cursor starts still: the speeds of its first "set" are not used.
-    static FrameRecord fresh(const FrameRecord &set)
-    {
-        return FrameRecord{FrameRecord::Kind::New, set.sessionId, 0, set.x, set.y};
-    }
-    static void renew(FrameRecord &pending, const FrameRecord &set)
-    {
-        pending.x = set.x;
-        pending.y = set.y;
-    }
-    static bool unchanged(const TuioCursor &listed, const FrameRecord &set)
-    {
-        return set.x == listed.x() && set.y == listed.y() && set.xSpeed == listed.xSpeed()
-               && set.ySpeed == listed.ySpeed() && set.motionAccel == listed.motionAccel();
-    }
-    static std::unique_ptr<TuioCursor> make(TimeStamp time, const FrameRecord &record, std::int32_t fingerId)
-    {
-        return std::make_unique<TuioCursor>(time, record.sessionId, record.x, record.y, fingerId);
-    }
-    static void moveTo(TuioCursor &listed, TimeStamp time, const FrameRecord &record)
-    {
-        listed.moveTo(time, record.x, record.y);
-    }
-    static void setMotion(TuioCursor &listed, TimeStamp time, const FrameRecord &record)
-    {
-        listed.setMotion(time, record.x, record.y, record.xSpeed, record.ySpeed, record.motionAccel);
-    }
-    static void added(TuioListener *listener, TuioCursor *cursor) { listener->cursorAdded(cursor); }
-    static void updated(TuioListener *listener, TuioCursor *cursor) { listener->cursorUpdated(cursor); }
-    static void removed(TuioListener *listener, TuioCursor *cursor) { listener->cursorRemoved(cursor); }
-};
-
-template<>
-struct TuioClient::Rules<TuioObject>
-{
-    static constexpr const char *address = objectProfileAddress;
-    static constexpr bool isCursor = false;
-    static FrameAssembly &frameOf(SourceTable::Source &source) { return source.objectFrame; }
-
-    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
-    {
-        FrameRecord record;
-        arguments >> record.sessionId >> record.symbolId >> record.x >> record.y >> record.angle >> record.xSpeed
-            >> record.ySpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
-        requireFinite(record);
-        return record;
-    }
-    static FrameRecord fresh(const FrameRecord &set)
-    {
-        return FrameRecord{FrameRecord::Kind::New, set.sessionId, set.symbolId, set.x, set.y, set.angle};
-    }
-    static void renew(FrameRecord &pending, const FrameRecord &set)
-    {
-        pending.symbolId = set.symbolId;
-        pending.x = set.x;
-        pending.y = set.y;
-        pending.angle = set.angle;
-    }
-    static bool unchanged(const TuioObject &listed, const FrameRecord &set)
-    {
-        return set.x == listed.x() && set.y == listed.y() && set.angle == listed.angle()
-               && set.xSpeed == listed.xSpeed() && set.ySpeed == listed.ySpeed()
-               && set.rotationSpeed == listed.rotationSpeed() && set.motionAccel == listed.motionAccel()
-               && set.rotationAccel == listed.rotationAccel();
-    }
-    static std::unique_ptr<TuioObject> make(TimeStamp time, const FrameRecord &record, std::int32_t /*fingerId*/)
-    {
-        return std::make_unique<TuioObject>(time, record.sessionId, record.x, record.y, record.symbolId, record.angle);
-    }
-    static void moveTo(TuioObject &listed, TimeStamp time, const FrameRecord &record)
-    {
-        listed.moveTo(time, record.x, record.y, record.angle);
-    }
-    static void setMotion(TuioObject &listed, TimeStamp time, const FrameRecord &record)
-    {
-        listed.setMotion(time, record.x, record.y, record.angle, record.xSpeed, record.ySpeed, record.rotationSpeed,
-                         record.motionAccel, record.rotationAccel);
-    }
-    static void added(TuioListener *listener, TuioObject *object) { listener->objectAdded(object); }
-    static void updated(TuioListener *listener, TuioObject *object) { listener->objectUpdated(object); }
-    static void removed(TuioListener *listener, TuioObject *object) { listener->objectRemoved(object); }
-};
 
 // --- Life cycle ---------------------------------------------------------------------------------------------
 
@@ -254,8 +120,8 @@ void TuioClient::start(bool runOnCallerThread)
                                                     longestSilenceCheckMs));
         TimeStamp::startSession();
         for (SourceId id = 0; id < m_sources.size(); ++id) {
-            m_sources[id].cursorFrame.restartClock();
-            m_sources[id].objectFrame.restartClock();
+            for (FrameAssembly &frame : m_sources[id].frames)
+                frame.restartClock();
         }
         m_stopFromListener = false;
         m_loopState = LoopState::Running;
@@ -392,7 +258,7 @@ void TuioClient::onPacket(const char *data, int size, std::int64_t arrivalUs, st
 void TuioClient::onPacket(const char *data, int size, const Endpoint &sender)
 {
     if (!m_sources.allows(sender.address)) {
-        m_droppedSenderDatagrams.fetch_add(1, std::memory_order_relaxed);
+        m_status.countDroppedSenderDatagram();
         return;
     }
     m_arrival = Arrival{true, microsecondsNow<std::chrono::steady_clock>(),
@@ -427,7 +293,10 @@ void TuioClient::processDatagram(const char *data, int size, const Endpoint &sen
         m_faults.fault({isBundle ? malformedBundleLine : malformedMessageLine, error.what()});
     }
     m_faults.endDatagram();
-    noteDatagramForStatus(sender, fromNetwork);
+    if (fromNetwork)
+        m_status.noteSender(sender);
+    const SourceTable::Source &source = m_sources[m_currentSource];
+    m_status.noteDatagram(source.serial, source.named ? source.label : std::string(), m_frameInDatagram);
 }
 
 bool TuioClient::handleBundle(const char *data, std::size_t size, int depth)
@@ -482,9 +351,9 @@ void TuioClient::handleElementMessage(const char *data, std::size_t size)
 void TuioClient::handleMessage(const osc::ReceivedMessage &message)
 {
     const char *address = message.AddressPattern();
-    if (std::strcmp(address, objectProfileAddress) == 0)
+    if (std::strcmp(address, ProfileRules<TuioObject>::address) == 0)
         handleProfileMessage(m_objects, message);
-    else if (std::strcmp(address, cursorProfileAddress) == 0)
+    else if (std::strcmp(address, ProfileRules<TuioCursor>::address) == 0)
         handleProfileMessage(m_cursors, message);
 }
 
@@ -499,7 +368,7 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
     // keeps the ids read before the fault).
     try {
         osc::ReceivedMessageArgumentStream arguments = message.ArgumentStream();
-        FrameAssembly &frame = Rules<Entity>::frameOf(m_sources[m_currentSource]);
+        FrameAssembly &frame = m_sources[m_currentSource].frame(ProfileRules<Entity>::profile);
         const char *name = nullptr;
         arguments >> name;
         if (std::strcmp(name, setCommand) == 0) {
@@ -516,7 +385,7 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
             arguments >> sourceName;
         }
     } catch (const osc::Exception &error) {
-        m_faults.fault({argumentErrorLine, Rules<Entity>::address, argumentErrorSeparator, error.what()});
+        m_faults.fault({argumentErrorLine, ProfileRules<Entity>::address, argumentErrorSeparator, error.what()});
         return;
     }
 
@@ -534,9 +403,9 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
         return;
     }
     case Command::Frame:
-        if (!Rules<Entity>::frameOf(m_sources[m_currentSource]).accept(frameNumber, TimeStamp::sessionNow())) {
+        if (!m_sources[m_currentSource].frame(ProfileRules<Entity>::profile).accept(frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped and no listener hears of it.
-            m_lateFrames.fetch_add(1, std::memory_order_relaxed);
+            m_status.countLateFrame();
             return;
         }
         m_frameInDatagram = true;
@@ -548,12 +417,12 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
 template<typename Entity>
 void TuioClient::readSet(EntityTable<Entity> &table, FrameAssembly &frame, osc::ReceivedMessageArgumentStream &arguments)
 {
-    FrameRecord record = Rules<Entity>::read(arguments);
+    FrameRecord record = ProfileRules<Entity>::read(arguments);
     const auto hasRoom = [this, &frame] {
         if (frame.hasRoom())
             return true;
         if (frame.overflowed())
-            m_faults.fault({recordCapLine, std::to_string(FrameAssembly::maxPendingRecords), " of ", Rules<Entity>::address});
+            m_faults.fault({recordCapLine, std::to_string(FrameAssembly::maxPendingRecords), " of ", ProfileRules<Entity>::address});
         return false;
     };
 
@@ -563,14 +432,14 @@ void TuioClient::readSet(EntityTable<Entity> &table, FrameAssembly &frame, osc::
         // A second "set" for the same new session in one frame would add a second entity for one finger or
         // marker: a phantom touch that never moves and spoils gesture counts. It renews the pending record.
         if (FrameRecord *pending = frame.pendingNew(record.sessionId)) {
-            Rules<Entity>::renew(*pending, record);
+            ProfileRules<Entity>::renew(*pending, record);
             return;
         }
         if (hasRoom())
-            frame.pending().push_back(Rules<Entity>::fresh(record));
+            frame.pending().push_back(ProfileRules<Entity>::fresh(record));
         return;
     }
-    if (Rules<Entity>::unchanged(*listed, record) || !hasRoom())
+    if (ProfileRules<Entity>::unchanged(*listed, record) || !hasRoom())
         return;
     record.kind = FrameRecord::Kind::Change;
     frame.pending().push_back(record);
@@ -591,7 +460,7 @@ void TuioClient::readAlive(osc::ReceivedMessageArgumentStream &arguments, std::v
 template<typename Entity>
 void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
 {
-    FrameAssembly &frame = Rules<Entity>::frameOf(m_sources[source]);
+    FrameAssembly &frame = m_sources[source].frame(ProfileRules<Entity>::profile);
     {
         std::lock_guard lock(table.mutex());
         table.markUnlisted(source, frame.aliveIds(), frame.frameTime(), [&frame](Entity *entity) {
@@ -620,7 +489,7 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
         m_arrival.steadyUs = microsecondsNow<std::chrono::steady_clock>();
         m_arrival.wallUs = microsecondsNow<std::chrono::system_clock>();
     }
-    const TuioFrameInfo info{m_sources[source].label, frame.frameNumber(), Rules<Entity>::isCursor,
+    const TuioFrameInfo info{m_sources[source].label, frame.frameNumber(), ProfileRules<Entity>::profile == TuioProfile::Cursor2D,
                              m_arrival.timeTagUs, m_arrival.steadyUs, m_arrival.wallUs};
     for (TuioListener *listener : m_listeners) {
         listener->frameInfo(info);
@@ -631,24 +500,24 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
 template<typename Entity>
 void TuioClient::add(EntityTable<Entity> &table, SourceId source, const FrameRecord &record)
 {
-    FrameAssembly &frame = Rules<Entity>::frameOf(m_sources[source]);
+    FrameAssembly &frame = m_sources[source].frame(ProfileRules<Entity>::profile);
     Entity *added = nullptr;
     {
         std::lock_guard lock(table.mutex());
         std::int32_t fingerId = -1;
         if constexpr (std::is_same_v<Entity, TuioCursor>)
             fingerId = m_fingerIds.take(record.x, record.y);
-        added = table.append(source, Rules<Entity>::make(frame.frameTime(), record, fingerId));
+        added = table.append(source, ProfileRules<Entity>::make(frame.frameTime(), record, fingerId));
     }
     frame.countListed();
     for (TuioListener *listener : m_listeners)
-        Rules<Entity>::added(listener, added);
+        ProfileRules<Entity>::added(listener, added);
 }
 
 template<typename Entity>
 void TuioClient::update(EntityTable<Entity> &table, SourceId source, const FrameRecord &record)
 {
-    const TimeStamp frameTime = Rules<Entity>::frameOf(m_sources[source]).frameTime();
+    const TimeStamp frameTime = m_sources[source].frame(ProfileRules<Entity>::profile).frameTime();
     Entity *listed = nullptr;
     {
         std::lock_guard lock(table.mutex());
@@ -659,25 +528,25 @@ void TuioClient::update(EntityTable<Entity> &table, SourceId source, const Frame
         const bool derive = (record.x != listed->x() && record.xSpeed == 0.0F)
                             || (record.y != listed->y() && record.ySpeed == 0.0F);
         if (derive)
-            Rules<Entity>::moveTo(*listed, frameTime, record);
+            ProfileRules<Entity>::moveTo(*listed, frameTime, record);
         else
-            Rules<Entity>::setMotion(*listed, frameTime, record);
+            ProfileRules<Entity>::setMotion(*listed, frameTime, record);
     }
     for (TuioListener *listener : m_listeners)
-        Rules<Entity>::updated(listener, listed);
+        ProfileRules<Entity>::updated(listener, listed);
 }
 
 template<typename Entity>
 void TuioClient::remove(EntityTable<Entity> &table, SourceId source, Entity *entity)
 {
-    FrameAssembly &frame = Rules<Entity>::frameOf(m_sources[source]);
+    FrameAssembly &frame = m_sources[source].frame(ProfileRules<Entity>::profile);
     {
         // Marked again: a change earlier in this frame may have set a motion state.
         std::lock_guard lock(table.mutex());
         entity->markRemoved(frame.frameTime());
     }
     for (TuioListener *listener : m_listeners)
-        Rules<Entity>::removed(listener, entity);
+        ProfileRules<Entity>::removed(listener, entity);
     std::lock_guard lock(table.mutex());
     const std::unique_ptr<Entity> owned = table.take(source, entity);
     if (!owned)
@@ -706,12 +575,12 @@ template<typename Entity>
 void TuioClient::releaseIfSilent(EntityTable<Entity> &table, SourceId id, TimeStamp now)
 {
     const SourceTable::Source &source = m_sources[id];
-    FrameAssembly &frame = Rules<Entity>::frameOf(m_sources[id]);
+    FrameAssembly &frame = m_sources[id].frame(ProfileRules<Entity>::profile);
     if (frame.listedCount() == 0)
         return;
     // Silent: no frame of either profile for the whole timeout.
-    for (const FrameAssembly *heard : {&source.cursorFrame, &source.objectFrame}) {
-        if (heard->heardWithin(now, m_sourceTimeoutMs))
+    for (const FrameAssembly &heard : source.frames) {
+        if (heard.heardWithin(now, m_sourceTimeoutMs))
             return;
     }
     // As if the source had sent an empty alive list now, with no datagram and no tracker time.
@@ -724,34 +593,9 @@ void TuioClient::releaseIfSilent(EntityTable<Entity> &table, SourceId id, TimeSt
 
 // --- Status ---------------------------------------------------------------------------------------------------
 
-void TuioClient::noteDatagramForStatus(const Endpoint &sender, bool fromNetwork)
-{
-    if (fromNetwork)
-        m_lastSender.store(SourceTable::endpointKey(sender) + 1, std::memory_order_relaxed);
-    const SourceTable::Source &source = m_sources[m_currentSource];
-    const bool sourceChanged = source.serial != m_statusSerial;
-    if (!m_frameInDatagram && !sourceChanged)
-        return;
-    // Once per datagram with a frame, and never for the rest: the lock is not taken per message.
-    std::lock_guard lock(m_statusMutex);
-    if (sourceChanged) {
-        m_statusSerial = source.serial;
-        m_statusSourceName = source.named ? source.label : std::string();
-    }
-    if (m_frameInDatagram) {
-        if (m_frameTimesMs.empty())
-            m_frameTimesMs.resize(frameRateSamples);
-        m_newestFrame = (m_newestFrame + 1) % frameRateSamples;
-        m_frameTimesMs[m_newestFrame] = systemMilliseconds();
-        m_frameTimeCount = std::min(m_frameTimeCount + 1, frameRateSamples);
-    }
-}
-
 TrackerStatus TuioClient::status() const
 {
-    TrackerStatus status;
-    if (const std::uint64_t sender = m_lastSender.load(std::memory_order_relaxed); sender != 0)
-        status.sender = SourceTable::endpointOf(sender - 1).toString();
+    TrackerStatus status = m_status.snapshot();
     {
         std::lock_guard lock(m_cursors.mutex());
         status.cursors = static_cast<int>(m_cursors.size());
@@ -760,25 +604,7 @@ TrackerStatus TuioClient::status() const
         std::lock_guard lock(m_objects.mutex());
         status.objects = static_cast<int>(m_objects.size());
     }
-    status.lateFrames = m_lateFrames.load(std::memory_order_relaxed);
     status.malformedDatagrams = m_faults.faultyDatagrams();
-    status.droppedSenderDatagrams = m_droppedSenderDatagrams.load(std::memory_order_relaxed);
-
-    const std::int64_t now = systemMilliseconds();
-    std::lock_guard lock(m_statusMutex);
-    status.source = m_statusSourceName;
-    if (m_frameTimeCount > 0) {
-        status.msSinceLastFrame = now - m_frameTimesMs[m_newestFrame];
-        // Newest first, until one is older than the window.
-        std::int64_t recent = 0;
-        for (std::size_t i = 0; i < m_frameTimeCount; ++i) {
-            const std::size_t at = (m_newestFrame + frameRateSamples - i) % frameRateSamples;
-            if (now - m_frameTimesMs[at] >= frameRateWindowMs)
-                break;
-            ++recent;
-        }
-        status.framesPerSecond = static_cast<double>(recent * millisecondsPerSecond) / static_cast<double>(frameRateWindowMs);
-    }
     return status;
 }
 

@@ -4,6 +4,7 @@
 #include "tuio/FaultReporter.h"
 #include "tuio/FingerIds.h"
 #include "tuio/SourceTable.h"
+#include "tuio/StatusCounters.h"
 #include "tuio/TimeStamp.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
@@ -111,11 +112,6 @@ private:
 
     using SourceId = SourceTable::SourceId;
 
-    // What differs between the profiles: the address, the arguments of a "set", how an entity is made and moved,
-    // and which listener callbacks hear of it.
-    template<typename Entity>
-    struct Rules;
-
     // When the datagram being read arrived and what its innermost bundle says of its time.
     struct Arrival
     {
@@ -130,7 +126,6 @@ private:
     void dropRecords();
 
     void processDatagram(const char *data, int size, const Endpoint &sender, bool fromNetwork);
-    void noteDatagramForStatus(const Endpoint &sender, bool fromNetwork);
     // false when the bundle itself is malformed.
     bool handleBundle(const char *data, std::size_t size, int depth);
     void handleElementMessage(const char *data, std::size_t size);
@@ -174,17 +169,8 @@ private:
     std::int32_t m_sourceTimeoutMs = 0;
     std::function<void(const char *, int)> m_datagramTap;
 
-    // Status: counters the receiving thread adds to and any thread reads.
-    std::atomic<std::uint64_t> m_droppedSenderDatagrams{0};
-    std::atomic<std::uint64_t> m_lateFrames{0};
-    std::atomic<std::uint64_t> m_lastSender{0}; // SourceTable::endpointKey + 1; 0 before the first
-    bool m_frameInDatagram = false;             // receiving thread: the datagram being read committed a frame
-    std::uint64_t m_statusSerial = 0;           // receiving thread: the source m_statusSourceName is of
-    mutable std::mutex m_statusMutex;           // the members below
-    std::string m_statusSourceName;
-    std::vector<std::int64_t> m_frameTimesMs;   // a ring of the newest frames' system times
-    std::size_t m_newestFrame = 0;
-    std::size_t m_frameTimeCount = 0;
+    bool m_frameInDatagram = false; // the datagram being read committed a frame
+    StatusCounters m_status;
 
     std::mutex m_loopMutex; // the members below
     std::condition_variable m_loopEnded;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tuio/TuioProfile.h"
 #include "tuio/UdpReceiver.h"
 
 #include <cstddef>
@@ -12,9 +13,6 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
 namespace TUIO {
-
-// The two TUIO 1.1 profiles this program speaks.
-enum class TuioProfile { Cursor2D, Object2D };
 
 // Writes TUIO 1.1 datagrams with oscpack's encoder, the one way tools, tests, benchmarks and fuzz seeds build
 // them. Calls append in the order given, so a caller can write a sound frame or a deliberately odd one:
