@@ -52,7 +52,6 @@ constexpr double wholePixelUlps = 4.0;
 
 const QString mouseLabel = QStringLiteral("Mouse button");
 const QString defaultTouchLabel = QStringLiteral("Touch");
-const QString screenTouchLabel = QStringLiteral("Touch");
 
 const QList<QColor> mouseColourTable = {
     QColor(152, 0, 0),  // left button
@@ -499,15 +498,10 @@ void QPaintWidget::paintLabel(QPainter &painter, const TouchStroke &point, const
     placement.point = QPoint(point.x, point.y);
 }
 
+// The window names the TUIO cursors; the touches of any other origin go by the default label.
 const QString &QPaintWidget::labelOf(TouchOrigin origin) const
 {
-    switch (origin) {
-    case TouchOrigin::Tuio:
-        return m_touchLabel;
-    case TouchOrigin::Screen:
-        return screenTouchLabel;
-    }
-    return m_touchLabel;
+    return origin == TouchOrigin::Tuio ? m_touchLabel : defaultTouchLabel;
 }
 
 const LabelImage *QPaintWidget::labelImage(const QPainter &painter, const QString &text)

@@ -61,8 +61,6 @@ public:
     // Shown over the image after the readout, in the order added; not owned, and must outlive the canvas.
     void addOverlay(CanvasOverlay *overlay);
 
-    static QColor colourAt(const QList<QColor> &colours, int index);
-    static int highestSetBit(unsigned value);
     // Where a change's position falls on a canvas of canvasSize: stretched over it and truncated toward zero.
     static QPoint pixelAt(const TouchChange &change, const QSize &canvasSize);
 
@@ -132,6 +130,8 @@ private:
     // Draws the frame's strokes into the image; the region to paint waits in m_frameDirty.
     void touchFrame(const TouchFrame &frame) override;
     static bool isFromTouch(const QMouseEvent &event);
+    static QColor colourAt(const QList<QColor> &colours, int index);
+    static int highestSetBit(unsigned value);
     void drawChange(const TouchChange &change, TouchOrigin origin, FrameDrawing &drawing);
     void resizeImage(QImage &image, const QSize &newSize);
     void drawSegment(int x1, int y1, int x2, int y2, int penWidth, const QColor &colour);
