@@ -1,12 +1,14 @@
-// Writes the seed corpus of both fuzz targets into <corpus>/tuio and <corpus>/gestures:
+// Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/recording and <corpus>/gestures:
 //     fuzz-seeds fuzz/corpus
 // The seeds are kept in the repository; run this only to write them anew.
 #include "tuio/TuioFrameWriter.h"
+#include "tuio/TuioRecording.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -313,6 +315,70 @@ std::vector<std::pair<std::string, Bytes>> gestureSeeds()
     return seeds;
 }
 
+// Recording files: sound ones, and one of each fault the reader names.
+void appendBigEndian(Bytes &bytes, std::uint64_t value, int size)
+{
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes recordingHeader(std::uint32_t version)
+{
+    Bytes bytes(std::begin(TUIO::TuioRecording::mark), std::end(TUIO::TuioRecording::mark));
+    appendBigEndian(bytes, version, 4);
+    appendBigEndian(bytes, 0, 4);
+    return bytes;
+}
+
+void appendRecord(Bytes &bytes, std::uint64_t arrivalUs, const Bytes &datagram, std::uint64_t length)
+{
+    appendBigEndian(bytes, arrivalUs, 8);
+    appendBigEndian(bytes, length, 4);
+    bytes.insert(bytes.end(), datagram.begin(), datagram.end());
+}
+
+std::vector<std::pair<std::string, Bytes>> recordingSeeds()
+{
+    constexpr std::uint64_t frameUs = 16'667;
+    const Bytes frame = encode([](TuioFrameWriter &w) { cursorFrame(w, {{1, 0.5F, 0.5F}}, {1}, 1); });
+    const Bytes lift = encode([](TuioFrameWriter &w) { cursorFrame(w, {}, {}, 2); });
+    Bytes sound = recordingHeader(1);
+    appendRecord(sound, 0, frame, frame.size());
+    appendRecord(sound, frameUs, Bytes{'#', 'b', 'u', 'n'}, 4);
+    appendRecord(sound, 2 * frameUs, lift, lift.size());
+    appendRecord(sound, 2 * frameUs, {}, 0);
+
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    seeds.emplace_back("sound", sound);
+    seeds.emplace_back("no_records", recordingHeader(1));
+    Bytes cut = sound;
+    cut.resize(cut.size() - lift.size() / 2 - 12);
+    seeds.emplace_back("bad_cut_record", cut);
+    Bytes cutHeader = sound;
+    appendRecord(cutHeader, 3 * frameUs, frame, frame.size());
+    cutHeader.resize(sound.size() + 7);
+    seeds.emplace_back("bad_cut_record_header", cutHeader);
+    seeds.emplace_back("bad_cut_file_header", Bytes(sound.begin(), sound.begin() + 11));
+    Bytes beyondUdp = sound;
+    appendRecord(beyondUdp, 3 * frameUs, frame, TUIO::TuioRecording::largestDatagramBytes + 1);
+    seeds.emplace_back("bad_length_beyond_udp", beyondUdp);
+    Bytes fourGigabytes = recordingHeader(1);
+    appendRecord(fourGigabytes, 0, frame, 0xffffffff);
+    seeds.emplace_back("bad_length_4_gb", fourGigabytes);
+    Bytes badTime = sound;
+    appendRecord(badTime, ~std::uint64_t(0), frame, frame.size());
+    seeds.emplace_back("bad_time", badTime);
+    Bytes latestTime = recordingHeader(1);
+    appendRecord(latestTime, 0, frame, frame.size());
+    appendRecord(latestTime, 0x7fffffffffffffff, lift, lift.size());
+    seeds.emplace_back("latest_time", latestTime);
+    Bytes newer = recordingHeader(99);
+    appendRecord(newer, 0, frame, frame.size());
+    seeds.emplace_back("bad_version", newer);
+    seeds.emplace_back("bad_foreign", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    return seeds;
+}
+
 bool writeSeeds(const std::filesystem::path &directory, const std::vector<std::pair<std::string, Bytes>> &seeds)
 {
     std::filesystem::create_directories(directory);
@@ -336,5 +402,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::filesystem::path corpus(argv[1]);
-    return writeSeeds(corpus / "tuio", tuioSeeds()) && writeSeeds(corpus / "gestures", gestureSeeds()) ? 0 : 1;
+    return writeSeeds(corpus / "tuio", tuioSeeds()) && writeSeeds(corpus / "recording", recordingSeeds())
+                   && writeSeeds(corpus / "gestures", gestureSeeds())
+               ? 0
+               : 1;
 }

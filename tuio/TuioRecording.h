@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,7 +20,7 @@ namespace TUIO {
 //
 // Writing: create() opens the file and writes the header; append() or record() add one datagram each and
 // flush it, so a program that is killed loses at most the datagram being written. Safe to call from the
-// receiving thread while another thread owns the object.
+// receiving thread while another thread owns the object. Reading: TuioRecordingReader, one record at a time.
 class TuioRecording
 {
 public:
@@ -53,27 +54,35 @@ public:
     using MicrosecondClock = std::function<std::int64_t()>;
 
     // The new recording, or nullptr with error set to one line naming the file. With Overwrite::Refuse an
-    // existing file is left alone and error ends in "already exists".
+    // existing file is left alone and error ends in "already exists". When the header cannot be written (a
+    // full disk) no file is left behind.
     static std::unique_ptr<TuioRecording> create(const std::string &path, Overwrite overwrite, std::string &error,
                                                  MicrosecondClock clock = {});
     ~TuioRecording();
     TuioRecording(const TuioRecording &) = delete;
     TuioRecording &operator=(const TuioRecording &) = delete;
 
+    // The file never grows beyond this many bytes: the record that would cross it stops the recording with
+    // one line, as a failed write does. 0, the default, sets no limit.
+    void setSizeLimit(std::uint64_t bytes);
+
     // Stamps the datagram with the clock, relative to create().
     void record(const char *data, std::size_t size);
     void append(std::int64_t arrivalUs, const char *data, std::size_t size);
-    // False once a write failed (disk full, file gone); nothing is written after that.
+    // False once a write failed (disk full, file gone) or the size limit was reached; nothing is written
+    // after that.
     bool ok() const;
     std::size_t datagramCount() const;
     const std::string &path() const { return m_path; }
 
+    // The whole file in memory, for small recordings (tests); a replay reads with TuioRecordingReader.
     static Contents read(const std::string &path);
     // The same checks on bytes in memory; name is what the error lines call them.
     static Contents parse(const char *data, std::size_t size, const std::string &name);
 
 private:
     TuioRecording(std::string path, std::FILE *file, MicrosecondClock clock);
+    void stop(const std::string &reason);
 
     std::string m_path;
     std::FILE *m_file = nullptr;
@@ -82,6 +91,54 @@ private:
     mutable std::mutex m_mutex;
     bool m_ok = true;
     std::size_t m_count = 0;
+    std::uint64_t m_bytes = headerBytes;
+    std::uint64_t m_limitBytes = 0;
+};
+
+// Reads a recording one record at a time, so memory stays that of one datagram however long the file is.
+// Each record is checked before its bytes are read: a length no UDP datagram has, or a time past the
+// format's range, ends the reading as Damaged. A file that ends inside a record (a kill, a full disk) ends
+// as Cut after every complete record. error() is then one line naming the file and the record's number.
+class TuioRecordingReader
+{
+public:
+    using Record = TuioRecording::Datagram;
+
+    enum class Status {
+        Ok,      // record holds the next datagram
+        End,     // the file ended after a complete record
+        Cut,     // the file ended inside a record
+        Damaged, // a record that cannot be, or the file could not be read
+    };
+
+    TuioRecordingReader();
+    ~TuioRecordingReader();
+    TuioRecordingReader(const TuioRecordingReader &) = delete;
+    TuioRecordingReader &operator=(const TuioRecordingReader &) = delete;
+
+    // Opens the file and checks its header; false with error() set when it is no recording this program reads.
+    bool open(const std::string &path);
+    // The same on bytes in memory, which must outlive the reader; name is what the error lines call them.
+    bool openBytes(const char *data, std::size_t size, const std::string &name);
+
+    // The next record. After anything but Ok, every later call returns the same status.
+    Status next(Record &record);
+    // Ok until the reading ended, then how it ended.
+    Status status() const { return m_end; }
+    const std::string &error() const { return m_error; }
+    // The records returned so far.
+    std::size_t recordCount() const { return m_count; }
+
+private:
+    bool readHeader();
+    Status fail(Status status, const std::string &line);
+
+    std::unique_ptr<std::streambuf> m_buffer;
+    std::unique_ptr<std::istream> m_in;
+    std::string m_name;
+    std::string m_error;
+    std::size_t m_count = 0;
+    Status m_end = Status::Ok;
 };
 
 } // namespace TUIO

@@ -1,15 +1,21 @@
-// Recordings of received datagrams: what is written reads back byte for byte, an existing file is kept, and
-// every kind of bad file gives its one error line instead of a crash.
+// Recordings of received datagrams: what is written reads back byte for byte, an existing file is kept, the
+// size limit holds, and every kind of bad file gives its one error line instead of a crash, after every sound
+// record before the fault.
 
+#include "StreamCapture.h"
 #include "tuio/TuioRecording.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdint>
+#include <iostream>
 
 using TUIO::TuioRecording;
+using TUIO::TuioRecordingReader;
+using Status = TuioRecordingReader::Status;
 
 namespace {
 
@@ -53,6 +59,8 @@ QByteArray fileBytes(const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TuioRecordingReader::Status)
+
 class TestTuioRecording : public QObject
 {
     Q_OBJECT
@@ -64,7 +72,9 @@ private slots:
     void badFiles_data();
     void badFiles();
     void missingFile();
+    void readerReusesOneBuffer();
     void failedWriteIsReported();
+    void sizeLimitStopsTheRecording();
 
 private:
     QTemporaryDir m_dir;
@@ -142,28 +152,38 @@ void TestTuioRecording::badFiles_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("errorAfterName");
     QTest::addColumn<int>("datagramsKept");
+    QTest::addColumn<Status>("status");
 
     const QByteArray one = record(10, "first");
-    QTest::addRow("empty") << QByteArray() << " is empty, not a TUIO recording" << 0;
+    QTest::addRow("empty") << QByteArray() << " is empty, not a TUIO recording" << 0 << Status::Damaged;
     QTest::addRow("foreign") << QByteArray("\x89PNG\r\n\x1a\n and more", 17)
-                             << " is not a TUIO recording (it does not start with the recording mark)" << 0;
+                             << " is not a TUIO recording (it does not start with the recording mark)" << 0
+                             << Status::Damaged;
     QTest::addRow("foreign and short") << QByteArray("SC") + QByteArray(1, 'x')
                                        << " is not a TUIO recording (it does not start with the recording mark)"
-                                       << 0;
-    QTest::addRow("header cut in the mark") << header().left(5) << " is truncated: its header is cut short" << 0;
+                                       << 0 << Status::Damaged;
+    QTest::addRow("header cut in the mark") << header().left(5) << " is truncated: its header is cut short" << 0
+                                            << Status::Cut;
     QTest::addRow("header cut after the mark") << header().left(12) << " is truncated: its header is cut short"
-                                               << 0;
+                                               << 0 << Status::Cut;
     QTest::addRow("newer version") << header(2) + one
-                                   << " is a TUIO recording of format version 2; this program reads version 1" << 0;
-    QTest::addRow("record header cut") << header() + one + record(20, "second").left(7)
-                                       << " is truncated: datagram 2 is cut short" << 1;
+                                   << " is a TUIO recording of format version 2; this program reads version 1" << 0
+                                   << Status::Damaged;
+    // A kill or a full disk: every complete record before the cut one is read.
+    QTest::addRow("record header cut") << header() + one + one + record(20, "third").left(7)
+                                       << " is truncated: datagram 3 is cut short" << 2 << Status::Cut;
     QTest::addRow("datagram cut") << header() + one + record(20, "second").chopped(1)
-                                  << " is truncated: datagram 2 is cut short" << 1;
+                                  << " is truncated: datagram 2 is cut short" << 1 << Status::Cut;
     QTest::addRow("length beyond UDP") << header() + record(20, TuioRecording::largestDatagramBytes + 1, "x")
                                        << " is damaged: datagram 1 claims 65508 bytes, more than a UDP datagram holds"
-                                       << 0;
+                                       << 0 << Status::Damaged;
+    // Checked before it sizes a buffer: 4 GB would be allocated for nothing.
+    QTest::addRow("length of 4 GB") << header() + one + record(20, ~std::uint32_t(0), "x")
+                                    << " is damaged: datagram 2 claims 4294967295 bytes, more than a UDP datagram "
+                                       "holds"
+                                    << 1 << Status::Damaged;
     QTest::addRow("no valid time") << header() + one + record(~std::uint64_t(0), "x")
-                                   << " is damaged: datagram 2 has no valid arrival time" << 1;
+                                   << " is damaged: datagram 2 has no valid arrival time" << 1 << Status::Damaged;
 }
 
 void TestTuioRecording::badFiles()
@@ -178,10 +198,31 @@ void TestTuioRecording::badFiles()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+    QFETCH(Status, status);
     const TuioRecording::Contents read = TuioRecording::read(path.toStdString());
     QVERIFY(!read.ok());
     QCOMPARE(QString::fromStdString(read.error), path + errorAfterName);
     QCOMPARE(int(read.datagrams.size()), datagramsKept);
+
+    // One record at a time, from the file and from memory alike: the sound records, then the status for good.
+    TuioRecordingReader fromFile;
+    TuioRecordingReader fromMemory;
+    const bool opened = fromFile.open(path.toStdString());
+    QCOMPARE(fromMemory.openBytes(bytes.constData(), std::size_t(bytes.size()), path.toStdString()), opened);
+    for (TuioRecordingReader *reader : {&fromFile, &fromMemory}) {
+        TuioRecording::Datagram datagram;
+        int records = 0;
+        Status last = reader->status();
+        if (opened) {
+            while ((last = reader->next(datagram)) == Status::Ok)
+                ++records;
+        }
+        QCOMPARE(records, datagramsKept);
+        QCOMPARE(last, status);
+        QCOMPARE(reader->next(datagram), status);
+        QCOMPARE(reader->recordCount(), std::size_t(datagramsKept));
+        QCOMPARE(QString::fromStdString(reader->error()), path + errorAfterName);
+    }
 }
 
 void TestTuioRecording::missingFile()
@@ -190,6 +231,23 @@ void TestTuioRecording::missingFile()
     const TuioRecording::Contents read = TuioRecording::read(path.toStdString());
     QCOMPARE(QString::fromStdString(read.error), "cannot read " + path + ": No such file or directory");
     QVERIFY(read.datagrams.empty());
+}
+
+void TestTuioRecording::readerReusesOneBuffer()
+{
+    // A replay reads millions of records into one datagram: each read replaces the bytes, short after long.
+    const QByteArray bytes = header() + record(1, QByteArray(300, 'a')) + record(2, "bc") + record(3, QByteArray());
+    TuioRecordingReader reader;
+    QVERIFY(reader.openBytes(bytes.constData(), std::size_t(bytes.size()), "memory"));
+    TuioRecording::Datagram datagram;
+    QCOMPARE(reader.next(datagram), Status::Ok);
+    QCOMPARE(datagram, (TuioRecording::Datagram{1, std::vector<char>(300, 'a')}));
+    QCOMPARE(reader.next(datagram), Status::Ok);
+    QCOMPARE(datagram, (TuioRecording::Datagram{2, {'b', 'c'}}));
+    QCOMPARE(reader.next(datagram), Status::Ok);
+    QCOMPARE(datagram, (TuioRecording::Datagram{3, {}}));
+    QCOMPARE(reader.next(datagram), Status::End);
+    QVERIFY(reader.error().empty());
 }
 
 void TestTuioRecording::failedWriteIsReported()
@@ -201,6 +259,34 @@ void TestTuioRecording::failedWriteIsReported()
     std::string error;
     QVERIFY(!TuioRecording::create(full.toStdString(), TuioRecording::Overwrite::Allow, error));
     QCOMPARE(QString::fromStdString(error), "cannot write " + full + ": No space left on device");
+}
+
+void TestTuioRecording::sizeLimitStopsTheRecording()
+{
+    const QString path = m_dir.filePath("limited.tuiorec");
+    std::string error;
+    auto recording = TuioRecording::create(path.toStdString(), TuioRecording::Overwrite::Refuse, error,
+                                           [] { return clockStartUs; });
+    QVERIFY2(recording, error.c_str());
+    // Room for the header and exactly three records of 100 bytes: the fourth would cross the limit.
+    const QByteArray datagram(100, 'd');
+    const std::uint64_t recordBytes = TuioRecording::recordHeaderBytes + std::uint64_t(datagram.size());
+    const std::uint64_t limit = TuioRecording::headerBytes + 3 * recordBytes;
+    recording->setSizeLimit(limit);
+    StreamCapture errors(std::cerr);
+    for (int i = 0; i < 5; ++i)
+        recording->record(datagram.constData(), std::size_t(datagram.size()));
+    QVERIFY(!recording->ok());
+    QCOMPARE(recording->datagramCount(), std::size_t(3));
+    QCOMPARE(errors.text(), QStringLiteral("recording to %1 stopped: it reached its size limit of %2 bytes "
+                                           "(--record-limit)\n")
+                                .arg(path)
+                                .arg(limit));
+    recording.reset();
+    QCOMPARE(std::uint64_t(QFileInfo(path).size()), limit);
+    const TuioRecording::Contents read = TuioRecording::read(path.toStdString());
+    QVERIFY2(read.ok(), read.error.c_str());
+    QCOMPARE(read.datagrams.size(), std::size_t(3));
 }
 
 QTEST_GUILESS_MAIN(TestTuioRecording)
