@@ -57,8 +57,8 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
     setup.client->setAllowedSenders(allowed);
     setup.client->setSourceTimeout(static_cast<int>(std::lround(options.sourceTimeoutSeconds * msPerSecond)));
     if (TUIO::TuioRecording *recording = setup.recording.get()) {
-        setup.client->setDatagramTap([recording](const char *data, int size) {
-            recording->record(data, static_cast<std::size_t>(size));
+        setup.client->setDatagramTap([recording](const char *data, int size, const TUIO::Endpoint &sender) {
+            recording->record(data, static_cast<std::size_t>(size), sender);
         });
         std::cout << "recording received datagrams to " << options.recordPath.toStdString() << std::endl;
     }

@@ -3,6 +3,7 @@
 
 #include "tools/GestureScript.h"
 #include "tools/RecordingReplay.h"
+#include "tools/SenderSockets.h"
 #include "tools/TuioFramePlayer.h"
 #include "tuio/TuioRecording.h"
 
@@ -41,7 +42,8 @@ constexpr const char *usage =
     "       tuio-play [--host H] [--port P] --replay FILE [--speed X] [--max-gap S]\n"
     "       tuio-play --list | --help\n"
     "Plays each named gesture, one after another, as TUIO 1.1 /tuio/2Dcur frames over UDP; or sends the\n"
-    "datagrams of a recording (scrivana --record FILE) again, unchanged, with their recorded timing.\n"
+    "datagrams of a recording (scrivana --record FILE) again, unchanged, with their recorded timing, each\n"
+    "recorded sender from a socket of its own.\n"
     "  --host H       receiver address (default 127.0.0.1)\n"
     "  --port P       receiver UDP port (default 3333)\n"
     "  --fps N        frames per second, 1 to 1000 (default 60)\n"
@@ -241,21 +243,29 @@ int main(int argc, char **argv)
             std::cerr << "tuio-play: cannot resolve host '" << o.host << "'" << std::endl;
             return usageError;
         }
-        UdpTransmitSocket socket(IpEndpointName(address, o.port));
+        const IpEndpointName receiver(address, o.port);
         const auto start = std::chrono::steady_clock::now();
         const auto sleepUntil = [&](double ms) {
             std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(ms));
         };
-        const auto send = [&](const std::vector<char> &datagram) { socket.Send(datagram.data(), datagram.size()); };
         if (!o.replay.empty()) {
+            tuioplay::SenderSockets sockets(receiver);
+            const auto send = [&](const TUIO::TuioRecording::Datagram &d) {
+                sockets.send(d.sender, d.bytes.data(), d.bytes.size());
+            };
             const auto note = [](const std::string &line) { std::cerr << "tuio-play: " << line << std::endl; };
-            const std::size_t sent = tuioplay::RecordingReplay(
-                o.speed, o.maxGapMs, [&](const TUIO::TuioRecording::Datagram &d) { send(d.bytes); }, sleepUntil,
-                note).play(recording);
+            const std::size_t sent = tuioplay::RecordingReplay(o.speed, o.maxGapMs, send, sleepUntil, note).play(recording);
             return endOfReplay(recording, sent);
         }
-        tuioplay::TuioFramePlayer player(
-            o.fps, firstFrameNumber(), send, sleepUntil);
+        UdpTransmitSocket socket(receiver);
+        const auto send = [&](const std::vector<char> &datagram) { socket.Send(datagram.data(), datagram.size()); };
+        // Each bundle carries the moment it is sent, so a receiver can measure the delay.
+        const auto timeTagNow = [] {
+            return TUIO::TuioFrameWriter::timeTagOf(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                        std::chrono::system_clock::now().time_since_epoch())
+                                                        .count());
+        };
+        tuioplay::TuioFramePlayer player(o.fps, firstFrameNumber(), send, sleepUntil, timeTagNow);
         for (std::size_t i = 0; i < o.gestures.size(); ++i) {
             if (i > 0)
                 player.idle(gapBetweenGesturesMs);

@@ -66,9 +66,10 @@ public:
     // Removes the touches of sources silent for longer than the source timeout (see above). On the receiving
     // thread, or on a client without a running loop.
     void releaseSilentSources();
-    // Called on the receiving thread with every datagram exactly as received, before it is parsed (also a
-    // malformed one), for recording; not with those the allow list drops. Set before start.
-    void setDatagramTap(std::function<void(const char *data, int size)> tap);
+    // Called on the receiving thread with every datagram exactly as received and its sender, before it is
+    // parsed (also a malformed one), for recording; not with those the allow list drops. Set before start.
+    using DatagramTap = std::function<void(const char *data, int size, const Endpoint &sender)>;
+    void setDatagramTap(DatagramTap tap);
 
     // What arrives and how it fares, for a person watching a tracker.
     struct Status
@@ -264,7 +265,7 @@ private:
     std::uint64_t m_currentEndpoint = 0;
     std::vector<std::uint32_t> m_allowedSenders; // sorted; empty for everyone
     std::int32_t m_sourceTimeoutMs = 0;
-    std::function<void(const char *, int)> m_datagramTap;
+    DatagramTap m_datagramTap;
 
     // Status: counters the receiving thread adds to and any thread reads.
     std::atomic<std::uint64_t> m_droppedSenderDatagrams{0};

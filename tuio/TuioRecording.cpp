@@ -17,13 +17,24 @@ namespace TUIO {
 namespace {
 
 constexpr std::size_t versionOffset = sizeof TuioRecording::mark;
-constexpr std::size_t lengthOffset = 8; // within a record header, after the arrival time
+constexpr std::size_t wallClockOffset = 16; // in a version 2 header, after the mark, version and reserved bytes
+// Within a record header:
+constexpr std::size_t lengthOffset = 8; // after the arrival time
+constexpr std::size_t addressOffset = 12;
+constexpr std::size_t portOffset = 16;
 constexpr int bitsPerByte = 8;
 
 std::int64_t steadyMicroseconds()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t systemMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -51,8 +62,10 @@ std::string systemError()
 } // namespace
 
 std::unique_ptr<TuioRecording> TuioRecording::create(const std::string &path, Overwrite overwrite,
-                                                     std::string &error, MicrosecondClock clock)
+                                                     std::string &error, MicrosecondClock clock, WallClock wallClock)
 {
+    if (!wallClock)
+        wallClock = systemMicroseconds;
     // "x" makes the check and the creation one step, so a file appearing in between is not overwritten.
     std::FILE *file = std::fopen(path.c_str(), overwrite == Overwrite::Refuse ? "wbx" : "wb");
     if (!file) {
@@ -62,6 +75,8 @@ std::unique_ptr<TuioRecording> TuioRecording::create(const std::string &path, Ov
     char header[headerBytes] = {};
     std::copy(std::begin(mark), std::end(mark), header);
     putBigEndian(header + versionOffset, formatVersion);
+    // Before the Unix epoch only on a badly set clock; the format keeps the start at 0 or later.
+    putBigEndian(header + wallClockOffset, static_cast<std::uint64_t>(std::max<std::int64_t>(wallClock(), 0)));
     if (std::fwrite(header, 1, headerBytes, file) != headerBytes || std::fflush(file) != 0) {
         error = "cannot write " + path + ": " + systemError();
         // An empty file left on a full disk would refuse the next start with "already exists". Only a regular
@@ -97,12 +112,12 @@ void TuioRecording::setSizeLimit(std::uint64_t bytes)
     m_limitBytes = bytes;
 }
 
-void TuioRecording::record(const char *data, std::size_t size)
+void TuioRecording::record(const char *data, std::size_t size, const Endpoint &sender)
 {
-    append(m_clock() - m_startUs, data, size);
+    append(m_clock() - m_startUs, sender, data, size);
 }
 
-void TuioRecording::append(std::int64_t arrivalUs, const char *data, std::size_t size)
+void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const char *data, std::size_t size)
 {
     // No UDP datagram is longer, so no reader would take such a record.
     if (size > largestDatagramBytes)
@@ -115,9 +130,11 @@ void TuioRecording::append(std::int64_t arrivalUs, const char *data, std::size_t
         stop("it reached its size limit of " + std::to_string(m_limitBytes) + " bytes (--record-limit)");
         return;
     }
-    char recordHeader[recordHeaderBytes];
+    char recordHeader[recordHeaderBytes] = {};
     putBigEndian(recordHeader, static_cast<std::uint64_t>(std::max<std::int64_t>(arrivalUs, 0)));
     putBigEndian(recordHeader + lengthOffset, static_cast<std::uint32_t>(size));
+    putBigEndian(recordHeader + addressOffset, sender.address);
+    putBigEndian(recordHeader + portOffset, sender.port);
     // Flushed per datagram: a program that is killed loses at most the one being written.
     if (std::fwrite(recordHeader, 1, recordHeaderBytes, m_file) != recordHeaderBytes
         || std::fwrite(data, 1, size, m_file) != size || std::fflush(m_file) != 0) {
@@ -220,8 +237,9 @@ bool TuioRecordingReader::openBytes(const char *data, std::size_t size, const st
 
 bool TuioRecordingReader::readHeader()
 {
+    // The version 1 header first; version 2 adds the wall-clock start after it.
     char header[TuioRecording::headerBytes];
-    m_in->read(header, TuioRecording::headerBytes);
+    m_in->read(header, TuioRecording::versionOneHeaderBytes);
     const auto got = static_cast<std::size_t>(m_in->gcount());
     if (m_in->bad()) {
         fail(Status::Damaged, "cannot read " + m_name + ": " + systemError());
@@ -235,16 +253,37 @@ bool TuioRecordingReader::readHeader()
         fail(Status::Damaged, m_name + " is not a TUIO recording (it does not start with the recording mark)");
         return false;
     }
-    if (got < TuioRecording::headerBytes) {
-        fail(Status::Cut, m_name + " is truncated: its header is cut short");
+    const std::string cut = m_name + " is truncated: its header is cut short";
+    if (got < TuioRecording::versionOneHeaderBytes) {
+        fail(Status::Cut, cut);
         return false;
     }
     const auto version = getBigEndian<std::uint32_t>(header + versionOffset);
-    if (version != TuioRecording::formatVersion) {
+    if (version < TuioRecording::oldestFormatVersion || version > TuioRecording::formatVersion) {
         fail(Status::Damaged, m_name + " is a TUIO recording of format version " + std::to_string(version)
-                                  + "; this program reads version " + std::to_string(TuioRecording::formatVersion));
+                                  + "; this program reads versions " + std::to_string(TuioRecording::oldestFormatVersion)
+                                  + " to " + std::to_string(TuioRecording::formatVersion));
         return false;
     }
+    m_version = version;
+    if (version == 1)
+        return true;
+    const std::size_t rest = TuioRecording::headerBytes - TuioRecording::versionOneHeaderBytes;
+    m_in->read(header + TuioRecording::versionOneHeaderBytes, static_cast<std::streamsize>(rest));
+    if (m_in->bad()) {
+        fail(Status::Damaged, "cannot read " + m_name + ": " + systemError());
+        return false;
+    }
+    if (static_cast<std::size_t>(m_in->gcount()) < rest) {
+        fail(Status::Cut, cut);
+        return false;
+    }
+    const auto startUs = getBigEndian<std::uint64_t>(header + wallClockOffset);
+    if (startUs > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        fail(Status::Damaged, m_name + " is damaged: its start time is not valid");
+        return false;
+    }
+    m_wallClockStartUs = static_cast<std::int64_t>(startUs);
     return true;
 }
 
@@ -264,8 +303,10 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
     // Made only for an error line: a replay reads millions of records.
     const auto which = [this] { return "datagram " + std::to_string(m_count + 1); };
     const auto cut = [&] { return m_name + " is truncated: " + which() + " is cut short"; };
+    const std::size_t headerSize =
+        m_version == 1 ? TuioRecording::versionOneRecordHeaderBytes : TuioRecording::recordHeaderBytes;
     char header[TuioRecording::recordHeaderBytes];
-    m_in->read(header, TuioRecording::recordHeaderBytes);
+    m_in->read(header, static_cast<std::streamsize>(headerSize));
     const auto got = static_cast<std::size_t>(m_in->gcount());
     if (m_in->bad())
         return fail(Status::Damaged, "cannot read " + m_name + ": " + systemError());
@@ -273,7 +314,7 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
         m_end = Status::End;
         return m_end;
     }
-    if (got < TuioRecording::recordHeaderBytes)
+    if (got < headerSize)
         return fail(Status::Cut, cut());
 
     const auto arrivalUs = getBigEndian<std::uint64_t>(header);
@@ -285,6 +326,11 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
         return fail(Status::Damaged, m_name + " is damaged: " + which() + " claims " + std::to_string(length)
                                          + " bytes, more than a UDP datagram holds");
     record.arrivalUs = static_cast<std::int64_t>(arrivalUs);
+    record.sender = {};
+    if (m_version != 1) {
+        record.sender.address = getBigEndian<std::uint32_t>(header + addressOffset);
+        record.sender.port = getBigEndian<std::uint16_t>(header + portOffset);
+    }
     record.bytes.resize(length);
     m_in->read(record.bytes.data(), static_cast<std::streamsize>(length));
     if (m_in->bad())

@@ -14,9 +14,11 @@
 
 namespace TUIO {
 
-// A recording of received datagrams, each as it came with its arrival time, for replaying a session
-// elsewhere. The file format is in docs/RECORDING.md: a header with a mark and a format version, then one
-// record per datagram (arrival time in microseconds, length, bytes), all numbers big-endian.
+// A recording of received datagrams, each as it came with its arrival time and sender, for replaying a session
+// elsewhere or measuring it afterwards. The file format is in docs/RECORDING.md: a header with a mark, a format
+// version and (version 2) the wall-clock time the recording started, then one record per datagram (arrival
+// time in microseconds, length, sender's IPv4 address and port, bytes), all numbers big-endian. Version 1
+// files, without the start time and the senders, are still read.
 //
 // Writing: create() opens the file and writes the header; append() or record() add one datagram each and
 // flush it, so a program that is killed loses at most the datagram being written. Safe to call from the
@@ -25,14 +27,18 @@ class TuioRecording
 {
 public:
     static constexpr char mark[8] = {'S', 'C', 'R', 'V', 'T', 'U', 'I', 'O'};
-    static constexpr std::uint32_t formatVersion = 1;
-    static constexpr std::size_t headerBytes = 16;       // mark, version, 4 reserved bytes
-    static constexpr std::size_t recordHeaderBytes = 12; // arrival time (8), length (4)
+    static constexpr std::uint32_t formatVersion = 2;      // what is written
+    static constexpr std::uint32_t oldestFormatVersion = 1; // what is still read
+    static constexpr std::size_t headerBytes = 24;       // mark, version, 4 reserved bytes, wall-clock start (8)
+    static constexpr std::size_t recordHeaderBytes = 20; // arrival time (8), length (4), address (4), port (2), 2 reserved
+    static constexpr std::size_t versionOneHeaderBytes = 16;       // no wall-clock start
+    static constexpr std::size_t versionOneRecordHeaderBytes = 12; // no sender
     static constexpr auto largestDatagramBytes = static_cast<std::uint32_t>(UdpReceiver::maxDatagramBytes);
 
     struct Datagram
     {
         std::int64_t arrivalUs = 0; // since the recording was created
+        Endpoint sender;            // 0.0.0.0:0 where the file does not say (version 1)
         std::vector<char> bytes;
 
         bool operator==(const Datagram &) const = default;
@@ -52,12 +58,14 @@ public:
 
     // Microseconds from some fixed start; the default is std::chrono::steady_clock.
     using MicrosecondClock = std::function<std::int64_t()>;
+    // Microseconds since the Unix epoch; the default is std::chrono::system_clock.
+    using WallClock = std::function<std::int64_t()>;
 
     // The new recording, or nullptr with error set to one line naming the file. With Overwrite::Refuse an
     // existing file is left alone and error ends in "already exists". When the header cannot be written (a
-    // full disk) no file is left behind.
+    // full disk) no file is left behind. The header holds wallClock's time of the start.
     static std::unique_ptr<TuioRecording> create(const std::string &path, Overwrite overwrite, std::string &error,
-                                                 MicrosecondClock clock = {});
+                                                 MicrosecondClock clock = {}, WallClock wallClock = {});
     ~TuioRecording();
     TuioRecording(const TuioRecording &) = delete;
     TuioRecording &operator=(const TuioRecording &) = delete;
@@ -67,8 +75,8 @@ public:
     void setSizeLimit(std::uint64_t bytes);
 
     // Stamps the datagram with the clock, relative to create().
-    void record(const char *data, std::size_t size);
-    void append(std::int64_t arrivalUs, const char *data, std::size_t size);
+    void record(const char *data, std::size_t size, const Endpoint &sender);
+    void append(std::int64_t arrivalUs, const Endpoint &sender, const char *data, std::size_t size);
     // False once a write failed (disk full, file gone) or the size limit was reached; nothing is written
     // after that.
     bool ok() const;
@@ -128,6 +136,10 @@ public:
     const std::string &error() const { return m_error; }
     // The records returned so far.
     std::size_t recordCount() const { return m_count; }
+    // Of an open recording: its format version, and when it started, in microseconds since the Unix epoch
+    // (version 2; 0 for version 1, which does not say).
+    std::uint32_t version() const { return m_version; }
+    std::int64_t wallClockStartUs() const { return m_wallClockStartUs; }
 
 private:
     bool readHeader();
@@ -139,6 +151,8 @@ private:
     std::string m_error;
     std::size_t m_count = 0;
     Status m_end = Status::Ok;
+    std::uint32_t m_version = 0;
+    std::int64_t m_wallClockStartUs = 0;
 };
 
 } // namespace TUIO

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -115,10 +116,16 @@ private:
     QString m_errors;
 };
 
-// Datagrams to a port on this machine, from a socket of their own.
-void sendDatagrams(int port, const QByteArray &datagram, int count)
+// Datagrams to a port on this machine, from a socket of their own; returns that socket's port.
+int sendDatagrams(int port, const QByteArray &datagram, int count)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
+    socklen_t length = sizeof from;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&from), &length);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -127,6 +134,13 @@ void sendDatagrams(int port, const QByteArray &datagram, int count)
         ::sendto(fd, datagram.constData(), std::size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to),
                  sizeof to);
     ::close(fd);
+    return ntohs(from.sin_port);
+}
+
+std::int64_t unixMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // The broadcast address of this machine's first IPv4 interface that has one, or empty.
@@ -666,12 +680,13 @@ void TestCommandLine::recordingStopsAtItsLimit()
     QTemporaryDir dir;
     const QString path = dir.filePath("limited.tuiorec");
     const int port = freeUdpPort();
+    const std::int64_t beforeUs = unixMicroseconds();
     RunningProgram program({"--port", QString::number(port), "--record", path, "--record-limit", "4K"},
                            offscreen(dir.path()));
     QTRY_VERIFY_WITH_TIMEOUT(program.outputContains(listeningLine), finishMs);
     const QString stopped =
         QStringLiteral("recording to %1 stopped: it reached its size limit of 4096 bytes (--record-limit)").arg(path);
-    sendDatagrams(port, QByteArray(datagramBytes, 'x'), 8);
+    const int senderPort = sendDatagrams(port, QByteArray(datagramBytes, 'x'), 8);
     QTRY_VERIFY_WITH_TIMEOUT(program.errors().contains(stopped), finishMs);
     sendDatagrams(port, QByteArray(datagramBytes, 'y'), 2);
     QCOMPARE(program.terminate(), 0); // it went on without the recording
@@ -680,6 +695,12 @@ void TestCommandLine::recordingStopsAtItsLimit()
     const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path.toStdString());
     QVERIFY2(contents.ok(), contents.error.c_str());
     QCOMPARE(contents.datagrams.size(), recordsKept);
+    // Each record names its sender, and the header when the recording started.
+    for (const TUIO::TuioRecording::Datagram &d : contents.datagrams)
+        QVERIFY(d.sender == (TUIO::Endpoint{INADDR_LOOPBACK, quint16(senderPort)}));
+    TUIO::TuioRecordingReader reader;
+    QVERIFY(reader.open(path.toStdString()));
+    QVERIFY(reader.wallClockStartUs() >= beforeUs && reader.wallClockStartUs() <= unixMicroseconds());
 }
 
 QTEST_MAIN(TestCommandLine)

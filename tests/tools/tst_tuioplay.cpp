@@ -6,6 +6,8 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <QElapsedTimer>
+#include <QMap>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -13,6 +15,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -49,16 +52,21 @@ public:
         pollfd p{m_fd, POLLIN, 0};
         return ::poll(&p, 1, waitMs) > 0;
     }
-    // Up to count datagrams, waiting at most waitMs for each.
-    QList<QByteArray> receive(qsizetype count, int waitMs) const
+    // Up to count datagrams, waiting at most waitMs for each; with senders, the port each came from.
+    QList<QByteArray> receive(qsizetype count, int waitMs, QList<int> *senders = nullptr) const
     {
         QList<QByteArray> datagrams;
         QByteArray buffer(TUIO::TuioRecording::largestDatagramBytes, '\0');
         while (datagrams.size() < count && received(waitMs)) {
-            const ssize_t n = ::recv(m_fd, buffer.data(), std::size_t(buffer.size()), 0);
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(m_fd, buffer.data(), std::size_t(buffer.size()), 0,
+                                         reinterpret_cast<sockaddr *>(&from), &fromLength);
             if (n < 0)
                 break;
             datagrams.append(buffer.left(n));
+            if (senders)
+                senders->append(ntohs(from.sin_port));
         }
         return datagrams;
     }
@@ -131,20 +139,35 @@ QByteArray bigEndian(std::uint64_t value, int bytes)
     return out;
 }
 
-QByteArray recordingHeader()
+QByteArray recordingHeader(std::uint32_t version = TUIO::TuioRecording::formatVersion)
 {
-    return QByteArray(TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark)
-           + bigEndian(TUIO::TuioRecording::formatVersion, 4) + QByteArray(4, '\0');
+    const QByteArray first = QByteArray(TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark)
+                             + bigEndian(version, 4) + QByteArray(4, '\0');
+    return version == 1 ? first : first + bigEndian(1'765'800'000'000'000, 8);
 }
 
-QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, std::uint32_t length)
+QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, std::uint32_t length,
+                    const TUIO::Endpoint &sender = {})
 {
-    return bigEndian(arrivalUs, 8) + bigEndian(length, 4) + bytes;
+    return bigEndian(arrivalUs, 8) + bigEndian(length, 4) + bigEndian(sender.address, 4) + bigEndian(sender.port, 2)
+           + QByteArray(2, '\0') + bytes;
 }
 
-QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes)
+QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, const TUIO::Endpoint &sender = {})
 {
-    return recordOf(arrivalUs, bytes, std::uint32_t(bytes.size()));
+    return recordOf(arrivalUs, bytes, std::uint32_t(bytes.size()), sender);
+}
+
+QByteArray versionOneRecordOf(std::uint64_t arrivalUs, const QByteArray &bytes)
+{
+    return bigEndian(arrivalUs, 8) + bigEndian(std::uint64_t(bytes.size()), 4) + bytes;
+}
+
+// The OSC time tag of a bundle.
+std::uint64_t timeTagOf(const std::vector<char> &datagram)
+{
+    osc::ReceivedPacket packet(datagram.data(), datagram.size());
+    return osc::ReceivedBundle(packet).TimeTag();
 }
 
 // The latest arrival time the format holds: 2^63 - 1 microseconds, 292,000 years.
@@ -204,6 +227,8 @@ private slots:
     void replayKeepsTheRecordedTiming();
     void longWaitsAreShortened();
     void replayOfALargeRecordingHoldsOneDatagram();
+    void replayKeepsEachRecordedSenderApart();
+    void framesCarryTheTimeTheyAreSent();
 };
 
 void TestTuioPlay::listsTheGestures()
@@ -323,7 +348,7 @@ void TestTuioPlay::replaySendsTheRecordingByteForByte()
     sent.push_back({});
     for (const std::vector<char> &d : sent) {
         nowUs += 10'000;
-        recording->record(d.data(), d.size());
+        recording->record(d.data(), d.size(), TUIO::Endpoint{0x7F000001, 40000});
     }
     recording.reset();
 
@@ -526,7 +551,7 @@ void TestTuioPlay::replayOfALargeRecordingHoldsOneDatagram()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(recordingHeader());
-        const QByteArray header = bigEndian(0, 8) + bigEndian(std::uint64_t(largestBytes), 4);
+        const QByteArray header = recordOf(0, QByteArray(), std::uint32_t(largestBytes));
         for (qint64 i = 0; i < records; ++i) {
             QVERIFY(file.seek(qint64(TUIO::TuioRecording::headerBytes) + i * recordBytes));
             QCOMPARE(file.write(header), header.size());
@@ -545,6 +570,88 @@ void TestTuioPlay::replayOfALargeRecordingHoldsOneDatagram()
     QCOMPARE(run.exitCode, 0);
     QVERIFY(probe.received(0));
     QVERIFY2(run.peakKilobytes > 0 && run.peakKilobytes < mostKilobytes, qPrintable(QString::number(run.peakKilobytes)));
+}
+
+void TestTuioPlay::replayKeepsEachRecordedSenderApart()
+{
+    // Two unnamed trackers and a third sender, interleaved, and after them a version 1 file's records (no
+    // sender): each recorded sender reaches the receiver from a port of its own, and only from it.
+    const TUIO::Endpoint a{0x0A000015, 3333};
+    const TUIO::Endpoint b{0x0A000016, 3333};
+    const TUIO::Endpoint c{0x0A000015, 3334}; // a's address, another port: another sender
+    const QList<TUIO::Endpoint> senders{a, b, a, c, b, a};
+    QByteArray bytes = recordingHeader();
+    for (qsizetype i = 0; i < senders.size(); ++i)
+        bytes += recordOf(std::uint64_t(i) * 1000, QByteArray::number(i), senders[i]);
+    QTemporaryDir dir;
+    UdpProbe probe;
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--replay", writeFile(dir, "three.tuiorec", bytes)});
+    QList<int> ports;
+    const QList<QByteArray> received = probe.receive(senders.size(), replayWaitMs, &ports);
+    QVERIFY(p.waitForFinished(processWaitMs));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(received.size(), senders.size());
+    QMap<int, QList<qsizetype>> byPort; // which datagrams came from each port
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        QCOMPARE(received[i], QByteArray::number(i));
+        byPort[ports[i]].append(i);
+    }
+    QCOMPARE(byPort.size(), 3);
+    for (const QList<qsizetype> &indices : byPort)
+        for (qsizetype i : indices)
+            QCOMPARE(senders[i], senders[indices.first()]);
+
+    // Version 1: one socket for all.
+    QByteArray old = recordingHeader(1);
+    for (int i = 0; i < 3; ++i)
+        old += versionOneRecordOf(std::uint64_t(i) * 1000, QByteArray::number(i));
+    QProcess q;
+    q.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--replay", writeFile(dir, "old.tuiorec", old)});
+    ports.clear();
+    QCOMPARE(probe.receive(3, replayWaitMs, &ports), (QList<QByteArray>{"0", "1", "2"}));
+    QVERIFY(q.waitForFinished(processWaitMs));
+    QCOMPARE(q.exitCode(), 0);
+    QCOMPARE(QSet<int>(ports.begin(), ports.end()).size(), 1);
+}
+
+void TestTuioPlay::framesCarryTheTimeTheyAreSent()
+{
+    // The time tag: seconds since 1900 above, the fraction of a second below.
+    QCOMPARE(TUIO::TuioFrameWriter::timeTagOf(0), std::uint64_t(2'208'988'800) << 32);
+    QCOMPARE(TUIO::TuioFrameWriter::timeTagOf(1'500'000), (std::uint64_t(2'208'988'801) << 32) | 0x80000000U);
+
+    // Each frame is stamped when its wait is over, not when it was planned.
+    std::uint64_t now = 1000;
+    std::vector<std::uint64_t> tags;
+    tuioplay::TuioFramePlayer player(
+        60.0, 1, [&](const std::vector<char> &d) { tags.push_back(timeTagOf(d)); }, [&](double) { now += 7; },
+        [&] { return now; });
+    const int frames = player.play(*tuioplay::findGesture("tap"));
+    QCOMPARE(int(tags.size()), frames);
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        QCOMPARE(tags[i], 1000 + 7 * (i + 1));
+
+    // The real program: every bundle's tag lies between the start and the end of the run, in order.
+    const auto unixMicroseconds = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    UdpProbe probe;
+    const std::uint64_t before = TUIO::TuioFrameWriter::timeTagOf(unixMicroseconds());
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--fps", "200", "tap"});
+    const QList<QByteArray> received = probe.receive(1000, replayWaitMs);
+    QVERIFY(p.waitForFinished(processWaitMs));
+    const std::uint64_t after = TUIO::TuioFrameWriter::timeTagOf(unixMicroseconds());
+    QVERIFY(received.size() > 10);
+    std::uint64_t previous = before;
+    for (const QByteArray &datagram : received) {
+        const std::uint64_t tag = timeTagOf(bytesOf(datagram));
+        QVERIFY(tag >= previous && tag <= after);
+        previous = tag;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTuioPlay)
