@@ -187,8 +187,8 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
             return usageError(QStringLiteral("bad listen address '%1' (an IPv4 address such as 127.0.0.1)").arg(text));
         options.listenAddress = text;
     }
-    // A set beside the list keeps the reading linear: a search of the list per address took 25 s for
-    // 150,000 addresses.
+    // A set beside the list keeps the reading linear: a search of the list for each address took over a
+    // minute for 150,000 addresses.
     QSet<QString> allowed;
     for (const QString &list : parser.values(o.allow)) {
         for (const QString &address : list.split(QLatin1Char(','))) {

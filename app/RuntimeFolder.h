@@ -14,9 +14,6 @@ public:
     RuntimeFolder(const RuntimeFolder &) = delete;
     RuntimeFolder &operator=(const RuntimeFolder &) = delete;
 
-    // The folder made for this run; empty when the environment had one or none could be made.
-    const QString &path() const { return m_path; }
-
 private:
-    QString m_path;
+    QString m_path; // the folder made for this run; empty when the environment had one
 };

@@ -1,8 +1,10 @@
 #include "tools/GestureScript.h"
 #include "tools/RecordingReplay.h"
+#include "tools/SenderSockets.h"
 #include "tools/TuioFramePlayer.h"
 #include "tuio/TuioRecording.h"
 
+#include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <QElapsedTimer>
@@ -228,6 +230,7 @@ private slots:
     void longWaitsAreShortened();
     void replayOfALargeRecordingHoldsOneDatagram();
     void replayKeepsEachRecordedSenderApart();
+    void senderSocketsAreBounded();
     void framesCarryTheTimeTheyAreSent();
 };
 
@@ -613,6 +616,29 @@ void TestTuioPlay::replayKeepsEachRecordedSenderApart()
     QVERIFY(q.waitForFinished(processWaitMs));
     QCOMPARE(q.exitCode(), 0);
     QCOMPARE(QSet<int>(ports.begin(), ports.end()).size(), 1);
+}
+
+void TestTuioPlay::senderSocketsAreBounded()
+{
+    // A recorded flood from more ports than the table holds: every datagram still goes out, the sockets stay
+    // at the bound, and a sender still in the table keeps its socket.
+    constexpr int senders = int(tuioplay::SenderSockets::maxSockets) + 44;
+    UdpProbe probe;
+    tuioplay::SenderSockets sockets(IpEndpointName(0x7F000001, probe.port())); // 127.0.0.1
+    const TUIO::Endpoint kept{0x0A000001, 1};
+    QList<int> ports;
+    for (int i = 0; i < senders; ++i) {
+        sockets.send(kept, "kept", 4); // the most recently used, never the one closed
+        const QByteArray datagram = QByteArray::number(i);
+        sockets.send(TUIO::Endpoint{0x0A000002, quint16(i + 1)}, datagram.constData(), std::size_t(datagram.size()));
+        QCOMPARE(probe.receive(2, replayWaitMs, &ports), (QList<QByteArray>{"kept", datagram}));
+        QVERIFY(sockets.socketCount() <= tuioplay::SenderSockets::maxSockets);
+    }
+    QCOMPARE(sockets.socketCount(), tuioplay::SenderSockets::maxSockets);
+    QSet<int> keptPorts;
+    for (qsizetype i = 0; i < ports.size(); i += 2)
+        keptPorts.insert(ports[i]);
+    QCOMPARE(keptPorts.size(), 1);
 }
 
 void TestTuioPlay::framesCarryTheTimeTheyAreSent()
