@@ -59,6 +59,7 @@ std::int64_t microsecondsNow()
 
 TuioClient::TuioClient()
     : m_faults(std::cerr)
+    , m_sources([this](SourceId source) { releaseSource(source); })
 {
 }
 
@@ -578,16 +579,32 @@ void TuioClient::releaseIfSilent(EntityTable<Entity> &table, SourceId id, TimeSt
     FrameAssembly &frame = m_sources[id].frame(ProfileRules<Entity>::profile);
     if (frame.listedCount() == 0)
         return;
-    // Silent: no frame of either profile for the whole timeout.
+    // Silent: no frame of any profile for the whole timeout.
     for (const FrameAssembly &heard : source.frames) {
         if (heard.heardWithin(now, m_sourceTimeoutMs))
             return;
     }
-    // As if the source had sent an empty alive list now, with no datagram and no tracker time.
+    releaseProfile(table, id, now);
+}
+
+void TuioClient::releaseSource(SourceId source)
+{
+    const TimeStamp now = TimeStamp::sessionNow();
+    releaseProfile(m_cursors, source, now);
+    releaseProfile(m_objects, source, now);
+}
+
+template<typename Entity>
+void TuioClient::releaseProfile(EntityTable<Entity> &table, SourceId source, TimeStamp now)
+{
+    FrameAssembly &frame = m_sources[source].frame(ProfileRules<Entity>::profile);
+    if (frame.listedCount() == 0)
+        return;
+    // A frame of its own, with no datagram and no tracker time: the datagram being read, if any, goes on after.
     frame.releaseAll(now);
     const Arrival datagram = m_arrival;
     m_arrival = Arrival{};
-    commit(table, id);
+    commit(table, source);
     m_arrival = datagram;
 }
 

@@ -140,6 +140,10 @@ private:
     void releaseSilentSources();
     template<typename Entity>
     void releaseIfSilent(EntityTable<Entity> &table, SourceId source, TimeStamp now);
+    // Removes a source's entities as if it had sent an empty alive list now, with no datagram of its own.
+    void releaseSource(SourceId source);
+    template<typename Entity>
+    void releaseProfile(EntityTable<Entity> &table, SourceId source, TimeStamp now);
 
     template<typename Entity>
     void commit(EntityTable<Entity> &table, SourceId source);

@@ -7,8 +7,10 @@
 #include "TuioPacket.h"
 
 #include "tuio/FaultReporter.h"
+#include "tuio/SourceTable.h"
 #include "tuio/TuioClient.h"
 
+#include <QHash>
 #include <QTest>
 
 #include <iostream>
@@ -95,6 +97,8 @@ private slots:
     void sources();
     void allowedSenders();
     void sourcesAreBounded();
+    void sourcesGiveWay_data();
+    void sourcesGiveWay();
     void stopDropsEverythingSilently();
     void pendingRecordsAreCapped_data();
     void pendingRecordsAreCapped();
@@ -597,11 +601,12 @@ void TestTuioFrames::allowedSenders()
     QCOMPARE(m_listener.addedCursorSessions(), QList<int>{1});
 }
 
-// A sender that makes up a new port for every datagram cannot make the client hold ever more sources, and a
-// source with touches down is never pushed out by one.
+// A trusted sender (one the allow list names) that makes up a new port for every datagram cannot make the
+// client hold ever more sources, and a source with touches down is never pushed out by one.
 void TestTuioFrames::sourcesAreBounded()
 {
     constexpr std::uint32_t address = 0x0A000001;
+    QVERIFY(m_client->setAllowedSenders({"10.0.0.1"}));
     constexpr int sourceCap = 64;
     constexpr int manyPorts = 5000;
     const auto frameFrom = [this](int port, int sessionId) {
@@ -632,6 +637,75 @@ void TestTuioFrames::sourcesAreBounded()
     frameFrom(sourceCap + 1, 1);
     QCOMPARE(int(m_client->cursors().size()), sourceCap);
     QCOMPARE(m_listener.addedCursorSessions().size(), sourceCap + 1);
+}
+
+void TestTuioFrames::sourcesGiveWay_data()
+{
+    // Each sender: "ADDRESS:PORT" or "ADDRESS:PORT:NAME", from 10.0.ADDRESS.1, sends one frame with the touch of
+    // its source, which never lifts. Touches are numbered by source (name, or else address and port) in the
+    // order the sources first appear; a source heard again sends its touch again.
+    QTest::addColumn<QStringList>("senders");
+    QTest::addColumn<QList<int>>("released"); // touches whose source gave way, in order
+
+    const auto ports = [](int address, int first, int count, const QString &name = {}) {
+        QStringList senders;
+        for (int port = first; port < first + count; ++port)
+            senders.append(QStringLiteral("%1:%2").arg(address).arg(port) + (name.isEmpty() ? QString() : ':' + name));
+        return senders;
+    };
+    constexpr int share = int(TUIO::SourceTable::maxSourcesPerAddress);
+    constexpr int table = int(TUIO::SourceTable::maxSources);
+
+    QTest::newRow("an address within its share keeps every source") << ports(1, 1, share) << QList<int>{};
+    QTest::newRow("an address beyond its share gives way to itself, not to others")
+        << ports(2, 1, 1) + ports(1, 1, share + 2) << QList<int>{2, 3};
+    QTest::newRow("an address heard again is not the one that gives way")
+        << ports(1, 1, share) + ports(1, 1, 1) + ports(1, share + 1, 1) << QList<int>{2};
+    QStringList names;
+    for (int i = 1; i <= share + 1; ++i)
+        names += ports(1, 1, 1, QStringLiteral("name%1").arg(i));
+    QTest::newRow("names count against the share of the address that made them") << names << QList<int>{1};
+    QStringList full;
+    for (int address = 1; address <= table; ++address)
+        full += ports(address, 1, 1);
+    QTest::newRow("a full table: the least recently heard gives way")
+        << full + ports(1, 1, 1) + ports(table + 1, 1, 1) << QList<int>{2};
+    QStringList wall;
+    for (int address = 1; address <= int(TUIO::SourceTable::maxSenders / TUIO::SourceTable::maxSendersPerAddress); ++address)
+        wall += ports(address, 1, int(TUIO::SourceTable::maxSendersPerAddress), QStringLiteral("wall"));
+    QTest::newRow("a sender table full of one source's ports takes a new sender") << wall + ports(99, 1, 1)
+                                                                                   << QList<int>{};
+}
+
+// Without an allow list nobody can fill the tables and shut others out: beyond its share an address gives
+// way to itself, and a full table drops whoever was heard from least recently, its touches released. The
+// newest sender's touch is always taken.
+void TestTuioFrames::sourcesGiveWay()
+{
+    QFETCH(QStringList, senders);
+    QFETCH(QList<int>, released);
+
+    StreamCapture errors(std::cerr);
+    QHash<QString, int> touchOf;
+    for (const QString &sender : senders) {
+        const QStringList parts = sender.split(QLatin1Char(':'));
+        const QString source = parts.size() > 2 ? parts[2] : sender;
+        const int sessionId = touchOf.value(source, int(touchOf.size()) + 1);
+        touchOf.insert(source, sessionId);
+        TuioPacket packet;
+        if (parts.size() > 2)
+            packet.cursorSource(parts[2].toLatin1().constData());
+        const QByteArray datagram = packet.cursorSet(sessionId, 0.5F, 0.5F).cursorAlive({sessionId}).cursorFrame(1).bundle();
+        const TUIO::Endpoint from{0x0A000001U | (parts[0].toUInt() << 8), std::uint16_t(parts[1].toUInt())};
+        m_client->onPacket(datagram.constData(), int(datagram.size()), from);
+    }
+    QList<int> gone;
+    for (const QString &line : m_listener.log().filter(QStringLiteral("cursorRemoved")))
+        gone.append(line.section(QLatin1Char(' '), 1, 1).mid(1).toInt());
+    QCOMPARE(gone, released);
+    QVERIFY(m_listener.addedCursorSessions().contains(int(touchOf.size())));
+    QCOMPARE(int(m_client->cursors().size()), int(touchOf.size()) - int(released.size()));
+    QCOMPARE(errors.text(), QString());
 }
 
 void TestTuioFrames::stopDropsEverythingSilently()
