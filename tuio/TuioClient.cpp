@@ -225,6 +225,10 @@ void TuioClient::dropRecords()
         std::lock_guard lock(m_objects.mutex());
         m_objects.clear();
     }
+    {
+        std::lock_guard lock(m_blobs.mutex());
+        m_blobs.clear();
+    }
     // Sources keep their frame numbers, but an unfinished frame of this run must not be committed after a
     // restart.
     m_sources.clearFrames();
@@ -240,6 +244,12 @@ std::vector<TuioObject> TuioClient::objects() const
 {
     std::lock_guard lock(m_objects.mutex());
     return m_objects.copies();
+}
+
+std::vector<TuioBlob> TuioClient::blobs() const
+{
+    std::lock_guard lock(m_blobs.mutex());
+    return m_blobs.copies();
 }
 
 // --- From datagram to message ---------------------------------------------------------------------------
@@ -356,6 +366,8 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
         handleProfileMessage(m_objects, message);
     else if (std::strcmp(address, ProfileRules<TuioCursor>::address) == 0)
         handleProfileMessage(m_cursors, message);
+    else if (std::strcmp(address, ProfileRules<TuioBlob>::address) == 0)
+        handleProfileMessage(m_blobs, message);
 }
 
 template<typename Entity>
@@ -440,7 +452,11 @@ void TuioClient::readSet(EntityTable<Entity> &table, FrameAssembly &frame, osc::
             frame.pending().push_back(ProfileRules<Entity>::fresh(record));
         return;
     }
-    if (ProfileRules<Entity>::unchanged(*listed, record) || !hasRoom())
+    bool unchanged = ProfileRules<Entity>::unchanged(*listed, record);
+    // A blob whose finger came or went since it was last reported is reported again.
+    if constexpr (std::is_same_v<Entity, TuioBlob>)
+        unchanged = unchanged && listed->fingerId() == fingerOf(m_currentSource, record.sessionId);
+    if (unchanged || !hasRoom())
         return;
     record.kind = FrameRecord::Kind::Change;
     frame.pending().push_back(record);
@@ -498,6 +514,13 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
     }
 }
 
+std::int32_t TuioClient::fingerOf(SourceId source, std::int32_t sessionId) const
+{
+    // Without the cursor lock: only this thread changes the cursors.
+    const TuioCursor *cursor = m_cursors.find(source, sessionId);
+    return cursor ? cursor->fingerId() : -1;
+}
+
 template<typename Entity>
 void TuioClient::add(EntityTable<Entity> &table, SourceId source, const FrameRecord &record)
 {
@@ -509,6 +532,8 @@ void TuioClient::add(EntityTable<Entity> &table, SourceId source, const FrameRec
         if constexpr (std::is_same_v<Entity, TuioCursor>)
             fingerId = m_fingerIds.take(record.x, record.y);
         added = table.append(source, ProfileRules<Entity>::make(frame.frameTime(), record, fingerId));
+        if constexpr (std::is_same_v<Entity, TuioBlob>)
+            added->setFingerId(fingerOf(source, record.sessionId));
     }
     frame.countListed();
     for (TuioListener *listener : m_listeners)
@@ -532,6 +557,8 @@ void TuioClient::update(EntityTable<Entity> &table, SourceId source, const Frame
             ProfileRules<Entity>::moveTo(*listed, frameTime, record);
         else
             ProfileRules<Entity>::setMotion(*listed, frameTime, record);
+        if constexpr (std::is_same_v<Entity, TuioBlob>)
+            listed->setFingerId(fingerOf(source, record.sessionId));
     }
     for (TuioListener *listener : m_listeners)
         ProfileRules<Entity>::updated(listener, listed);
@@ -569,6 +596,7 @@ void TuioClient::releaseSilentSources()
             continue;
         releaseIfSilent(m_cursors, id, now);
         releaseIfSilent(m_objects, id, now);
+        releaseIfSilent(m_blobs, id, now);
     }
 }
 
@@ -592,6 +620,7 @@ void TuioClient::releaseSource(SourceId source)
     const TimeStamp now = TimeStamp::sessionNow();
     releaseProfile(m_cursors, source, now);
     releaseProfile(m_objects, source, now);
+    releaseProfile(m_blobs, source, now);
 }
 
 template<typename Entity>

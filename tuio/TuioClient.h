@@ -6,6 +6,7 @@
 #include "tuio/SourceTable.h"
 #include "tuio/StatusCounters.h"
 #include "tuio/TimeStamp.h"
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 #include "tuio/UdpReceiver.h"
@@ -30,7 +31,7 @@ namespace TUIO {
 
 class TuioListener;
 
-// Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor and object profiles frame by frame and
+// Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor, object and blob profiles frame by frame and
 // tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own, or
 // on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
 //
@@ -102,6 +103,7 @@ public:
     // Copies of the current entities, safe to take from any thread.
     std::vector<TuioCursor> cursors() const;
     std::vector<TuioObject> objects() const;
+    std::vector<TuioBlob> blobs() const;
 
 private:
     enum class LoopState {
@@ -145,6 +147,8 @@ private:
     template<typename Entity>
     void releaseProfile(EntityTable<Entity> &table, SourceId source, TimeStamp now);
 
+    // The finger id of the source's cursor with this session id, -1 when none: the finger a blob outlines.
+    std::int32_t fingerOf(SourceId source, std::int32_t sessionId) const;
     template<typename Entity>
     void commit(EntityTable<Entity> &table, SourceId source);
     template<typename Entity>
@@ -162,6 +166,7 @@ private:
     // also guards the finger ids.
     EntityTable<TuioCursor> m_cursors;
     EntityTable<TuioObject> m_objects;
+    EntityTable<TuioBlob> m_blobs;
     FingerIds m_fingerIds;
     FaultReporter m_faults;
 
