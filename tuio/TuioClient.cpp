@@ -269,7 +269,7 @@ void TuioClient::onPacket(const char *data, int size, std::int64_t arrivalUs, st
 void TuioClient::onPacket(const char *data, int size, const Endpoint &sender)
 {
     if (!m_sources.allows(sender.address)) {
-        m_status.countDroppedSenderDatagram();
+        m_status.count(&TrackerStatus::droppedSenderDatagrams);
         return;
     }
     m_arrival = Arrival{true, microsecondsNow<std::chrono::steady_clock>(),
@@ -418,7 +418,7 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
     case Command::Frame:
         if (!m_sources[m_currentSource].frame(ProfileRules<Entity>::profile).accept(frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped and no listener hears of it.
-            m_status.countLateFrame();
+            m_status.count(&TrackerStatus::lateFrames);
             return;
         }
         m_frameInDatagram = true;

@@ -12,7 +12,6 @@
 #include "tuio/UdpReceiver.h"
 #include "touch/TrackerStatus.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,9 +30,9 @@ namespace TUIO {
 
 class TuioListener;
 
-// Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor, object and blob profiles frame by frame and
-// tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own, or
-// on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
+// Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor, object and blob profiles frame by frame
+// and tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own,
+// or on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
 //
 // Several trackers may send to one port (SourceTable): each source has its own session ids, alive lists and
 // frame numbers, so that neither can move, lift or delay the other's touches. A sender that never names
