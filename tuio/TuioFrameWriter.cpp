@@ -80,6 +80,16 @@ TuioFrameWriter &TuioFrameWriter::objectSet(std::int32_t sessionId, std::int32_t
     return *this;
 }
 
+TuioFrameWriter &TuioFrameWriter::blobSet(std::int32_t sessionId, float x, float y, float angle, float width,
+                                          float height, float area, float xSpeed, float ySpeed, float rotationSpeed,
+                                          float motionAccel, float rotationAccel)
+{
+    m_stream << osc::BeginMessage(addressOf(TuioProfile::Blob2D)) << "set" << osc::int32(sessionId) << x << y << angle
+             << width << height << area << xSpeed << ySpeed << rotationSpeed << motionAccel << rotationAccel
+             << osc::EndMessage;
+    return *this;
+}
+
 TuioFrameWriter &TuioFrameWriter::fseq(TuioProfile profile, std::int32_t frameNumber)
 {
     m_stream << osc::BeginMessage(address(profile)) << "fseq" << osc::int32(frameNumber) << osc::EndMessage;

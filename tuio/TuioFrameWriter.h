@@ -52,6 +52,9 @@ public:
     TuioFrameWriter &objectSet(std::int32_t sessionId, std::int32_t symbolId, float x, float y, float angle,
                                float xSpeed = 0.0F, float ySpeed = 0.0F, float rotationSpeed = 0.0F,
                                float motionAccel = 0.0F, float rotationAccel = 0.0F);
+    TuioFrameWriter &blobSet(std::int32_t sessionId, float x, float y, float angle, float width, float height,
+                             float area, float xSpeed = 0.0F, float ySpeed = 0.0F, float rotationSpeed = 0.0F,
+                             float motionAccel = 0.0F, float rotationAccel = 0.0F);
     TuioFrameWriter &fseq(TuioProfile profile, std::int32_t frameNumber);
 
     // For messages outside the profiles' commands (other addresses, wrong argument types): the encoder itself.
