@@ -501,6 +501,7 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
         }
     }
     frame.clearPending();
+    m_removed.clear();
     if (!m_arrival.known) {
         m_arrival.known = true;
         m_arrival.steadyUs = microsecondsNow<std::chrono::steady_clock>();
@@ -576,12 +577,14 @@ void TuioClient::remove(EntityTable<Entity> &table, SourceId source, Entity *ent
     for (TuioListener *listener : m_listeners)
         ProfileRules<Entity>::removed(listener, entity);
     std::lock_guard lock(table.mutex());
-    const std::unique_ptr<Entity> owned = table.take(source, entity);
+    std::unique_ptr<Entity> owned = table.take(source, entity);
     if (!owned)
         return;
     frame.countUnlisted();
     if constexpr (std::is_same_v<Entity, TuioCursor>)
         m_fingerIds.release(owned->fingerId(), owned->x(), owned->y());
+    // Freed once the frame is through, outside the lock.
+    m_removed.push_back(std::move(owned));
 }
 
 // --- Silent sources -------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -168,6 +169,7 @@ private:
     EntityTable<TuioObject> m_objects;
     EntityTable<TuioBlob> m_blobs;
     FingerIds m_fingerIds;
+    std::vector<std::unique_ptr<TuioContainer>> m_removed; // receiving thread: the frame's removed entities
     FaultReporter m_faults;
 
     // On the receiving thread alone.
