@@ -43,6 +43,8 @@ public:
     // Called just before frameCommitted, for every committed frame; the info is valid only during the call.
     // Listeners that need no more than the entities leave it alone.
     virtual void frameInfo(const TuioFrameInfo &info) { (void)info; }
+    // A frame dropped as late (its records went unread; no other callback tells of it), for those who count.
+    virtual void frameDropped(const TuioFrameInfo &info) { (void)info; }
 };
 
 } // namespace TUIO
