@@ -3,6 +3,7 @@
 #include "touch/TouchFrame.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -521,4 +522,59 @@ QJsonObject TrackerAnalysis::toJson(const RunFigures &run)
         {QStringLiteral("malformed_datagrams"), static_cast<qint64>(run.malformedDatagrams)},
         {QStringLiteral("sources"), sources},
     };
+}
+
+std::vector<std::pair<QString, QString>> TrackerAnalysis::describe(const SourceFigures &s, QSizeF surfaceSizeMm)
+{
+    const auto number = [](double value, int decimals) { return QString::number(value, 'f', decimals); };
+    const auto count = [](std::uint64_t value) { return QString::number(value); };
+    const QString none = QStringLiteral("-");
+    std::vector<std::pair<QString, QString>> lines;
+    lines.emplace_back(QStringLiteral("frames"), count(s.frames));
+    lines.emplace_back(QStringLiteral("frames per second"),
+                       s.fpsMedian ? QStringLiteral("%1 median, %2 lowest").arg(number(*s.fpsMedian, 1),
+                                                                                 number(*s.fpsMin, 1))
+                                   : QStringLiteral("- (under a second)"));
+    lines.emplace_back(QStringLiteral("frame interval"),
+                       s.intervalMs ? QStringLiteral("%1 ms median, %2 p95, %3 max")
+                                          .arg(number(s.intervalMs->median, 1), number(s.intervalMs->p95, 1),
+                                               number(s.intervalMs->max, 1))
+                                    : none);
+    lines.emplace_back(QStringLiteral("lost / late frames"),
+                       QStringLiteral("%1 / %2").arg(count(s.lostFrames), count(s.lateFrames)));
+    lines.emplace_back(QStringLiteral("contacts"),
+                       QStringLiteral("%1 now, %2 most at once").arg(s.contacts).arg(s.maxContacts));
+    lines.emplace_back(QStringLiteral("touches"),
+                       QStringLiteral("%1: %2 ghost, %3 broken, %4 left down")
+                           .arg(count(s.touches), count(s.ghostTouches), count(s.brokenStrokes), count(s.leftDown)));
+    QString jitter = none;
+    if (s.restJitter) {
+        jitter = QStringLiteral("%1 rms, %2 max").arg(number(s.restJitter->rms, 4), number(s.restJitter->max, 4));
+        if (surfaceSizeMm.isValid())
+            jitter += QStringLiteral(" (%1 / %2 mm)")
+                          .arg(number(s.restJitter->rms * surfaceSizeMm.width(), 2),
+                               number(s.restJitter->max * surfaceSizeMm.width(), 2));
+    }
+    lines.emplace_back(QStringLiteral("rest jitter"), jitter);
+    lines.emplace_back(QStringLiteral("time tag delay"),
+                       s.timeTagDelayMs ? QStringLiteral("%1 ms median, %2 p95, %3 min, %4 max")
+                                              .arg(number(s.timeTagDelayMs->median, 1),
+                                                   number(s.timeTagDelayMs->p95, 1),
+                                                   number(s.timeTagDelayMs->min, 1), number(s.timeTagDelayMs->max, 1))
+                                        : QStringLiteral("- (no time tags)"));
+    return lines;
+}
+
+QSizeF TrackerAnalysis::parseSurfaceSizeMm(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]+(?:\\.[0-9]+)?)[xX]([0-9]+(?:\\.[0-9]+)?)$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QSizeF size(match.captured(1).toDouble(), match.captured(2).toDouble());
+    // Zero, or more than a kilometre, is no touch surface.
+    constexpr double largestMm = 1e6;
+    if (size.isEmpty() || size.width() > largestMm || size.height() > largestMm)
+        return {};
+    return size;
 }

@@ -5,6 +5,7 @@
 #include "touch/TouchFrameObserver.h"
 
 #include <QJsonObject>
+#include <QString>
 #include <QSizeF>
 
 #include <array>
@@ -159,6 +160,12 @@ public:
     const std::deque<Mark> &marks() const { return m_marks; }
     // Counts every mark ever made, so a painter can tell which are new.
     std::uint64_t markCount() const { return m_markCount; }
+
+    // The figures of a source as lines of a table for people: (what, how much), in the order of the JSON.
+    static std::vector<std::pair<QString, QString>> describe(const SourceFigures &figures, QSizeF surfaceSizeMm);
+
+    // "WIDTHxHEIGHT" in millimetres, such as "1000x600" or "527.04x296.46"; an invalid size when text is not one.
+    static QSizeF parseSurfaceSizeMm(const QString &text);
 
     // {"duration_s", "malformed_datagrams", "sources": [...]} with the keys of the README.
     static QJsonObject toJson(const RunFigures &figures);
