@@ -16,8 +16,9 @@ void TouchFrameBuilder::addChange(TouchInputKind phase, const TuioCursor &cursor
     TouchChange change;
     change.phase = phase;
     change.id = cursor.fingerId();
-    change.x = cursor.position().x();
-    change.y = cursor.position().y();
+    // Read from the record: position() would also read the clock for a point that is thrown away.
+    change.x = m_flipX ? 1.0 - cursor.x() : cursor.x();
+    change.y = m_flipY ? 1.0 - cursor.y() : cursor.y();
     m_frame.changes.push_back(change);
 }
 

@@ -25,6 +25,12 @@ public:
     explicit TouchFrameBuilder(TouchFrameObserver &observer);
 
     void setLateFrameHandler(LateFrameHandler handler) { m_lateFrame = std::move(handler); }
+    // For trackers mounted mirrored: x becomes 1 - x, y becomes 1 - y, as the window shows them.
+    void setFlip(bool flipX, bool flipY)
+    {
+        m_flipX = flipX;
+        m_flipY = flipY;
+    }
 
     void objectAdded(TuioObject *) override {}
     void objectUpdated(TuioObject *) override {}
@@ -42,6 +48,8 @@ private:
     TouchFrameObserver &m_observer;
     TouchFrame m_frame;
     bool m_cursorFrame = true;
+    bool m_flipX = false;
+    bool m_flipY = false;
     LateFrameHandler m_lateFrame;
 };
 
