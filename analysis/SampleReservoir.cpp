@@ -34,11 +34,15 @@ std::optional<double> SampleReservoir::percentile(double fraction) const
     if (m_samples.empty())
         return std::nullopt;
     fraction = std::clamp(fraction, 0.0, 1.0);
-    std::vector<double> sorted = m_samples;
-    std::sort(sorted.begin(), sorted.end());
-    const double rank = fraction * static_cast<double>(sorted.size() - 1);
+    // Two order statistics by selection, not a sort: the live inspector asks a few times a second.
+    std::vector<double> kept = m_samples;
+    const double rank = fraction * static_cast<double>(kept.size() - 1);
     const auto below = static_cast<std::size_t>(std::floor(rank));
-    const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    const double weight = rank - static_cast<double>(below);
-    return sorted[below] + (sorted[above] - sorted[below]) * weight;
+    const auto at = kept.begin() + static_cast<std::ptrdiff_t>(below);
+    std::nth_element(kept.begin(), at, kept.end());
+    const double low = *at;
+    if (below + 1 >= kept.size())
+        return low;
+    const double high = *std::min_element(at + 1, kept.end());
+    return low + (high - low) * (rank - static_cast<double>(below));
 }

@@ -86,9 +86,15 @@ void TrackerAnalysis::touchFrame(const TouchFrame &frame)
     Source &source = sourceNamed(frame.source);
     countFrame(source, frame);
 
+    // A frame's changes mostly come in the order the touches went down: look where the last one was found
+    // first, so that a frame of many touches is not a search per touch.
+    std::size_t hint = 0;
     for (const TouchChange &change : frame.changes) {
-        const auto touch = std::find_if(source.down.begin(), source.down.end(),
+        const auto touch = hint < source.down.size() && source.down[hint].id == change.id
+                         ? source.down.begin() + static_cast<std::ptrdiff_t>(hint)
+                         : std::find_if(source.down.begin(), source.down.end(),
                                         [&change](const Touch &t) { return t.id == change.id; });
+        hint = touch == source.down.end() ? 0 : static_cast<std::size_t>(touch - source.down.begin()) + 1;
         switch (change.phase) {
         case TouchInputKind::TouchDown:
             // A second down for a touch that is down: the first one ended unseen.
