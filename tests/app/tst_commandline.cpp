@@ -121,6 +121,11 @@ void TestCommandLine::options_data()
     QTest::addRow("allow twice") << QStringList{"--allow", "10.0.0.2", "--allow=10.0.0.3,10.0.0.2"} << "allow"
                                  << QVariant(QStringList{"10.0.0.2", "10.0.0.3"});
     QTest::addRow("source timeout") << QStringList{"--source-timeout", "2.5"} << "timeout" << QVariant(2.5);
+    QTest::addRow("surface") << QStringList{"--surface", "1000x600"} << "surface" << QVariant(QSizeF(1000, 600));
+    QTest::addRow("surface in fractions") << QStringList{"--surface=527.04X296.46"} << "surface"
+                                          << QVariant(QSizeF(527.04, 296.46));
+    QTest::addRow("report") << QStringList{"--report", "figures.json"} << "report" << QVariant("figures.json");
+    QTest::addRow("flash") << QStringList{"--flash"} << "flash" << QVariant(true);
 }
 
 void TestCommandLine::options()
@@ -143,6 +148,9 @@ void TestCommandLine::options()
         {"listen", o.listenAddress},
         {"allow", o.allowedSenders},
         {"timeout", o.sourceTimeoutSeconds},
+        {"surface", o.surfaceSizeMm},
+        {"report", o.reportPath},
+        {"flash", o.flash},
     };
     QVERIFY(fields.contains(field));
     QCOMPARE(fields.value(field), value);
@@ -158,6 +166,9 @@ void TestCommandLine::options()
         {"listen", plain.options.listenAddress},
         {"allow", plain.options.allowedSenders},
         {"timeout", plain.options.sourceTimeoutSeconds},
+        {"surface", plain.options.surfaceSizeMm},
+        {"report", plain.options.reportPath},
+        {"flash", plain.options.flash},
     };
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         if (it.key() != field)
@@ -196,6 +207,15 @@ void TestCommandLine::badArguments_data()
     QTest::addRow("allow empty entry") << QStringList{"--allow", "10.0.0.2,"}
                                        << "scrivana: bad address '' in --allow (IPv4 addresses, separated by "
                                           "commas)";
+    QTest::addRow("surface of one number") << QStringList{"--surface", "1000"}
+                                           << "scrivana: bad surface size '1000' (WIDTHxHEIGHT in millimetres)";
+    QTest::addRow("surface of zero height") << QStringList{"--surface", "1000x0"}
+                                            << "scrivana: bad surface size '1000x0' (WIDTHxHEIGHT in millimetres)";
+    QTest::addRow("surface with a unit") << QStringList{"--surface", "1000x600mm"}
+                                         << "scrivana: bad surface size '1000x600mm' (WIDTHxHEIGHT in millimetres)";
+    QTest::addRow("surface negative") << QStringList{"--surface=-1000x600"}
+                                      << "scrivana: bad surface size '-1000x600' (WIDTHxHEIGHT in millimetres)";
+    QTest::addRow("report without a name") << QStringList{"--report="} << "scrivana: --report needs a file name";
     QTest::addRow("timeout zero") << QStringList{"--source-timeout", "0"}
                                   << "scrivana: bad source timeout '0' (seconds, above 0 and up to 86400)";
     QTest::addRow("timeout not a number") << QStringList{"--source-timeout", "soon"}
