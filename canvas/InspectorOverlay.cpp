@@ -76,7 +76,6 @@ void InspectorOverlay::refresh()
     if (lines == m_formatted && !m_area.isEmpty())
         return;
     m_formatted = lines;
-    m_lines = lines;
     m_arrows = std::move(arrows);
     relayout();
 }
@@ -136,12 +135,15 @@ QStringList InspectorOverlay::format(const Snapshot &snapshot, const QSize &canv
 
 void InspectorOverlay::relayout()
 {
+    if (!m_shown)
+        return;
     const QFontMetrics metrics(m_canvas->font());
     const int top = m_statusBox && !m_statusBox->area().isEmpty() ? m_statusBox->area().bottom() + 1 + gapBelowStatusPx
                                                                    : boxTopPx;
     // Never wider than the canvas: a long source name is cut short with an ellipsis rather than run off.
     const int widest = std::max(0, m_canvas->width() - boxLeftPx - marginRightPx - 2 * boxPaddingPx - arrowLengthPx * 2);
     int widthPx = 0;
+    m_lines = m_formatted;
     for (QString &line : m_lines) {
         line = metrics.elidedText(line, Qt::ElideMiddle, widest);
         widthPx = std::max(widthPx, metrics.horizontalAdvance(line));

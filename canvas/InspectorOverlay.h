@@ -54,6 +54,8 @@ public:
 
     // Reads the source and repaints what changed; the timer calls it while shown.
     void refresh();
+    // Places the box again, after the status box above it came or went.
+    void relayout();
     QStringList lines() const { return m_shown ? m_lines : QStringList(); }
     QRect area() const { return m_shown ? m_area : QRect(); }
     const TouchMarksOverlay &marks() const { return m_marks; }
@@ -67,7 +69,6 @@ public:
                        std::vector<std::pair<int, QPointF>> *arrows = nullptr) const;
 
 private:
-    void relayout();
 
     QPaintWidget *m_canvas;
     const TrackerStatusOverlay *m_statusBox;
