@@ -29,6 +29,7 @@ public:
                       const LaunchOptions &options = {});
     ~Scrivana() override;
 
+    // The keys and what they show (the status box, the inspector), for the tests of the window's measuring.
     WindowKeys &keys() { return *m_keys; }
 
 protected:

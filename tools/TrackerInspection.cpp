@@ -124,7 +124,7 @@ bool TrackerInspection::readCapture(const std::string &path, std::string &error)
 std::string TrackerInspection::table(const TrackerAnalysis::RunFigures &figures)
 {
     std::ostringstream out;
-    constexpr int labelWidth = 20;
+    constexpr int labelWidth = 22;
     for (const auto &source : figures.sources) {
         out << source.source << '\n';
         for (const auto &[what, value] : TrackerAnalysis::describe(source, figures.surfaceSizeMm)) {

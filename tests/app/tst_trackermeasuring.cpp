@@ -135,6 +135,8 @@ void TestTrackerMeasuring::inspectorAndReportKeys()
     TUIO::TuioClient *fed = client.get();
     Scrivana window(std::move(client));
     window.resize(575, 454);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (const Datagram &d : session())
         fed->onPacket(d.bytes.data(), int(d.bytes.size()), tracker, d.atUs, d.atUs);
 
@@ -145,7 +147,7 @@ void TestTrackerMeasuring::inspectorAndReportKeys()
     const QStringList lines = inspector.lines();
     QCOMPARE(lines.value(0), QStringLiteral("P: 1 / 2"));
     QVERIFY2(lines.value(1).startsWith(QStringLiteral("TUIO Cursor ")), qPrintable(lines.join('\n')));
-    QVERIFY(lines.join('\n').contains(QStringLiteral("10.0.0.2:50001: 100.0 fps")));
+    QVERIFY(lines.join('\n').contains(QStringLiteral("10.0.0.2:50001: 99.5 fps (99 lowest)")));
     QCOMPARE(inspector.marks().marks().size(), std::size_t{2}); // the ghost and the broken stroke
     window.keys().toggleInspector();
     QVERIFY(!inspector.isReading());

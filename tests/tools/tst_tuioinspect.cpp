@@ -181,7 +181,6 @@ void TestTuioInspect::knownFaults_data()
 
     // Frame numbers 50, 100, ..., 250 never sent; 300 is the last frame, so its loss cannot be seen.
     Session skipped = frames(10.0, 3000, moving);
-    skipped.removeIf([](const Datagram &d) { return false; });
     Session withGaps;
     for (qsizetype i = 0; i < skipped.size(); ++i)
         if ((i + 1) % 50 != 0 || i + 1 == 300)
