@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "analysis/TrackerAnalysis.h"
+
 #include <QCommandLineParser>
 #include <QSet>
 
@@ -30,6 +32,8 @@ const QString description = QStringLiteral(
     "  T       show or hide the tracker status (sender, frames per second, touches, drops)\n"
     "  C       clear the drawing (the labels of touches still down stay)\n"
     "  Ctrl+S  save the drawing as a PNG in the pictures folder; the path is printed\n"
+    "  I       show or hide the inspector (touches, their speed and rate, the tracker's figures)\n"
+    "  Ctrl+R  write the tracker report (HTML and JSON) into the documents folder; the path is printed\n"
     "\n"
     "Qt's own options, such as -platform offscreen, are also taken.");
 
@@ -66,12 +70,22 @@ struct Options
                                                   "or 2G (default 1G)."),
                                    QStringLiteral("SIZE")};
     QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Let --record overwrite an existing FILE.")};
+    QCommandLineOption surface{QStringLiteral("surface"),
+                               QStringLiteral("The touch surface's size in millimetres, such as 1000x600, for the "
+                                              "tracker figures in mm."),
+                               QStringLiteral("WIDTHxHEIGHT")};
+    QCommandLineOption report{QStringLiteral("report"),
+                              QStringLiteral("Write the tracker figures as JSON to FILE when the program ends."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption flash{QStringLiteral("flash"),
+                             QStringLiteral("Turn a square in the top right corner white on the frame a touch goes "
+                                            "down, for measuring latency with a light sensor.")};
 
     void addTo(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(description);
         parser.addOptions({help, version, port, listen, allow, sourceTimeout, fullscreen, flipX, flipY, record,
-                           recordLimit, force});
+                           recordLimit, force, surface, report, flash});
     }
 };
 
@@ -229,6 +243,18 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     options.force = parser.isSet(o.force);
     if (options.force && options.recordPath.isEmpty())
         return usageError(QStringLiteral("--force applies to --record only"));
+    if (parser.isSet(o.surface)) {
+        const QString text = parser.value(o.surface);
+        options.surfaceSizeMm = TrackerAnalysis::parseSurfaceSizeMm(text);
+        if (!options.surfaceSizeMm.isValid())
+            return usageError(QStringLiteral("bad surface size '%1' (WIDTHxHEIGHT in millimetres)").arg(text));
+    }
+    if (parser.isSet(o.report)) {
+        options.reportPath = parser.value(o.report);
+        if (options.reportPath.isEmpty())
+            return usageError(QStringLiteral("--report needs a file name"));
+    }
+    options.flash = parser.isSet(o.flash);
     options.fullscreen = parser.isSet(o.fullscreen);
     options.flipX = parser.isSet(o.flipX);
     options.flipY = parser.isSet(o.flipY);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ struct LaunchOptions
     QString listenAddress;      // empty: every interface
     QStringList allowedSenders; // empty: every sender
     double sourceTimeoutSeconds = 0.0; // 0: a silent source keeps its touches
+    QSizeF surfaceSizeMm; // the touch surface in millimetres; invalid: unknown
+    QString reportPath;   // the tracker figures' JSON, written at exit; empty: none
+    bool flash = false;   // the latency square in the top right corner
 };
 
 // Reads the program's arguments with QCommandLineParser. Every problem is one line for standard error that

@@ -7,6 +7,7 @@
 namespace {
 
 const QString namePrefix = QStringLiteral("scrivana-");
+const QString reportPrefix = QStringLiteral("scrivana-report-");
 const QString timeFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
 const QString extension = QStringLiteral(".png");
 constexpr int mostNameSuffixes = 1000; // saves within one second before giving up
@@ -24,14 +25,13 @@ QString DrawingFile::fileName(const QDateTime &time)
     return namePrefix + time.toString(timeFormat) + extension;
 }
 
-QString DrawingFile::save(const QImage &image, const QString &directory, const QDateTime &time, QString &error)
+QString DrawingFile::freePath(const QString &directory, const QString &stem, const QString &extension, QString &error)
 {
     const QDir dir(directory);
     if (!dir.mkpath(QStringLiteral("."))) {
         error = QStringLiteral("cannot make the folder %1").arg(directory);
         return {};
     }
-    const QString stem = namePrefix + time.toString(timeFormat);
     QString path = dir.absoluteFilePath(stem + extension);
     for (int suffix = 2; QFileInfo::exists(path); ++suffix) {
         if (suffix > mostNameSuffixes) {
@@ -40,6 +40,19 @@ QString DrawingFile::save(const QImage &image, const QString &directory, const Q
         }
         path = dir.absoluteFilePath(stem + QStringLiteral("-%1").arg(suffix) + extension);
     }
+    return path;
+}
+
+QString DrawingFile::reportStem(const QDateTime &time)
+{
+    return reportPrefix + time.toString(timeFormat);
+}
+
+QString DrawingFile::save(const QImage &image, const QString &directory, const QDateTime &time, QString &error)
+{
+    const QString path = freePath(directory, namePrefix + time.toString(timeFormat), extension, error);
+    if (path.isEmpty())
+        return {};
     if (!image.save(path, "PNG")) {
         error = QStringLiteral("cannot write %1").arg(path);
         return {};

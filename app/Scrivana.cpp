@@ -2,12 +2,18 @@
 
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
+#include "app/TrackerMeasuring.h"
 #include "app/TrackerStatusSource.h"
 #include "app/TrackerStatusTrace.h"
 #include "app/WindowKeys.h"
+#include "canvas/FlashOverlay.h"
+#include "canvas/InspectorOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
+#include "report/TrackerReport.h"
 #include "tuio/TuioClient.h"
+
+#include <iostream>
 
 namespace {
 
@@ -22,6 +28,7 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     : QWidget(parent)
     , m_form(std::make_unique<MainWindowForm>())
     , m_tuioClient(std::move(tuioClient))
+    , m_reportPath(options.reportPath)
 {
     m_form->build(this);
     m_keys = new WindowKeys(this, m_form->paintWidget);
@@ -32,6 +39,18 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_tuioListener->flipX = options.flipX;
     m_tuioListener->flipY = options.flipY;
     m_tuioClient->addListener(m_tuioListener.get());
+
+    // Measured on the receiving thread, read here a few times a second while the inspector is shown.
+    m_measuring = std::make_unique<TrackerMeasuring>(options.surfaceSizeMm, options.flipX, options.flipY);
+    m_tuioClient->addListener(&m_measuring->listener());
+    m_keys->inspector().setTouchLabel(touchLabel);
+    m_keys->inspector().setSource([this] { return m_measuring->snapshot(m_tuioClient->status().malformedDatagrams); });
+    m_keys->setReportSource([this] { return m_measuring->report(m_tuioClient->status().malformedDatagrams); });
+    if (options.flash) {
+        auto *flash = new FlashOverlay(m_form->paintWidget);
+        m_form->paintWidget->addOverlay(flash);
+        m_form->paintWidget->touchFrames().addObserver(flash);
+    }
 
     // Read on the GUI thread, a few times a second while shown, once a second while traced.
     const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient);
@@ -61,6 +80,12 @@ Scrivana::~Scrivana()
     // stop() returns only once the receiving thread has finished, so no callback can reach the listener or
     // post to the canvas after this line.
     m_tuioClient->stop();
+    if (!m_reportPath.isEmpty()) {
+        QString error;
+        if (!m_measuring->writeJson(m_reportPath, m_tuioClient->status().malformedDatagrams, error))
+            std::cerr << "scrivana: cannot write the tracker figures to " << m_reportPath.toStdString() << ": "
+                      << error.toStdString() << std::endl;
+    }
     m_tuioListener.reset();
     m_tuioClient.reset();
 }

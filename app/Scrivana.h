@@ -8,6 +8,7 @@
 
 struct MainWindowForm;
 class MyTuioListener;
+class TrackerMeasuring;
 class WindowKeys;
 
 namespace TUIO {
@@ -23,10 +24,13 @@ class Scrivana : public QWidget
 
 public:
     // Takes the client over and starts it when the window is first shown. Of the options, the window uses
-    // the flips.
+    // the flips, the surface size, the report file and the flash.
     explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr,
                       const LaunchOptions &options = {});
     ~Scrivana() override;
+
+    // The keys and what they show (the status box, the inspector), for the tests of the window's measuring.
+    WindowKeys &keys() { return *m_keys; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -35,6 +39,8 @@ private:
     std::unique_ptr<MainWindowForm> m_form;
     std::unique_ptr<TUIO::TuioClient> m_tuioClient;
     std::unique_ptr<MyTuioListener> m_tuioListener;
+    std::unique_ptr<TrackerMeasuring> m_measuring;
+    QString m_reportPath;
     WindowKeys *m_keys = nullptr; // a child of this window
     bool m_tuioStarted = false;
 };

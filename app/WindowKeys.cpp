@@ -1,11 +1,15 @@
 #include "app/WindowKeys.h"
 
 #include "app/DrawingFile.h"
+#include "canvas/InspectorOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
+#include "report/TrackerReport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QShortcut>
+#include <QStandardPaths>
 
 #include <iostream>
 
@@ -13,16 +17,44 @@ WindowKeys::WindowKeys(QWidget *window, QPaintWidget *canvas)
     : QObject(window)
     , m_canvas(canvas)
     , m_trackerStatus(new TrackerStatusOverlay(canvas))
+    , m_inspector(new InspectorOverlay(canvas, m_trackerStatus))
     , m_saveDirectory(DrawingFile::defaultDirectory())
+    , m_reportDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
 {
+    if (m_reportDirectory.isEmpty())
+        m_reportDirectory = QDir::homePath();
     connect(new QShortcut(trackerStatusKey(), window), &QShortcut::activated, this, &WindowKeys::toggleTrackerStatus);
     connect(new QShortcut(clearKey(), window), &QShortcut::activated, this, &WindowKeys::clearDrawing);
     connect(new QShortcut(saveKey(), window), &QShortcut::activated, this, &WindowKeys::saveDrawing);
+    connect(new QShortcut(inspectorKey(), window), &QShortcut::activated, this, &WindowKeys::toggleInspector);
+    connect(new QShortcut(reportKey(), window), &QShortcut::activated, this, &WindowKeys::saveReport);
+}
+
+void WindowKeys::toggleInspector()
+{
+    m_inspector->toggle();
+}
+
+QString WindowKeys::saveReport()
+{
+    if (!m_reportSource)
+        return {};
+    QString error;
+    const QString path =
+        DrawingFile::freePath(m_reportDirectory, DrawingFile::reportStem(QDateTime::currentDateTime()),
+                              QStringLiteral(".html"), error);
+    if (path.isEmpty() || !m_reportSource().write(path, error)) {
+        std::cerr << "scrivana: cannot write the tracker report: " << error.toStdString() << std::endl;
+        return {};
+    }
+    std::cout << "wrote the tracker report to " << path.toStdString() << std::endl;
+    return path;
 }
 
 void WindowKeys::toggleTrackerStatus()
 {
     m_trackerStatus->toggle();
+    m_inspector->relayout();
 }
 
 void WindowKeys::clearDrawing()

@@ -4,14 +4,20 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+class InspectorOverlay;
 class QPaintWidget;
 class QWidget;
+class TrackerReport;
 class TrackerStatusOverlay;
 
 // The window's keys, as QShortcuts on the window (listed in --help and the README):
 //   T       show or hide the tracker status
 //   C       clear the drawing
 //   Ctrl+S  save the drawing as a PNG in the pictures folder and print where
+//   I       show or hide the inspector
+//   Ctrl+R  write the tracker report (HTML, and its JSON beside it) into the documents folder and print where
 class WindowKeys : public QObject
 {
     Q_OBJECT
@@ -21,23 +27,39 @@ public:
     static QKeySequence trackerStatusKey() { return QKeySequence(Qt::Key_T); }
     static QKeySequence clearKey() { return QKeySequence(Qt::Key_C); }
     static QKeySequence saveKey() { return QKeySequence(QKeySequence::Save); }
+    static QKeySequence inspectorKey() { return QKeySequence(Qt::Key_I); }
+    static QKeySequence reportKey() { return QKeySequence(Qt::CTRL | Qt::Key_R); }
 
-    // Also puts the tracker status box, hidden, on the canvas.
+    // What Ctrl+R writes, made when asked.
+    using ReportSource = std::function<TrackerReport()>;
+
+    // Also puts the tracker status box and the inspector, hidden, on the canvas.
     WindowKeys(QWidget *window, QPaintWidget *canvas);
 
     TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }
+    InspectorOverlay &inspector() { return *m_inspector; }
+    void setReportSource(ReportSource source) { m_reportSource = std::move(source); }
 
     // Where saves go; the pictures folder unless set.
     void setSaveDirectory(const QString &directory) { m_saveDirectory = directory; }
+    // Where reports go; the documents folder unless set.
+    void setReportDirectory(const QString &directory) { m_reportDirectory = directory; }
 
     void toggleTrackerStatus();
     void clearDrawing();
     // The visible drawing, without labels or boxes; says where on standard output. Returns the path, or an
     // empty string after saying on standard error why not.
     QString saveDrawing();
+    void toggleInspector();
+    // The tracker report as an HTML page, and its JSON beside it; says where on standard output. Returns the
+    // page's path, or an empty string after saying on standard error why not.
+    QString saveReport();
 
 private:
     QPaintWidget *m_canvas;
     TrackerStatusOverlay *m_trackerStatus; // a child of the canvas
+    InspectorOverlay *m_inspector;         // a child of the canvas
     QString m_saveDirectory;
+    QString m_reportDirectory;
+    ReportSource m_reportSource;
 };

@@ -5,6 +5,7 @@ include_guard(GLOBAL)
 add_library(scrivana_fuzz_harness STATIC
     ${CMAKE_CURRENT_LIST_DIR}/GestureEngineHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/GestureEngineHarness.h
     ${CMAKE_CURRENT_LIST_DIR}/GuardedBuffer.cpp ${CMAKE_CURRENT_LIST_DIR}/GuardedBuffer.h
+    ${CMAKE_CURRENT_LIST_DIR}/PacketCaptureHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/PacketCaptureHarness.h
     ${CMAKE_CURRENT_LIST_DIR}/TuioInvariantListener.cpp ${CMAKE_CURRENT_LIST_DIR}/TuioInvariantListener.h
     ${CMAKE_CURRENT_LIST_DIR}/TuioPacketHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/TuioPacketHarness.h
     ${CMAKE_CURRENT_LIST_DIR}/TuioRecordingHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/TuioRecordingHarness.h
@@ -12,5 +13,5 @@ add_library(scrivana_fuzz_harness STATIC
 set_target_properties(scrivana_fuzz_harness PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_include_directories(scrivana_fuzz_harness PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(scrivana_fuzz_harness
-    PUBLIC scrivana_tuio scrivana_gestures
+    PUBLIC scrivana_tuio scrivana_gestures scrivana_inspect
     PRIVATE scrivana_options)

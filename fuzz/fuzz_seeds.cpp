@@ -1,8 +1,12 @@
-// Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/recording and <corpus>/gestures:
+// Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/recording, <corpus>/gestures and
+// <corpus>/captures:
 //     fuzz-seeds fuzz/corpus
 // The seeds are kept in the repository; run this only to write them anew.
+#include "tools/PacketCaptureWriter.h"
 #include "tuio/TuioFrameWriter.h"
 #include "tuio/TuioRecording.h"
+
+#include <pcap/pcap.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -441,6 +445,46 @@ std::vector<std::pair<std::string, Bytes>> recordingSeeds()
     return seeds;
 }
 
+// Captures of a few cursor frames in each link type read, and with the packets a capture reader passes over.
+std::vector<std::pair<std::string, Bytes>> captureSeeds()
+{
+    using tuioinspect::PacketCaptureWriter;
+    constexpr std::uint16_t port = 3333;
+    constexpr std::int64_t startUs = 1'700'000'000'000'000;
+    constexpr std::int64_t frameUs = 16'667;
+    const TUIO::Endpoint sender{0x7F000001, 50000};
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    auto frames = [&](PacketCaptureWriter &w) {
+        for (int k = 0; k < 3; ++k) {
+            const Bytes d = encode([k](TuioFrameWriter &f) { cursorFrame(f, {{1, 0.5F + 0.01F * k, 0.5F}}, {1}, k + 1); });
+            w.udp(startUs + k * frameUs, sender, port, reinterpret_cast<const char *>(d.data()), d.size());
+        }
+    };
+    auto bytesOf = [](const PacketCaptureWriter &w) { return Bytes(w.bytes().begin(), w.bytes().end()); };
+    for (const auto &[name, linkType] : std::vector<std::pair<std::string, int>>{
+             {"ethernet", DLT_EN10MB}, {"cooked", DLT_LINUX_SLL}, {"raw", DLT_RAW}, {"loopback", DLT_NULL}}) {
+        PacketCaptureWriter w(linkType);
+        frames(w);
+        seeds.emplace_back(name, bytesOf(w));
+    }
+    PacketCaptureWriter mixed(DLT_EN10MB);
+    const char payload[] = "x";
+    mixed.packet(startUs, PacketCaptureWriter::frame(DLT_EN10MB, PacketCaptureWriter::ipv6Udp(port, payload, 1)));
+    const auto udp = PacketCaptureWriter::udpHeaderAndData(sender.port, port, payload, 1);
+    mixed.packet(startUs, PacketCaptureWriter::frame(DLT_EN10MB, PacketCaptureWriter::ipv4(sender.address, 17, udp, 0x2000)));
+    mixed.packet(startUs, PacketCaptureWriter::frame(DLT_EN10MB, PacketCaptureWriter::ipv4(sender.address, 6, udp)));
+    mixed.packet(startUs, PacketCaptureWriter::frame(DLT_EN10MB, PacketCaptureWriter::ipv4(sender.address, 17, udp)), 1500);
+    frames(mixed);
+    seeds.emplace_back("skipped_packets", bytesOf(mixed));
+    PacketCaptureWriter foreign(DLT_PPP);
+    frames(foreign);
+    seeds.emplace_back("foreign_link_type", bytesOf(foreign));
+    Bytes cut = bytesOf(mixed);
+    cut.resize(cut.size() - 7);
+    seeds.emplace_back("cut", cut);
+    return seeds;
+}
+
 bool writeSeeds(const std::filesystem::path &directory, const std::vector<std::pair<std::string, Bytes>> &seeds)
 {
     std::filesystem::create_directories(directory);
@@ -465,7 +509,7 @@ int main(int argc, char **argv)
     }
     const std::filesystem::path corpus(argv[1]);
     return writeSeeds(corpus / "tuio", tuioSeeds()) && writeSeeds(corpus / "recording", recordingSeeds())
-                   && writeSeeds(corpus / "gestures", gestureSeeds())
+                   && writeSeeds(corpus / "gestures", gestureSeeds()) && writeSeeds(corpus / "captures", captureSeeds())
                ? 0
                : 1;
 }

@@ -36,8 +36,9 @@ struct TrackerStatus
         }
         return {senderLine, framesLine,
                 "cursors down: " + std::to_string(cursors) + ", objects: " + std::to_string(objects),
+                // Two lines: as one it ran past the right edge of the window at its size at start.
                 "since start: " + std::to_string(lateFrames) + " late frames dropped, "
-                    + std::to_string(malformedDatagrams) + " malformed datagrams, "
-                    + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed"};
+                    + std::to_string(malformedDatagrams) + " malformed datagrams,",
+                "    " + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed"};
     }
 };

@@ -268,13 +268,29 @@ void TuioClient::onPacket(const char *data, int size, std::int64_t arrivalUs, st
 
 void TuioClient::onPacket(const char *data, int size, const Endpoint &sender)
 {
+    onPacket(data, size, sender, microsecondsNow<std::chrono::steady_clock>(),
+             microsecondsNow<std::chrono::system_clock>());
+}
+
+void TuioClient::onPacket(const char *data, int size, const Endpoint &sender, std::int64_t arrivalUs,
+                          std::int64_t arrivalWallUs)
+{
     if (!m_sources.allows(sender.address)) {
         m_status.count(&TrackerStatus::droppedSenderDatagrams);
         return;
     }
-    m_arrival = Arrival{true, microsecondsNow<std::chrono::steady_clock>(),
-                        microsecondsNow<std::chrono::system_clock>(), std::nullopt};
+    m_arrival = Arrival{true, arrivalUs, arrivalWallUs, std::nullopt};
     processDatagram(data, size, sender, true);
+}
+
+const TuioClient::Arrival &TuioClient::settledArrival()
+{
+    if (!m_arrival.known) {
+        m_arrival.known = true;
+        m_arrival.steadyUs = microsecondsNow<std::chrono::steady_clock>();
+        m_arrival.wallUs = microsecondsNow<std::chrono::system_clock>();
+    }
+    return m_arrival;
 }
 
 void TuioClient::processDatagram(const char *data, int size, const Endpoint &sender, bool fromNetwork)
@@ -417,8 +433,14 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
     }
     case Command::Frame:
         if (!m_sources[m_currentSource].frame(ProfileRules<Entity>::profile).accept(frameNumber, TimeStamp::sessionNow())) {
-            // A late frame: its records are dropped and no listener hears of it.
+            // A late frame: its records are dropped; listeners hear only that it came, for counting.
             m_status.count(&TrackerStatus::lateFrames);
+            const Arrival &arrival = settledArrival();
+            const TuioFrameInfo info{m_sources[m_currentSource].label, frameNumber,
+                                     ProfileRules<Entity>::profile == TuioProfile::Cursor2D, arrival.timeTagUs,
+                                     arrival.steadyUs, arrival.wallUs};
+            for (TuioListener *listener : m_listeners)
+                listener->frameDropped(info);
             return;
         }
         m_frameInDatagram = true;
@@ -502,13 +524,9 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
     }
     frame.clearPending();
     m_removed.clear();
-    if (!m_arrival.known) {
-        m_arrival.known = true;
-        m_arrival.steadyUs = microsecondsNow<std::chrono::steady_clock>();
-        m_arrival.wallUs = microsecondsNow<std::chrono::system_clock>();
-    }
+    const Arrival &arrival = settledArrival();
     const TuioFrameInfo info{m_sources[source].label, frame.frameNumber(), ProfileRules<Entity>::profile == TuioProfile::Cursor2D,
-                             m_arrival.timeTagUs, m_arrival.steadyUs, m_arrival.wallUs};
+                             arrival.timeTagUs, arrival.steadyUs, arrival.wallUs};
     for (TuioListener *listener : m_listeners) {
         listener->frameInfo(info);
         listener->frameCommitted(frame.frameTime());

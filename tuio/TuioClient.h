@@ -97,6 +97,9 @@ public:
     void onPacket(const char *data, int size, std::int64_t arrivalUs, std::int64_t arrivalWallUs);
     // A datagram from sender, as the receive loop hands it over, arriving now.
     void onPacket(const char *data, int size, const Endpoint &sender);
+    // A datagram from sender that arrived at the given times (a packet capture's), as above.
+    void onPacket(const char *data, int size, const Endpoint &sender, std::int64_t arrivalUs,
+                  std::int64_t arrivalWallUs);
 
     // The bound UDP port, 0 without a socket.
     int port() const { return m_receiver.port(); }
@@ -125,6 +128,8 @@ private:
     };
 
     void runReceiveLoop();
+    // The arrival of the datagram being read, taken now if it was not given.
+    const Arrival &settledArrival();
     void releaseEndedLoop(std::unique_lock<std::mutex> &loopLock);
     void dropRecords();
 

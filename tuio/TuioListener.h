@@ -49,6 +49,8 @@ public:
     virtual void blobAdded(TuioBlob *blob) { (void)blob; }
     virtual void blobUpdated(TuioBlob *blob) { (void)blob; }
     virtual void blobRemoved(TuioBlob *blob) { (void)blob; }
+    // A frame dropped as late (its records went unread; no other callback tells of it), for those who count.
+    virtual void frameDropped(const TuioFrameInfo &info) { (void)info; }
 };
 
 } // namespace TUIO

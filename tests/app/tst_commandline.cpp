@@ -255,6 +255,11 @@ void TestCommandLine::options_data()
     QTest::addRow("record limit in bytes") << record + QStringList{"4096"} << "recordLimit" << QVariant(4096ULL);
     QTest::addRow("largest record limit") << record + QStringList{"1T"} << "recordLimit"
                                           << QVariant(1099511627776ULL);
+    QTest::addRow("surface") << QStringList{"--surface", "1000x600"} << "surface" << QVariant(QSizeF(1000, 600));
+    QTest::addRow("surface in fractions") << QStringList{"--surface=527.04X296.46"} << "surface"
+                                          << QVariant(QSizeF(527.04, 296.46));
+    QTest::addRow("report") << QStringList{"--report", "figures.json"} << "report" << QVariant("figures.json");
+    QTest::addRow("flash") << QStringList{"--flash"} << "flash" << QVariant(true);
 }
 
 void TestCommandLine::options()
@@ -278,6 +283,9 @@ void TestCommandLine::options()
         {"allow", o.allowedSenders},
         {"timeout", o.sourceTimeoutSeconds},
         {"recordLimit", QVariant::fromValue(qulonglong(o.recordLimitBytes))},
+        {"surface", o.surfaceSizeMm},
+        {"report", o.reportPath},
+        {"flash", o.flash},
     };
     QVERIFY(fields.contains(field));
     QCOMPARE(fields.value(field), value);
@@ -294,6 +302,9 @@ void TestCommandLine::options()
         {"allow", plain.options.allowedSenders},
         {"timeout", plain.options.sourceTimeoutSeconds},
         {"recordLimit", QVariant::fromValue(qulonglong(plain.options.recordLimitBytes))},
+        {"surface", plain.options.surfaceSizeMm},
+        {"report", plain.options.reportPath},
+        {"flash", plain.options.flash},
     };
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         if (it.key() != field)
@@ -332,6 +343,15 @@ void TestCommandLine::badArguments_data()
     QTest::addRow("allow empty entry") << QStringList{"--allow", "10.0.0.2,"}
                                        << "scrivana: bad address '' in --allow (IPv4 addresses, separated by "
                                           "commas)";
+    QTest::addRow("surface of one number") << QStringList{"--surface", "1000"}
+                                           << "scrivana: bad surface size '1000' (WIDTHxHEIGHT in millimetres)";
+    QTest::addRow("surface of zero height") << QStringList{"--surface", "1000x0"}
+                                            << "scrivana: bad surface size '1000x0' (WIDTHxHEIGHT in millimetres)";
+    QTest::addRow("surface with a unit") << QStringList{"--surface", "1000x600mm"}
+                                         << "scrivana: bad surface size '1000x600mm' (WIDTHxHEIGHT in millimetres)";
+    QTest::addRow("surface negative") << QStringList{"--surface=-1000x600"}
+                                      << "scrivana: bad surface size '-1000x600' (WIDTHxHEIGHT in millimetres)";
+    QTest::addRow("report without a name") << QStringList{"--report="} << "scrivana: --report needs a file name";
     QTest::addRow("timeout zero") << QStringList{"--source-timeout", "0"}
                                   << "scrivana: bad source timeout '0' (seconds, from 0.001 up to 86400)";
     // Rounded to 0 ms it would mean "never".

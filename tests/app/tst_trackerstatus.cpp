@@ -47,21 +47,21 @@ void TestTrackerStatus::text_data()
 
     QTest::addRow("nothing yet") << TrackerStatus()
                                  << QStringList{"sender: none yet", "frames: none yet", "cursors down: 0, objects: 0",
-                                                "since start: 0 late frames dropped, 0 malformed datagrams, 0 "
-                                                "datagrams from senders not allowed"};
+                                                "since start: 0 late frames dropped, 0 malformed datagrams,",
+                                                "    0 datagrams from senders not allowed"};
     QTest::addRow("busy tracker") << busyTracker()
                                   << QStringList{"sender: 10.0.0.21:50123, source \"tracker@table\"",
                                                  "frames: 59.9 per second, last 16 ms ago",
                                                  "cursors down: 3, objects: 1",
-                                                 "since start: 4 late frames dropped, 2 malformed datagrams, 7 "
-                                                 "datagrams from senders not allowed"};
+                                                 "since start: 4 late frames dropped, 2 malformed datagrams,",
+                                                 "    7 datagrams from senders not allowed"};
     TrackerStatus unnamed = busyTracker();
     unnamed.source.clear();
     QTest::addRow("no source name") << unnamed
                                     << QStringList{"sender: 10.0.0.21:50123", "frames: 59.9 per second, last 16 ms ago",
                                                    "cursors down: 3, objects: 1",
-                                                   "since start: 4 late frames dropped, 2 malformed datagrams, 7 "
-                                                   "datagrams from senders not allowed"};
+                                                   "since start: 4 late frames dropped, 2 malformed datagrams,",
+                                                   "    7 datagrams from senders not allowed"};
 }
 
 void TestTrackerStatus::text()

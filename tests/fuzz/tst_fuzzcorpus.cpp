@@ -1,4 +1,5 @@
 #include "fuzz/GestureEngineHarness.h"
+#include "fuzz/PacketCaptureHarness.h"
 #include "fuzz/TuioInvariantListener.h"
 #include "fuzz/TuioPacketHarness.h"
 #include "fuzz/TuioRecordingHarness.h"
@@ -18,8 +19,10 @@ namespace {
 const QString tuioCorpus = QStringLiteral("tuio");
 const QString gestureCorpus = QStringLiteral("gestures");
 const QString recordingCorpus = QStringLiteral("recording");
+const QString captureCorpus = QStringLiteral("captures");
 // The seeds alone are more than this; fewer means the corpus went missing.
 constexpr int fewestCorpusFiles = 10;
+constexpr int fewestCaptureFiles = 7;
 
 QStringList corpusFiles(const QString &corpus)
 {
@@ -72,6 +75,7 @@ void TestFuzzCorpus::corpusIsPresent()
     QVERIFY(corpusFiles(tuioCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(gestureCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(recordingCorpus).size() >= fewestCorpusFiles);
+    QVERIFY(corpusFiles(captureCorpus).size() >= fewestCaptureFiles);
 }
 
 void TestFuzzCorpus::replay_data()
@@ -79,6 +83,7 @@ void TestFuzzCorpus::replay_data()
     QTest::addColumn<QString>("corpus");
     QTest::addColumn<QString>("path");
     for (const QString &corpus : {tuioCorpus, gestureCorpus, recordingCorpus}) {
+    for (const QString &corpus : {tuioCorpus, gestureCorpus, captureCorpus}) {
         for (const QString &name : corpusFiles(corpus))
             QTest::addRow("%s/%s", qPrintable(corpus), qPrintable(name))
                 << corpus << QStringLiteral(FUZZ_CORPUS_DIR "/%1/%2").arg(corpus, name);
@@ -98,6 +103,8 @@ void TestFuzzCorpus::replay()
         fault = TuioPacketHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else if (corpus == recordingCorpus)
         fault = TuioRecordingHarness().run(data, static_cast<std::size_t>(bytes.size()));
+    else if (corpus == captureCorpus)
+        fault = PacketCaptureHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else
         fault = GestureEngineHarness().run(data, static_cast<std::size_t>(bytes.size()));
     QVERIFY2(fault.empty(), fault.c_str());

@@ -1,0 +1,54 @@
+#include "fuzz/PacketCaptureHarness.h"
+
+#include "fuzz/GuardedBuffer.h"
+#include "fuzz/TuioInvariantListener.h"
+#include "tools/PacketCaptureReader.h"
+#include "tuio/TuioClient.h"
+#include "tuio/UdpReceiver.h"
+
+namespace {
+
+constexpr int tuioPort = 3333;
+
+bool oneLine(const std::string &text)
+{
+    return !text.empty() && text.find('\n') == std::string::npos;
+}
+
+} // namespace
+
+std::string PacketCaptureHarness::run(const std::uint8_t *data, std::size_t size)
+{
+    static GuardedBuffer buffer;
+    const char *bytes = buffer.place(data, size);
+    std::string error;
+    auto reader = tuioinspect::PacketCaptureReader::openMemory(bytes, size, "capture", tuioPort, error);
+    if (!reader)
+        return oneLine(error) ? std::string() : "refused without one line: " + error;
+
+    TuioInvariantListener listener;
+    TUIO::TuioClient client;
+    client.addListener(&listener);
+    std::uint64_t datagrams = 0;
+    tuioinspect::PacketCaptureReader::Datagram datagram;
+    for (;;) {
+        const auto outcome = reader->next(datagram);
+        if (outcome == tuioinspect::PacketCaptureReader::Outcome::End)
+            break;
+        if (outcome == tuioinspect::PacketCaptureReader::Outcome::Error) {
+            if (!oneLine(reader->error()))
+                return "error without one line: " + reader->error();
+            break;
+        }
+        ++datagrams;
+        if (datagram.size > TUIO::UdpReceiver::maxDatagramBytes)
+            return "a datagram larger than UDP carries: " + std::to_string(datagram.size);
+        client.onPacket(datagram.data, static_cast<int>(datagram.size), datagram.sender);
+        if (!listener.fault().empty())
+            return listener.fault();
+    }
+    if (datagrams + reader->skipped().total() != reader->packets())
+        return "packets read and skipped do not add up";
+    listener.checkClient(client);
+    return listener.fault();
+}

@@ -1,0 +1,495 @@
+#include "analysis/TrackerAnalysis.h"
+#include "touch/TouchFrame.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t usPerMs = 1000;
+const std::string trackerName = "tracker";
+
+TouchChange down(int id, double x, double y)
+{
+    return TouchChange{TouchInputKind::TouchDown, id, x, y};
+}
+
+TouchChange move(int id, double x, double y)
+{
+    return TouchChange{TouchInputKind::TouchMove, id, x, y};
+}
+
+TouchChange up(int id)
+{
+    return TouchChange{TouchInputKind::TouchUp, id};
+}
+
+// Frames of one source, numbered one after the other unless told otherwise.
+class Feed
+{
+public:
+    explicit Feed(TrackerAnalysis &analysis, std::string source = trackerName)
+        : m_analysis(analysis), m_source(std::move(source))
+    {
+    }
+
+    void frame(double ms, std::vector<TouchChange> changes = {}) { numbered(m_next, ms, std::move(changes)); }
+
+    void numbered(std::int64_t frameNumber, double ms, std::vector<TouchChange> changes = {},
+                  std::optional<double> trackerAgeMs = {})
+    {
+        TouchFrame f;
+        f.source = m_source;
+        f.frameNumber = frameNumber;
+        f.arrivalUs = std::llround(ms * usPerMs);
+        f.arrivalWallUs = wallStartUs + f.arrivalUs;
+        if (trackerAgeMs)
+            f.trackerTimeUs = f.arrivalWallUs - std::llround(*trackerAgeMs * usPerMs);
+        f.changes = std::move(changes);
+        m_analysis.touchFrame(f);
+        m_next = frameNumber + 1;
+    }
+
+    static constexpr std::int64_t wallStartUs = 1'700'000'000'000'000;
+
+private:
+    TrackerAnalysis &m_analysis;
+    std::string m_source;
+    std::int64_t m_next = 1;
+};
+
+// A frame's touches in a script: at ms, these changes.
+struct Step
+{
+    double ms = 0.0;
+    std::vector<TouchChange> changes;
+};
+using Script = std::vector<Step>;
+
+// Frames every periodMs from 0 to untilMs with the script's changes on the frame at or after their time.
+void play(TrackerAnalysis &analysis, const Script &script, double periodMs, double untilMs)
+{
+    Feed feed(analysis);
+    auto next = script.begin();
+    for (double ms = 0.0; ms <= untilMs + 1e-9; ms += periodMs) {
+        std::vector<TouchChange> changes;
+        while (next != script.end() && next->ms <= ms + 1e-9) {
+            changes.insert(changes.end(), next->changes.begin(), next->changes.end());
+            ++next;
+        }
+        feed.frame(ms, std::move(changes));
+    }
+}
+
+TrackerAnalysis::SourceFigures only(const TrackerAnalysis &analysis)
+{
+    const auto figures = analysis.figures();
+    if (figures.sources.size() != 1)
+        qFatal("expected one source, got %zu", figures.sources.size());
+    return figures.sources.front();
+}
+
+bool near(double value, double expected, double relative = 0.05)
+{
+    return std::abs(value - expected) <= std::abs(expected) * relative;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Script)
+
+class TestTrackerAnalysis : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rates_data();
+    void rates();
+    void lostFrames_data();
+    void lostFrames();
+    void touches_data();
+    void touches();
+    void leftDown_data();
+    void leftDown();
+    void restJitter_data();
+    void restJitter();
+    void timeTagDelay();
+    void sourcesAreApart();
+    void jsonHasTheReportKeys();
+    void longRunStaysBounded();
+    void liveTouchesShowMovement();
+};
+
+void TestTrackerAnalysis::rates_data()
+{
+    QTest::addColumn<double>("periodMs");
+    QTest::addColumn<double>("jitterMs");   // frames at offsets 0, +j, +j, 0 of the period, over and over
+    QTest::addColumn<double>("stallFromMs"); // no frames from here ...
+    QTest::addColumn<double>("stallMs");     // ... for this long
+    QTest::addColumn<double>("fpsMedian");
+    QTest::addColumn<double>("fpsMin");
+    QTest::addColumn<double>("intervalMedian");
+    QTest::addColumn<double>("intervalP95");
+    QTest::addColumn<double>("intervalMax");
+
+    QTest::addRow("60 Hz steady") << 1000.0 / 60 << 0.0 << 0.0 << 0.0 << 60.0 << 60.0 << 16.667 << 16.667 << 16.667;
+    QTest::addRow("100 Hz, 2 ms jitter") << 10.0 << 2.0 << 0.0 << 0.0 << 100.0 << 100.0 << 10.0 << 12.0 << 12.0;
+    // The window from 4 s to 5 s has 600 ms of frames.
+    QTest::addRow("30 Hz, 400 ms stall") << 1000.0 / 30 << 0.0 << 4000.0 << 400.0 << 30.0 << 18.0 << 33.333
+                                         << 33.333 << 433.333;
+}
+
+void TestTrackerAnalysis::rates()
+{
+    QFETCH(double, periodMs);
+    QFETCH(double, jitterMs);
+    QFETCH(double, stallFromMs);
+    QFETCH(double, stallMs);
+    QFETCH(double, fpsMedian);
+    QFETCH(double, fpsMin);
+    QFETCH(double, intervalMedian);
+    QFETCH(double, intervalP95);
+    QFETCH(double, intervalMax);
+
+    constexpr double runMs = 10000.0;
+    TrackerAnalysis analysis;
+    Feed feed(analysis);
+    for (int k = 0; k * periodMs < runMs; ++k) {
+        const double ms = k * periodMs + ((k % 4 == 1 || k % 4 == 2) ? jitterMs : 0.0);
+        if (ms >= stallFromMs && ms < stallFromMs + stallMs)
+            continue;
+        feed.frame(ms);
+    }
+    const auto s = only(analysis);
+    QVERIFY2(near(*s.fpsMedian, fpsMedian), qPrintable(QString::number(*s.fpsMedian)));
+    QVERIFY2(near(*s.fpsMin, fpsMin), qPrintable(QString::number(*s.fpsMin)));
+    QVERIFY2(near(s.intervalMs->median, intervalMedian), qPrintable(QString::number(s.intervalMs->median)));
+    QVERIFY2(near(s.intervalMs->p95, intervalP95), qPrintable(QString::number(s.intervalMs->p95)));
+    QVERIFY2(near(s.intervalMs->max, intervalMax), qPrintable(QString::number(s.intervalMs->max)));
+    QCOMPARE(s.lostFrames, std::uint64_t{0});
+}
+
+void TestTrackerAnalysis::lostFrames_data()
+{
+    QTest::addColumn<QList<qint64>>("numbers"); // frame numbers in arrival order, every 10 ms; -N: late frame N
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<int>("late");
+
+    QTest::addRow("consecutive") << QList<qint64>{1, 2, 3, 4} << 0 << 0;
+    QTest::addRow("two skipped") << QList<qint64>{1, 2, 5, 6} << 2 << 0;
+    QTest::addRow("skips add up") << QList<qint64>{1, 3, 4, 8} << 4 << 0;
+    QTest::addRow("a restart counts none") << QList<qint64>{5, 6, 7, 1, 2, 3} << 0 << 0;
+    QTest::addRow("a repeat counts none") << QList<qint64>{1, 2, 2, 3} << 0 << 0;
+    QTest::addRow("new numbering far ahead") << QList<qint64>{1, 2, 50'000'000, 50'000'001} << 0 << 0;
+    QTest::addRow("unnumbered frames") << QList<qint64>{-1 - 0, 0, 0, 0} << 0 << 0;
+    QTest::addRow("skipped, then came late") << QList<qint64>{1, 2, 4, -3, 5} << 0 << 1;
+    QTest::addRow("late repeat of a frame that came") << QList<qint64>{1, 2, 4, -2, 5} << 1 << 1;
+}
+
+void TestTrackerAnalysis::lostFrames()
+{
+    QFETCH(QList<qint64>, numbers);
+    QFETCH(int, lost);
+    QFETCH(int, late);
+    TrackerAnalysis analysis;
+    Feed feed(analysis);
+    double ms = 0.0;
+    for (qint64 n : numbers) {
+        // Negative numbers stand for late frames, but "unnumbered" rows use 0 and -1 as the frame's own number.
+        if (n < -1)
+            analysis.noteLateFrame(trackerName, -n, std::llround(ms * usPerMs));
+        else
+            feed.numbered(n, ms);
+        ms += 10.0;
+    }
+    const auto s = only(analysis);
+    QCOMPARE(s.lostFrames, static_cast<std::uint64_t>(lost));
+    QCOMPARE(s.lateFrames, static_cast<std::uint64_t>(late));
+}
+
+void TestTrackerAnalysis::touches_data()
+{
+    QTest::addColumn<double>("periodMs");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("touches");
+    QTest::addColumn<int>("ghosts");
+    QTest::addColumn<int>("broken");
+    QTest::addColumn<int>("maxContacts");
+
+    QTest::addRow("one stroke") << 10.0
+                                << Script{{0, {down(0, 0.2, 0.5)}}, {100, {move(0, 0.3, 0.5)}}, {500, {up(0)}}}
+                                << 1 << 0 << 0 << 1;
+    QTest::addRow("a touch of 30 ms") << 10.0 << Script{{0, {down(0, 0.2, 0.5)}}, {30, {up(0)}}} << 1 << 1 << 0 << 1;
+    QTest::addRow("a touch of 40 ms is real") << 10.0 << Script{{0, {down(0, 0.2, 0.5)}}, {40, {up(0)}}} << 1 << 0
+                                              << 0 << 1;
+    QTest::addRow("a touch of one frame at 10 Hz") << 100.0 << Script{{0, {down(0, 0.2, 0.5)}}, {100, {up(0)}}} << 1
+                                                   << 1 << 0 << 1;
+    QTest::addRow("a finger lost and found")
+        << 10.0 << Script{{0, {down(0, 0.5, 0.5)}}, {500, {up(0)}}, {580, {down(1, 0.52, 0.5)}}, {900, {up(1)}}} << 2
+        << 0 << 1 << 1;
+    QTest::addRow("lost and found in the same frame")
+        << 10.0 << Script{{0, {down(0, 0.5, 0.5)}}, {500, {up(0), down(1, 0.5, 0.51)}}, {900, {up(1)}}} << 2 << 0 << 1
+        << 1;
+    QTest::addRow("found too late")
+        << 10.0 << Script{{0, {down(0, 0.5, 0.5)}}, {500, {up(0)}}, {610, {down(1, 0.5, 0.5)}}, {900, {up(1)}}} << 2
+        << 0 << 0 << 1;
+    QTest::addRow("found too far away")
+        << 10.0 << Script{{0, {down(0, 0.5, 0.5)}}, {500, {up(0)}}, {520, {down(1, 0.54, 0.5)}}, {900, {up(1)}}} << 2
+        << 0 << 0 << 1;
+    QTest::addRow("one found, two ending near")
+        << 10.0
+        << Script{{0, {down(0, 0.5, 0.5), down(1, 0.51, 0.5)}}, {500, {up(0), up(1)}}, {520, {down(2, 0.5, 0.5)}},
+                  {900, {up(2)}}}
+        << 3 << 0 << 1 << 2;
+    QTest::addRow("three fingers, then a fourth")
+        << 10.0
+        << Script{{0, {down(0, 0.1, 0.5), down(1, 0.3, 0.5), down(2, 0.5, 0.5)}}, {200, {down(3, 0.7, 0.5)}},
+                  {300, {up(0), up(1)}}, {400, {up(2), up(3)}}}
+        << 4 << 0 << 0 << 4;
+    QTest::addRow("a move without its down still counts")
+        << 10.0 << Script{{0, {move(4, 0.5, 0.5)}}, {300, {up(4)}}} << 1 << 0 << 0 << 1;
+    QTest::addRow("still down at the end") << 10.0 << Script{{0, {down(0, 0.5, 0.5)}}} << 1 << 0 << 0 << 1;
+}
+
+void TestTrackerAnalysis::touches()
+{
+    QFETCH(double, periodMs);
+    QFETCH(Script, script);
+    QFETCH(int, touches);
+    QFETCH(int, ghosts);
+    QFETCH(int, broken);
+    QFETCH(int, maxContacts);
+    TrackerAnalysis analysis;
+    play(analysis, script, periodMs, 1000.0);
+    const auto s = only(analysis);
+    QCOMPARE(s.touches, static_cast<std::uint64_t>(touches));
+    QCOMPARE(s.ghostTouches, static_cast<std::uint64_t>(ghosts));
+    QCOMPARE(s.brokenStrokes, static_cast<std::uint64_t>(broken));
+    QCOMPARE(s.maxContacts, maxContacts);
+    QCOMPARE(analysis.marks().size(), static_cast<std::size_t>(ghosts + broken));
+}
+
+void TestTrackerAnalysis::leftDown_data()
+{
+    QTest::addColumn<double>("silentFromMs"); // the tracker's last frame
+    QTest::addColumn<bool>("liftedFirst");
+    QTest::addColumn<double>("otherSourceUntilMs"); // another source goes on sending until then (0: none)
+    QTest::addColumn<double>("clockMs");            // then the clock moves to here without frames (0: not)
+    QTest::addColumn<int>("leftDown");
+
+    QTest::addRow("silent with a touch down, another source goes on") << 500.0 << false << 3000.0 << 0.0 << 1;
+    QTest::addRow("silent with a touch down, the clock goes on") << 500.0 << false << 0.0 << 3000.0 << 1;
+    QTest::addRow("silent for under a second") << 500.0 << false << 1400.0 << 0.0 << 0;
+    QTest::addRow("lifted before falling silent") << 500.0 << true << 3000.0 << 0.0 << 0;
+    QTest::addRow("the recording ends with the touch down") << 500.0 << false << 0.0 << 0.0 << 0;
+}
+
+void TestTrackerAnalysis::leftDown()
+{
+    QFETCH(double, silentFromMs);
+    QFETCH(bool, liftedFirst);
+    QFETCH(double, otherSourceUntilMs);
+    QFETCH(double, clockMs);
+    QFETCH(int, leftDown);
+    TrackerAnalysis analysis;
+    Feed tracker(analysis);
+    Feed other(analysis, "other");
+    tracker.frame(0, {down(0, 0.5, 0.5)});
+    for (double ms = 10; ms < silentFromMs; ms += 10)
+        tracker.frame(ms);
+    tracker.frame(silentFromMs, liftedFirst ? std::vector{up(0)} : std::vector<TouchChange>{});
+    for (double ms = silentFromMs + 10; ms <= otherSourceUntilMs; ms += 10)
+        other.frame(ms);
+    if (clockMs > 0)
+        analysis.advanceTo(std::llround(clockMs * usPerMs));
+    QCOMPARE(analysis.figures().sources.front().leftDown, static_cast<std::uint64_t>(leftDown));
+    // Counted once, however long the silence lasts.
+    analysis.advanceTo(std::llround((silentFromMs + 60000) * usPerMs));
+    QCOMPARE(analysis.figures().sources.front().leftDown, std::uint64_t{liftedFirst ? 0U : 1U});
+}
+
+void TestTrackerAnalysis::restJitter_data()
+{
+    QTest::addColumn<double>("restMs");
+    QTest::addColumn<double>("radiusX"); // reports go round an ellipse about the resting point
+    QTest::addColumn<double>("radiusY");
+    QTest::addColumn<QSizeF>("surfaceMm");
+    QTest::addColumn<bool>("rests");
+    QTest::addColumn<double>("rms"); // surface widths
+    QTest::addColumn<double>("rmsMm");
+
+    QTest::addRow("0.2 per cent noise, 1 s") << 960.0 << 0.002 << 0.002 << QSizeF() << true << 0.002 << 0.0;
+    QTest::addRow("with a surface size") << 960.0 << 0.002 << 0.002 << QSizeF(1000, 1000) << true << 0.002 << 2.0;
+    // Vertical noise on a surface half as high as wide is half as far in widths; the reports of a line through
+    // the resting point are on average 1 / sqrt(2) of its half length away.
+    QTest::addRow("vertical noise on a wide surface") << 960.0 << 0.0 << 0.004 << QSizeF(1000, 500) << true
+                                                      << 0.002 / std::numbers::sqrt2 << 2.0 / std::numbers::sqrt2;
+    QTest::addRow("too short to rest") << 240.0 << 0.002 << 0.002 << QSizeF() << false << 0.0 << 0.0;
+    QTest::addRow("too much movement to rest") << 960.0 << 0.02 << 0.02 << QSizeF() << false << 0.0 << 0.0;
+}
+
+void TestTrackerAnalysis::restJitter()
+{
+    QFETCH(double, restMs);
+    QFETCH(double, radiusX);
+    QFETCH(double, radiusY);
+    QFETCH(QSizeF, surfaceMm);
+    QFETCH(bool, rests);
+    QFETCH(double, rms);
+    QFETCH(double, rmsMm);
+
+    constexpr double periodMs = 10.0;
+    constexpr int positions = 8; // evenly round: their mean is the resting point, each report radius away
+    constexpr double centre = 0.5;
+    TrackerAnalysis analysis;
+    analysis.setSurfaceSizeMm(surfaceMm);
+    Feed feed(analysis);
+    int k = 0;
+    for (double ms = 0; ms < restMs; ms += periodMs, ++k) {
+        const double angle = 2 * std::numbers::pi * (k % positions) / positions;
+        const double x = centre + radiusX * std::cos(angle);
+        const double y = centre + radiusY * std::sin(angle);
+        feed.frame(ms, {k == 0 ? down(0, x, y) : move(0, x, y)});
+    }
+    feed.frame(restMs, {up(0)});
+
+    const auto s = only(analysis);
+    QCOMPARE(s.restJitter.has_value(), rests);
+    if (!rests)
+        return;
+    QVERIFY2(near(s.restJitter->rms, rms, 0.01), qPrintable(QString::number(s.restJitter->rms)));
+    QVERIFY(s.restJitter->max >= s.restJitter->rms);
+    const QJsonValue json = TrackerAnalysis::toJson(analysis.figures())[QStringLiteral("sources")][0]
+                                [QStringLiteral("rest_jitter")][QStringLiteral("rms_mm")];
+    if (surfaceMm.isValid())
+        QVERIFY2(near(json.toDouble(), rmsMm, 0.01), qPrintable(QString::number(json.toDouble())));
+    else
+        QVERIFY(json.isNull());
+}
+
+void TestTrackerAnalysis::timeTagDelay()
+{
+    TrackerAnalysis analysis;
+    Feed tagged(analysis, "tagged");
+    Feed untagged(analysis, "untagged");
+    // 5 ms old on arrival, 9 ms for one frame in ten, 2 ms for the first.
+    for (int k = 0; k < 100; ++k) {
+        const double ageMs = k == 0 ? 2.0 : (k % 10 == 5 ? 9.0 : 5.0);
+        tagged.numbered(k + 1, k * 10.0, {}, ageMs);
+        untagged.frame(k * 10.0);
+    }
+    const auto figures = analysis.figures();
+    const auto &delay = figures.sources[0].timeTagDelayMs;
+    QVERIFY(delay);
+    QCOMPARE(delay->median, 5.0);
+    QCOMPARE(delay->p95, 9.0);
+    QCOMPARE(delay->min, 2.0);
+    QCOMPARE(delay->max, 9.0);
+    QVERIFY(!figures.sources[1].timeTagDelayMs);
+    QVERIFY(TrackerAnalysis::toJson(figures)[QStringLiteral("sources")][1][QStringLiteral("time_tag_delay_ms")].isNull());
+}
+
+void TestTrackerAnalysis::sourcesAreApart()
+{
+    TrackerAnalysis analysis;
+    Feed left(analysis, "left");
+    Feed right(analysis, "right");
+    // Same touch numbers, same places, same times: nothing of one source may end or break the other's.
+    for (int k = 0; k < 50; ++k) {
+        const double ms = k * 10.0;
+        right.frame(ms, {k == 0 ? down(0, 0.5, 0.5) : move(0, 0.5, 0.5)});
+        left.frame(ms + 1, k == 10 ? std::vector{down(0, 0.5, 0.5)} : (k == 30 ? std::vector{up(0)} : std::vector<TouchChange>{}));
+    }
+    right.frame(500, {up(0)});
+    left.frame(505, {down(1, 0.5, 0.5)});
+    const auto figures = analysis.figures();
+    QCOMPARE(figures.sources.size(), std::size_t{2});
+    QCOMPARE(figures.sources[0].source, std::string("right"));
+    QCOMPARE(figures.sources[0].touches, std::uint64_t{1});
+    QCOMPARE(figures.sources[0].brokenStrokes, std::uint64_t{0});
+    QCOMPARE(figures.sources[1].touches, std::uint64_t{2});
+    QCOMPARE(figures.sources[1].brokenStrokes, std::uint64_t{0});
+    QCOMPARE(figures.sources[1].maxContacts, 1);
+}
+
+void TestTrackerAnalysis::jsonHasTheReportKeys()
+{
+    TrackerAnalysis analysis;
+    Feed feed(analysis);
+    feed.frame(0);
+    analysis.setMalformedDatagrams(3);
+    analysis.noteArrival(2500 * usPerMs);
+    const QJsonObject json = analysis.toJson();
+    QCOMPARE(json.keys(), (QStringList{"duration_s", "malformed_datagrams", "sources"}));
+    QCOMPARE(json[QStringLiteral("duration_s")].toDouble(), 2.5);
+    QCOMPARE(json[QStringLiteral("malformed_datagrams")].toInt(), 3);
+    const QJsonObject source = json[QStringLiteral("sources")][0].toObject();
+    QStringList expected{"source", "frames", "fps_median", "fps_min", "interval_ms", "lost_frames", "late_frames",
+                         "max_contacts", "touches", "ghost_touches", "broken_strokes", "left_down", "rest_jitter",
+                         "time_tag_delay_ms"};
+    expected.sort();
+    QCOMPARE(source.keys(), expected);
+    QCOMPARE(source[QStringLiteral("source")].toString(), QStringLiteral("tracker"));
+    // One frame: no interval, no whole second, no rest, no time tags.
+    for (const char *key : {"fps_median", "fps_min", "interval_ms", "rest_jitter", "time_tag_delay_ms"})
+        QVERIFY2(source[QLatin1String(key)].isNull(), key);
+
+    for (int k = 1; k < 200; ++k)
+        feed.frame(k * 10.0, {k == 1 ? down(0, 0.5, 0.5) : move(0, 0.5, 0.5)});
+    const QJsonObject later = analysis.toJson()[QStringLiteral("sources")][0].toObject();
+    QCOMPARE(later[QStringLiteral("interval_ms")].toObject().keys(), (QStringList{"max", "median", "p95"}));
+    QCOMPARE(later[QStringLiteral("rest_jitter")].toObject().keys(), (QStringList{"max", "max_mm", "rms", "rms_mm"}));
+    QCOMPARE(later[QStringLiteral("fps_median")].toDouble(), 100.0);
+}
+
+void TestTrackerAnalysis::longRunStaysBounded()
+{
+    // Three hours at 100 Hz with a short touch every 2 s and a finger resting throughout.
+    constexpr int frames = 3 * 3600 * 100;
+    TrackerAnalysis analysis;
+    Feed feed(analysis);
+    for (int k = 0; k < frames; ++k) {
+        std::vector<TouchChange> changes{k == 0 ? down(0, 0.5, 0.5) : move(0, 0.5 + (k % 2) * 0.001, 0.5)};
+        if (k % 200 == 1)
+            changes.push_back(down(1, 0.2, 0.2));
+        if (k % 200 == 10)
+            changes.push_back(up(1));
+        feed.frame(k * 10.0, std::move(changes));
+    }
+    const auto series = analysis.series().front();
+    QVERIFY(series.intervalsMs.size() <= SampleReservoir::defaultCapacity);
+    QVERIFY(series.contacts.size() <= TrackerAnalysis::contactBuckets);
+    QVERIFY(series.contacts.size() > TrackerAnalysis::contactBuckets / 4);
+    QCOMPARE(series.touches.size(), TrackerAnalysis::timelineTouches);
+    const auto s = only(analysis);
+    QCOMPARE(s.touches, std::uint64_t{frames / 200 + 1});
+    QCOMPARE(s.maxContacts, 2);
+    QCOMPARE(s.frames, std::uint64_t{frames});
+    QVERIFY(near(s.restJitter->rms, 0.0005, 0.01));
+    QCOMPARE(*s.fpsMin, 100.0);
+}
+
+void TestTrackerAnalysis::liveTouchesShowMovement()
+{
+    TrackerAnalysis analysis;
+    Feed feed(analysis);
+    // 0.1 widths a second to the right, at 100 Hz, for half a second.
+    for (int k = 0; k <= 50; ++k)
+        feed.frame(k * 10.0, {k == 0 ? down(3, 0.2, 0.5) : move(3, 0.2 + 0.001 * k, 0.5)});
+    const auto live = analysis.liveTouches();
+    QCOMPARE(live.size(), std::size_t{1});
+    QCOMPARE(live[0].id, 3);
+    QVERIFY(near(live[0].speed, 0.1));
+    QVERIFY(live[0].dx > 0);
+    QCOMPARE(live[0].dy, 0.0);
+    QCOMPARE(live[0].ageUs, 500 * usPerMs);
+    QVERIFY(near(live[0].updatesPerSecond, 100.0));
+}
+
+QTEST_GUILESS_MAIN(TestTrackerAnalysis)
+#include "tst_trackeranalysis.moc"

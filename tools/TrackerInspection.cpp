@@ -1,0 +1,144 @@
+#include "tools/TrackerInspection.h"
+
+#include "tools/PacketCaptureReader.h"
+#include "tuio/TuioRecording.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tuioinspect {
+
+namespace {
+
+constexpr std::size_t sniffBytes = 8;
+
+} // namespace
+
+TrackerInspection::TrackerInspection(int port, QSizeF surfaceSizeMm)
+    : m_port(port)
+{
+    m_analysis.setSurfaceSizeMm(surfaceSizeMm);
+    m_client.addListener(&m_builder);
+    m_builder.setLateFrameHandler([this](const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs) {
+        m_analysis.noteLateFrame(source, frameNumber, arrivalUs);
+    });
+}
+
+bool TrackerInspection::read(const std::string &path, std::string &error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    char head[sniffBytes] = {};
+    file.read(head, sizeof head);
+    const auto got = static_cast<std::size_t>(file.gcount());
+    if (got == 0) {
+        error = path + " is empty, neither a TUIO recording nor a packet capture";
+        return false;
+    }
+    if (got >= sizeof TUIO::TuioRecording::mark &&
+        std::memcmp(head, TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark) == 0)
+        return readRecording(path, error);
+    if (PacketCaptureReader::looksLikeCapture(head, got))
+        return readCapture(path, error);
+    error = path + " is neither a TUIO recording nor a packet capture (pcap or pcapng)";
+    return false;
+}
+
+void TrackerInspection::decode(const char *data, std::size_t size, const TUIO::Endpoint *sender,
+                               std::int64_t arrivalUs, std::int64_t arrivalWallUs)
+{
+    m_analysis.noteArrival(arrivalUs);
+    const int bytes = static_cast<int>(size); // at most a UDP payload: both readers check
+    if (sender)
+        m_client.onPacket(data, bytes, *sender, arrivalUs, arrivalWallUs);
+    else
+        m_client.onPacket(data, bytes, arrivalUs, arrivalWallUs);
+    m_analysis.setMalformedDatagrams(m_client.status().malformedDatagrams);
+}
+
+bool TrackerInspection::readRecording(const std::string &path, std::string &error)
+{
+    const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path);
+    if (!contents.ok()) {
+        error = contents.error;
+        return false;
+    }
+    if (contents.datagrams.empty()) {
+        error = path + " holds no datagrams";
+        return false;
+    }
+    for (const auto &datagram : contents.datagrams)
+        decode(datagram.bytes.data(), datagram.bytes.size(), nullptr, datagram.arrivalUs, 0);
+    return true;
+}
+
+bool TrackerInspection::readCapture(const std::string &path, std::string &error)
+{
+    auto reader = PacketCaptureReader::open(path, m_port, error);
+    if (!reader)
+        return false;
+    std::uint64_t datagrams = 0;
+    PacketCaptureReader::Datagram datagram;
+    for (;;) {
+        const PacketCaptureReader::Outcome outcome = reader->next(datagram);
+        if (outcome == PacketCaptureReader::Outcome::End)
+            break;
+        if (outcome == PacketCaptureReader::Outcome::Error) {
+            error = reader->error();
+            return false;
+        }
+        ++datagrams;
+        // Capture times are wall-clock times: they serve as both.
+        decode(datagram.data, datagram.size, &datagram.sender, datagram.captureUs, datagram.captureUs);
+    }
+    const PacketCaptureReader::Skipped &s = reader->skipped();
+    std::ostringstream summary;
+    summary << reader->packets() << " packets, " << datagrams << " UDP datagrams to port " << m_port;
+    if (s.total() > 0) {
+        summary << "; passed over:";
+        const std::pair<std::uint64_t, const char *> reasons[] = {
+            {s.otherPort, "to other ports"}, {s.notUdp, "not UDP"},      {s.ipv6, "IPv6"},
+            {s.fragments, "fragments"},      {s.notIp, "not IP"},        {s.cut, "cut by the snap length"},
+            {s.damaged, "damaged"}};
+        const char *separator = " ";
+        for (const auto &[count, reason] : reasons) {
+            if (count == 0)
+                continue;
+            summary << separator << count << ' ' << reason;
+            separator = ", ";
+        }
+    }
+    m_captureSummary = summary.str();
+    if (datagrams == 0) {
+        error = path + " holds no IPv4 UDP datagram to port " + std::to_string(m_port) + " (" + m_captureSummary + ")";
+        return false;
+    }
+    return true;
+}
+
+std::string TrackerInspection::table(const TrackerAnalysis::RunFigures &figures)
+{
+    std::ostringstream out;
+    constexpr int labelWidth = 22;
+    for (const auto &source : figures.sources) {
+        out << source.source << '\n';
+        for (const auto &[what, value] : TrackerAnalysis::describe(source, figures.surfaceSizeMm)) {
+            std::string label = "  " + what.toStdString();
+            label.resize(std::max<std::size_t>(label.size() + 1, labelWidth), ' ');
+            out << label << value.toStdString() << '\n';
+        }
+    }
+    out << "run: " << QString::number(figures.durationS, 'f', 1).toStdString() << " s, "
+        << figures.malformedDatagrams << " malformed datagrams";
+    if (figures.sources.empty())
+        out << ", no touch frames";
+    out << '\n';
+    return out.str();
+}
+
+} // namespace tuioinspect

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "analysis/TrackerAnalysis.h"
+#include "tuio/TouchFrameBuilder.h"
+#include "tuio/TuioClient.h"
+
+#include <QSizeF>
+
+#include <cstdint>
+#include <string>
+
+namespace tuioinspect {
+
+// What tuio-inspect does with a file: reads a recording or a packet capture datagram by datagram, decodes each
+// with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
+// measures the touch frames with a TrackerAnalysis, as the live program does.
+class TrackerInspection
+{
+public:
+    static constexpr int defaultPort = 3333;
+
+    explicit TrackerInspection(int port = defaultPort, QSizeF surfaceSizeMm = {});
+    TrackerInspection(const TrackerInspection &) = delete;
+    TrackerInspection &operator=(const TrackerInspection &) = delete;
+
+    // The kind is told by the file's first bytes. False with one line naming the file when it cannot be read,
+    // is cut or damaged, or holds no datagram at all.
+    bool read(const std::string &path, std::string &error);
+
+    const TrackerAnalysis &analysis() const { return m_analysis; }
+    // For a capture: the packets read and what was passed over, as one line; empty for a recording.
+    const std::string &captureSummary() const { return m_captureSummary; }
+
+    // The figures as the short table tuio-inspect prints: a block of lines per source.
+    static std::string table(const TrackerAnalysis::RunFigures &figures);
+
+private:
+    bool readRecording(const std::string &path, std::string &error);
+    bool readCapture(const std::string &path, std::string &error);
+    void decode(const char *data, std::size_t size, const TUIO::Endpoint *sender, std::int64_t arrivalUs,
+                std::int64_t arrivalWallUs);
+
+    int m_port;
+    TrackerAnalysis m_analysis;
+    TUIO::TuioClient m_client;
+    TUIO::TouchFrameBuilder m_builder{m_analysis};
+    std::string m_captureSummary;
+};
+
+} // namespace tuioinspect

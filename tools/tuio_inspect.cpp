@@ -1,0 +1,151 @@
+// tuio-inspect: measures a tracker from a recording (scrivana --record) or a packet capture (tcpdump,
+// Wireshark): frame rate and its steadiness, lost and late frames, ghost touches, broken strokes, touches left
+// down, rest jitter and time-tag delay, per source; as a short table, as JSON, or as an HTML report.
+
+#include "report/TrackerReport.h"
+#include "tools/TrackerInspection.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int fileError = 1;
+constexpr int usageError = 2;
+constexpr int largestPort = 65535;
+
+constexpr const char *usage =
+    "usage: tuio-inspect FILE [--json] [--surface WIDTHxHEIGHT] [--port P] [--html OUT]\n"
+    "Measures the TUIO tracker in FILE, a recording (scrivana --record) or a packet capture (pcap or pcapng),\n"
+    "and prints a short table per source.\n"
+    "  --json                   print the figures as JSON instead\n"
+    "  --surface WIDTHxHEIGHT   the touch surface's size in millimetres, for jitter in mm\n"
+    "  --port P                 in a capture, the UDP port the tracker sends to (default 3333)\n"
+    "  --html OUT               also write an HTML report to OUT, and its JSON beside it\n";
+
+struct Options
+{
+    std::string file;
+    bool json = false;
+    QSizeF surfaceMm;
+    int port = tuioinspect::TrackerInspection::defaultPort;
+    std::string html;
+    bool help = false;
+};
+
+std::optional<int> parsePort(const std::string &text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int port = std::stoi(text);
+    if (port < 1 || port > largestPort)
+        return std::nullopt;
+    return port;
+}
+
+// The options, or a one-line complaint in error.
+std::optional<Options> parse(int argc, char **argv, std::string &error)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char *what) -> std::optional<std::string> {
+            if (i + 1 >= argc) {
+                error = arg + " needs " + what;
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--surface") {
+            const auto text = value("WIDTHxHEIGHT");
+            if (!text)
+                return std::nullopt;
+            options.surfaceMm = TrackerAnalysis::parseSurfaceSizeMm(QString::fromStdString(*text));
+            if (!options.surfaceMm.isValid()) {
+                error = "bad surface size '" + *text + "' (WIDTHxHEIGHT in millimetres)";
+                return std::nullopt;
+            }
+        } else if (arg == "--port") {
+            const auto text = value("a port number");
+            if (!text)
+                return std::nullopt;
+            const auto port = parsePort(*text);
+            if (!port) {
+                error = "bad port '" + *text + "' (1 to 65535)";
+                return std::nullopt;
+            }
+            options.port = *port;
+        } else if (arg == "--html") {
+            const auto text = value("a file name");
+            if (!text)
+                return std::nullopt;
+            options.html = *text;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        } else if (options.file.empty()) {
+            options.file = arg;
+        } else {
+            error = "one file at a time (" + options.file + ", " + arg + ")";
+            return std::nullopt;
+        }
+    }
+    if (options.file.empty() && !options.help) {
+        error = "which file?";
+        return std::nullopt;
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string error;
+    const std::optional<Options> options = parse(argc, argv, error);
+    if (!options) {
+        std::cerr << "tuio-inspect: " << error << " (tuio-inspect --help says how)" << std::endl;
+        return usageError;
+    }
+    if (options->help) {
+        std::cout << usage;
+        return 0;
+    }
+
+    tuioinspect::TrackerInspection inspection(options->port, options->surfaceMm);
+    if (!inspection.read(options->file, error)) {
+        std::cerr << "tuio-inspect: " << error << std::endl;
+        return fileError;
+    }
+    const TrackerAnalysis::RunFigures figures = inspection.analysis().figures();
+    if (options->json) {
+        std::cout << QJsonDocument(TrackerAnalysis::toJson(figures)).toJson(QJsonDocument::Indented).toStdString();
+    } else {
+        if (!inspection.captureSummary().empty())
+            std::cout << "capture: " << inspection.captureSummary() << '\n';
+        std::cout << tuioinspect::TrackerInspection::table(figures) << std::flush;
+    }
+
+    if (!options->html.empty()) {
+        // The charts are drawn with widgets, never shown: no display is needed.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication application(argc, argv);
+        TrackerReport report(figures, inspection.analysis().series());
+        report.setTitle(QStringLiteral("tuio-inspect %1").arg(QString::fromStdString(options->file)));
+        QString writeError;
+        if (!report.write(QString::fromStdString(options->html), writeError)) {
+            std::cerr << "tuio-inspect: " << writeError.toStdString() << std::endl;
+            return fileError;
+        }
+    }
+    return 0;
+}
