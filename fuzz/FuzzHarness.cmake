@@ -3,6 +3,7 @@
 include_guard(GLOBAL)
 
 add_library(scrivana_fuzz_harness STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/CorrectionFileHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/CorrectionFileHarness.h
     ${CMAKE_CURRENT_LIST_DIR}/GestureEngineHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/GestureEngineHarness.h
     ${CMAKE_CURRENT_LIST_DIR}/GuardedBuffer.cpp ${CMAKE_CURRENT_LIST_DIR}/GuardedBuffer.h
     ${CMAKE_CURRENT_LIST_DIR}/TuioInvariantListener.cpp ${CMAKE_CURRENT_LIST_DIR}/TuioInvariantListener.h
@@ -11,5 +12,5 @@ add_library(scrivana_fuzz_harness STATIC
 set_target_properties(scrivana_fuzz_harness PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_include_directories(scrivana_fuzz_harness PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(scrivana_fuzz_harness
-    PUBLIC scrivana_tuio scrivana_gestures
+    PUBLIC scrivana_tuio scrivana_gestures scrivana_calibration
     PRIVATE scrivana_options)

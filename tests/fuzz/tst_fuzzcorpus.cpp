@@ -1,3 +1,4 @@
+#include "fuzz/CorrectionFileHarness.h"
 #include "fuzz/GestureEngineHarness.h"
 #include "fuzz/TuioInvariantListener.h"
 #include "fuzz/TuioPacketHarness.h"
@@ -16,6 +17,9 @@ namespace {
 
 const QString tuioCorpus = QStringLiteral("tuio");
 const QString gestureCorpus = QStringLiteral("gestures");
+const QString calibrationCorpus = QStringLiteral("calibration");
+// The hand-written correction file seeds: a valid file or two and the damaged kinds.
+constexpr int fewestCalibrationFiles = 8;
 // The seeds alone are more than this; fewer means the corpus went missing.
 constexpr int fewestCorpusFiles = 10;
 
@@ -69,13 +73,14 @@ void TestFuzzCorpus::corpusIsPresent()
 {
     QVERIFY(corpusFiles(tuioCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(gestureCorpus).size() >= fewestCorpusFiles);
+    QVERIFY(corpusFiles(calibrationCorpus).size() >= fewestCalibrationFiles);
 }
 
 void TestFuzzCorpus::replay_data()
 {
     QTest::addColumn<QString>("corpus");
     QTest::addColumn<QString>("path");
-    for (const QString &corpus : {tuioCorpus, gestureCorpus}) {
+    for (const QString &corpus : {tuioCorpus, gestureCorpus, calibrationCorpus}) {
         for (const QString &name : corpusFiles(corpus))
             QTest::addRow("%s/%s", qPrintable(corpus), qPrintable(name))
                 << corpus << QStringLiteral(FUZZ_CORPUS_DIR "/%1/%2").arg(corpus, name);
@@ -93,8 +98,10 @@ void TestFuzzCorpus::replay()
     std::string fault;
     if (corpus == tuioCorpus)
         fault = TuioPacketHarness().run(data, static_cast<std::size_t>(bytes.size()));
-    else
+    else if (corpus == gestureCorpus)
         fault = GestureEngineHarness().run(data, static_cast<std::size_t>(bytes.size()));
+    else
+        fault = CorrectionFileHarness().run(data, static_cast<std::size_t>(bytes.size()));
     QVERIFY2(fault.empty(), fault.c_str());
 }
 
