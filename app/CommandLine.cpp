@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -12,6 +14,7 @@ constexpr double longestSourceTimeoutSeconds = 86400.0; // a day
 constexpr int ipv4Parts = 4;
 constexpr int highestIpv4Part = 255;
 constexpr int longestIpv4PartDigits = 3;
+constexpr double largestSurfaceMm = CorrectionFile::largestSurfaceMm;
 const QString programName = QStringLiteral("scrivana");
 
 // Kept beside the options so --help and the README name the same keys.
@@ -22,6 +25,7 @@ const QString description = QStringLiteral(
     "  T       show or hide the tracker status (sender, frames per second, touches, drops)\n"
     "  C       clear the drawing (the labels of touches still down stay)\n"
     "  Ctrl+S  save the drawing as a PNG in the pictures folder; the path is printed\n"
+    "  A       run the accuracy test (Esc ends it early); the result goes to the pictures folder\n"
     "\n"
     "Qt's own options, such as -platform offscreen, are also taken.");
 
@@ -54,12 +58,26 @@ struct Options
                                              "(replay it with tuio-play --replay FILE)."),
                               QStringLiteral("FILE")};
     QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Let --record overwrite an existing FILE.")};
+    QCommandLineOption accuracy{QStringLiteral("accuracy"),
+                                QStringLiteral("Run the accuracy test full screen: a target at a time, then each "
+                                               "target's error and a fitted correction. The result is written to "
+                                               "FILE, the correction beside it (FILE without .json, then "
+                                               ".correction.json)."),
+                                QStringLiteral("FILE")};
+    QCommandLineOption calibration{QStringLiteral("calibration"),
+                                   QStringLiteral("Correct every TUIO touch with the correction in FILE, as "
+                                                  "--accuracy writes it, after the flips."),
+                                   QStringLiteral("FILE")};
+    QCommandLineOption surface{QStringLiteral("surface"),
+                               QStringLiteral("The touch surface's size in millimetres, such as 476.6x268.1, for "
+                                              "the accuracy test's errors in millimetres."),
+                               QStringLiteral("WIDTHxHEIGHT")};
 
     void addTo(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(description);
         parser.addOptions({help, version, port, listen, allow, sourceTimeout, fullscreen, flipX, flipY, record,
-                           force});
+                           force, accuracy, calibration, surface});
     }
 };
 
@@ -80,6 +98,22 @@ bool isIpv4Address(const QString &text)
             return false;
     }
     return true;
+}
+
+// "476.6x268.1": two numbers of millimetres; an invalid size when the text is not that.
+QSizeF surfaceSize(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return {};
+    bool widthOk = false;
+    bool heightOk = false;
+    const double width = parts[0].toDouble(&widthOk);
+    const double height = parts[1].toDouble(&heightOk);
+    if (!widthOk || !heightOk || !(width > 0.0 && width <= largestSurfaceMm && height > 0.0 && height <= largestSurfaceMm)
+        || parts[0].trimmed() != parts[0] || parts[1].trimmed() != parts[1])
+        return {};
+    return QSizeF(width, height);
 }
 
 QString dashed(const QString &name)
@@ -173,7 +207,29 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     options.force = parser.isSet(o.force);
     if (options.force && options.recordPath.isEmpty())
         return usageError(QStringLiteral("--force applies to --record only"));
-    options.fullscreen = parser.isSet(o.fullscreen);
+    if (parser.isSet(o.surface)) {
+        const QString text = parser.value(o.surface);
+        options.surfaceSizeMm = surfaceSize(text);
+        if (!options.surfaceSizeMm.isValid())
+            return usageError(QStringLiteral("bad surface size '%1' (WIDTHxHEIGHT in millimetres)").arg(text));
+    }
+    if (parser.isSet(o.accuracy)) {
+        options.accuracyPath = parser.value(o.accuracy);
+        if (options.accuracyPath.isEmpty())
+            return usageError(QStringLiteral("--accuracy needs a file name"));
+        // Said now rather than after the tester has touched every target.
+        if (!QFileInfo(options.accuracyPath).absoluteDir().exists())
+            return usageError(QStringLiteral("cannot write the accuracy result '%1': no such folder")
+                                  .arg(options.accuracyPath));
+    }
+    if (parser.isSet(o.calibration)) {
+        const QString path = parser.value(o.calibration);
+        const CorrectionFile::Read read = CorrectionFile::read(path);
+        if (!read.correction)
+            return usageError(QStringLiteral("cannot use the calibration '%1': %2").arg(path, read.error));
+        options.calibration = read.correction;
+    }
+    options.fullscreen = parser.isSet(o.fullscreen) || !options.accuracyPath.isEmpty();
     options.flipX = parser.isSet(o.flipX);
     options.flipY = parser.isSet(o.flipY);
     return result;

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "calibration/CorrectionFile.h"
+
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // What the command line asks of a run. The defaults are a run without arguments.
 struct LaunchOptions
@@ -17,6 +22,9 @@ struct LaunchOptions
     QString listenAddress;      // empty: every interface
     QStringList allowedSenders; // empty: every sender
     double sourceTimeoutSeconds = 0.0; // 0: a silent source keeps its touches
+    QSizeF surfaceSizeMm;               // the touch surface's size in millimetres; invalid: unknown
+    QString accuracyPath;               // run the accuracy test at start and write its result here; empty: not
+    std::optional<Correction> calibration; // applied to every TUIO touch; none: touches as the tracker sends them
 };
 
 // Reads the program's arguments with QCommandLineParser. Every problem is one line for standard error that
