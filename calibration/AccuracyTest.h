@@ -55,6 +55,9 @@ public:
     // The targets, row by row from the top left; a grid of at least 2 x 2 reaching to the margin.
     static QList<AccuracyTarget> gridTargets(const AccuracyGrid &grid);
 
+    // The surface's size on screen, should it change before the end (a window going full screen).
+    void setSurfacePx(QSizeF surfacePx) { m_surfacePx = surfacePx; }
+
     // Shows the first target.
     void start();
     void touchFrame(const TouchFrame &frame) override;
