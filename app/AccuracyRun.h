@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -64,6 +65,6 @@ private:
     Settings m_settings;
     std::ostream &m_console;
     AccuracyTest *m_test; // children of this run
-    AccuracyView *m_view; // a child of the canvas, deleted with the run
+    QPointer<AccuracyView> m_view; // a child of the canvas, deleted with the run unless the canvas went first
     QTimer m_clock;
 };
