@@ -228,6 +228,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         if (!read.correction)
             return usageError(QStringLiteral("cannot use the calibration '%1': %2").arg(path, read.error));
         options.calibration = read.correction;
+        options.calibrationPath = path;
     }
     options.fullscreen = parser.isSet(o.fullscreen) || !options.accuracyPath.isEmpty();
     options.flipX = parser.isSet(o.flipX);

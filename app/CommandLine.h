@@ -25,6 +25,7 @@ struct LaunchOptions
     QSizeF surfaceSizeMm;               // the touch surface's size in millimetres; invalid: unknown
     QString accuracyPath;               // run the accuracy test at start and write its result here; empty: not
     std::optional<Correction> calibration; // applied to every TUIO touch; none: touches as the tracker sends them
+    QString calibrationPath;               // where it was read from
 };
 
 // Reads the program's arguments with QCommandLineParser. Every problem is one line for standard error that

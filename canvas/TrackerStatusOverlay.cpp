@@ -103,11 +103,14 @@ QStringList TrackerStatusOverlay::format(const TrackerStatus &status)
                                : QStringLiteral("frames: %1 per second, last %2 ms ago")
                                      .arg(status.framesPerSecond, 0, 'f', fpsDecimals)
                                      .arg(status.msSinceLastFrame);
-    return {sender, frames,
-            QStringLiteral("cursors down: %1, objects: %2").arg(status.cursors).arg(status.objects),
-            QStringLiteral("since start: %1 late frames dropped, %2 malformed datagrams, %3 datagrams from "
-                           "senders not allowed")
-                .arg(status.lateFrames)
-                .arg(status.malformedDatagrams)
-                .arg(status.droppedDatagrams)};
+    QStringList lines{sender, frames,
+                      QStringLiteral("cursors down: %1, objects: %2").arg(status.cursors).arg(status.objects),
+                      QStringLiteral("since start: %1 late frames dropped, %2 malformed datagrams, %3 datagrams "
+                                     "from senders not allowed")
+                          .arg(status.lateFrames)
+                          .arg(status.malformedDatagrams)
+                          .arg(status.droppedDatagrams)};
+    if (!status.correction.isEmpty())
+        lines << QStringLiteral("correction in use: ") + status.correction;
+    return lines;
 }

@@ -24,6 +24,7 @@ struct TrackerStatus
     quint64 malformedDatagrams = 0;
     quint64 droppedDatagrams = 0; // from senders not allowed
     qint64 msSinceLastFrame = -1; // -1: no frame yet
+    QString correction;           // the correction every touch goes through, named; empty: none
 };
 
 // The tracker status box in the canvas's top left corner, shown while toggled on (off at start). While
