@@ -3,12 +3,12 @@
 #include "app/AccuracyView.h"
 #include "calibration/AccuracyTest.h"
 #include "calibration/CorrectionFile.h"
+#include "touch/TouchClock.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QWidget>
 
-#include <chrono>
 #include <iostream>
 #include <ostream>
 
@@ -16,12 +16,6 @@ namespace {
 
 const QString jsonSuffix = QStringLiteral(".json");
 const QString correctionSuffix = QStringLiteral(".correction.json");
-
-std::int64_t steadyNowUs()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -55,7 +49,7 @@ void AccuracyRun::start()
     m_view->raise();
     m_test->setSurfacePx(QSizeF(m_canvas->size()));
     m_clock.start();
-    m_test->advanceTo(steadyNowUs());
+    m_test->advanceTo(TouchClock::steadyNowUs());
     m_test->start();
 }
 
@@ -71,7 +65,7 @@ void AccuracyRun::escape()
 
 void AccuracyRun::tick()
 {
-    m_test->advanceTo(steadyNowUs());
+    m_test->advanceTo(TouchClock::steadyNowUs());
     // The rest's ring fills while the finger holds still.
     if (m_test->restProgress() > 0.0)
         m_view->update();

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "calibration/Homography.h"
+#include "touch/TouchFrame.h"
 #include "tuio/TuioListener.h"
 
 #include <cstddef>
-#include <memory>
+#include <optional>
 
-class QCustomTouchEvent;
 class QPaintWidget;
 
-// Turns the TUIO client's cursor callbacks into touch events for the canvas. Runs on the client's receiving
+// Turns the TUIO client's cursor callbacks into touch frames for the canvas. Runs on the client's receiving
 // thread; it only collects and posts, so nothing of the GUI is touched from there. The cursor changes of a
-// frame are collected in the order reported and posted together when the client commits the frame: one
-// event, and one wake-up of the GUI thread, per frame. Objects are not shown.
+// frame are collected in the order reported and posted together, with the frame's source, number and times,
+// when the client commits the frame: one event, and one wake-up of the GUI thread, per frame. Objects are not
+// shown.
 class MyTuioListener : public TUIO::TuioListener
 {
 public:
@@ -25,6 +27,7 @@ public:
     void cursorUpdated(TUIO::TuioCursor *cursor) override;
     void cursorRemoved(TUIO::TuioCursor *cursor) override;
     void frameCommitted(TUIO::TimeStamp frameTime) override;
+    void frameInfo(const TUIO::TuioFrameInfo &info) override;
 
     // Not owned; set by the window before the listener is added to a client.
     QPaintWidget *canvas = nullptr;
@@ -32,10 +35,15 @@ public:
     // drawing and gestures see the same touches. Set before the listener is added to a client.
     bool flipX = false;
     bool flipY = false;
+    // Where the tracker reports a touch against where it was, fitted by the accuracy test on positions as
+    // they were after the flips: so applied after them. A point it cannot place (beyond the line it sends to
+    // infinity, far off the surface) keeps its flipped position. Set before the listener is added to a client.
+    std::optional<Homography> correction;
 
 private:
-    QCustomTouchEvent &frame();
+    void addChange(TouchInputKind phase, const TUIO::TuioCursor &cursor);
 
-    std::unique_ptr<QCustomTouchEvent> m_frame; // the changes of the frame being committed
+    TouchFrame m_frame; // the frame being committed
+    bool m_frameInfoGiven = false; // the client told m_frame's source, number and times
     std::size_t m_lastFrameSize = 0;
 };

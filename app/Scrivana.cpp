@@ -1,5 +1,6 @@
 #include "app/Scrivana.h"
 
+#include "app/AccuracyControl.h"
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
 #include "app/TrackerStatusSource.h"
@@ -8,6 +9,10 @@
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "tuio/TuioClient.h"
+
+#include <QFileInfo>
+
+#include <iostream>
 
 namespace {
 
@@ -31,12 +36,21 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_tuioListener->canvas = m_form->paintWidget;
     m_tuioListener->flipX = options.flipX;
     m_tuioListener->flipY = options.flipY;
+    if (options.calibration)
+        m_tuioListener->correction = options.calibration->homography;
     m_tuioClient->addListener(m_tuioListener.get());
 
     // Read on the GUI thread, a few times a second while shown, once a second while traced.
-    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient);
+    QString correction;
+    if (options.calibration)
+        correction = options.calibrationPath.isEmpty() ? QStringLiteral("yes") : QFileInfo(options.calibrationPath).fileName();
+    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient, correction.toStdString());
     m_keys->trackerStatus().setSource(status);
     new TrackerStatusTrace(status, this);
+
+    m_accuracy = new AccuracyControl(this, m_form->paintWidget, options.surfaceSizeMm,
+                                     options.calibration ? options.calibration->homography : Homography(), std::cout);
+    m_accuracyAtStart = options.accuracyPath;
 
     setWindowTitle(titlePrefix + QChar(copyrightSign) + makerNotice);
     m_form->paintWidget->setTouchLabel(touchLabel);
@@ -45,12 +59,14 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
 void Scrivana::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Touches are placed in canvas pixels as they are read. Until the window is shown the canvas has not
-    // its size yet, so a tracker already sending would have its first touches drawn in a corner; what it
+    // Touches are placed in canvas pixels as the canvas draws them. Until the window is shown the canvas has
+    // not its size yet, so a tracker already sending would have its first touches drawn in a corner; what it
     // sends meanwhile waits in the socket.
     if (!m_tuioStarted) {
         m_tuioStarted = true;
         m_tuioClient->start(false);
+        if (!m_accuracyAtStart.isEmpty())
+            m_accuracy->start(m_accuracyAtStart);
     }
 }
 

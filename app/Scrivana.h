@@ -7,6 +7,7 @@
 #include <memory>
 
 struct MainWindowForm;
+class AccuracyControl;
 class MyTuioListener;
 class WindowKeys;
 
@@ -23,12 +24,13 @@ class Scrivana : public QWidget
 
 public:
     // Takes the client over and starts it when the window is first shown. Of the options, the window uses
-    // the flips.
+    // the flips, the correction, the surface size and the accuracy test's result file (the test then starts
+    // when the window is first shown).
     explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr,
                       const LaunchOptions &options = {});
     ~Scrivana() override;
 
-    WindowKeys &keys() { return *m_keys; }
+    AccuracyControl &accuracy() { return *m_accuracy; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -38,5 +40,7 @@ private:
     std::unique_ptr<TUIO::TuioClient> m_tuioClient;
     std::unique_ptr<MyTuioListener> m_tuioListener;
     WindowKeys *m_keys = nullptr; // a child of this window
+    AccuracyControl *m_accuracy = nullptr; // a child of this window
+    QString m_accuracyAtStart;
     bool m_tuioStarted = false;
 };

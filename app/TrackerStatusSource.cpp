@@ -2,26 +2,13 @@
 
 #include "tuio/TuioClient.h"
 
-namespace {
-
-TrackerStatus trackerStatusOf(const TUIO::TuioClient::Status &status)
+TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client, const std::string &correction)
 {
-    TrackerStatus shown;
-    shown.sender = QString::fromStdString(status.sender);
-    shown.source = QString::fromStdString(status.source);
-    shown.framesPerSecond = status.framesPerSecond;
-    shown.cursors = status.cursors;
-    shown.objects = status.objects;
-    shown.lateFrames = status.lateFrames;
-    shown.malformedDatagrams = status.malformedDatagrams;
-    shown.droppedDatagrams = status.droppedSenderDatagrams;
-    shown.msSinceLastFrame = status.msSinceLastFrame;
-    return shown;
-}
-
-} // namespace
-
-TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client)
-{
-    return [&client] { return trackerStatusOf(client.status()); };
+    if (correction.empty())
+        return [&client] { return client.status(); };
+    return [&client, correction] {
+        TrackerStatus status = client.status();
+        status.correction = correction;
+        return status;
+    };
 }

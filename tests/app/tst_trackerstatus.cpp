@@ -15,14 +15,14 @@ namespace {
 TrackerStatus busyTracker()
 {
     TrackerStatus status;
-    status.sender = QStringLiteral("10.0.0.21:50123");
-    status.source = QStringLiteral("tracker@table");
+    status.sender = "10.0.0.21:50123";
+    status.source = "tracker@table";
     status.framesPerSecond = 59.94;
     status.cursors = 3;
     status.objects = 1;
     status.lateFrames = 4;
     status.malformedDatagrams = 2;
-    status.droppedDatagrams = 7;
+    status.droppedSenderDatagrams = 7;
     status.msSinceLastFrame = 16;
     return status;
 }
@@ -63,7 +63,7 @@ void TestTrackerStatus::text_data()
                                                    "since start: 4 late frames dropped, 2 malformed datagrams, 7 "
                                                    "datagrams from senders not allowed"};
     TrackerStatus corrected = TrackerStatus();
-    corrected.correction = QStringLiteral("table.correction.json");
+    corrected.correction = "table.correction.json";
     QTest::addRow("a correction in use")
         << corrected
         << QStringList{"sender: none yet", "frames: none yet", "cursors down: 0, objects: 0",
