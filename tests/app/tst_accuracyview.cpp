@@ -17,15 +17,17 @@ namespace {
 const QSize screenPx(1280, 800);
 const QColor backgroundColour(24, 26, 30);
 
-// A test run through with a tracker that misplaces every touch by distortion.
-void runThrough(AccuracyTest &test, const Distortion &distortion)
+// A test run through with a tracker that misplaces every touch by distortion, and a little more, unevenly,
+// so that the correction leaves something.
+void runThrough(AccuracyTest &test, const Distortion &distortion, double unevenness = 0.0)
 {
     std::int64_t nowUs = 0;
     test.start();
     for (int i = 0; i < test.targets().size(); ++i) {
         TouchFrame down;
         down.arrivalUs = nowUs;
-        const QPointF p = distortion(test.targets()[i].target);
+        const QPointF p = distortion(test.targets()[i].target)
+                          + unevenness * QPointF(std::sin(3.0 * i), std::cos(5.0 * i));
         down.changes.push_back({TouchInputKind::TouchDown, 0, p.x(), p.y()});
         test.touchFrame(down);
         nowUs += AccuracyTest::restUs;
@@ -93,13 +95,14 @@ void TestAccuracyView::drawsErrorsAsMagnifiedArrows()
     std::ostringstream console;
     AccuracyTest test(screenPx, QSizeF(300, 187.5), console);
     const Distortion distortion{0.99, 1.015, 0.6, QPointF(0.004, -0.003), 0.01, -0.008};
-    runThrough(test, distortion);
+    runThrough(test, distortion, 0.0012);
     QCOMPARE(test.phase(), AccuracyTest::Phase::Finished);
     const AccuracyResult &r = test.result();
     const double magnification = AccuracyView::arrowMagnification(r, screenPx);
     QVERIFY(magnification >= 2.0);
 
-    const QImage image = rendered(test, {QStringLiteral("result written to run.json")});
+    const QImage image = rendered(test, {QStringLiteral("result written to table.json"),
+                                         QStringLiteral("correction written to table.correction.json")});
     if (!qEnvironmentVariableIsEmpty("SCRIVANA_SAVE_PICTURES"))
         image.save(qEnvironmentVariable("SCRIVANA_SAVE_PICTURES") + QStringLiteral("/accuracy-result.png"));
     // Every arrow's tip, where the magnified error ends, is drawn red; the background shows halfway to where
