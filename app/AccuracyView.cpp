@@ -30,6 +30,7 @@ constexpr int worstRingRadiusPx = 14;
 constexpr int arrowHeadPx = 9;
 constexpr int arrowWidthPx = 3;
 constexpr int correctedArrowWidthPx = 2;
+constexpr int correctedTipRadiusPx = 3;
 constexpr int scaleBarRoomPx = 20;
 constexpr int scaleBarTickPx = 4;
 constexpr int boxPaddingPx = 12;
@@ -147,9 +148,17 @@ void paintResult(QPainter &painter, QSize size, const AccuracyTest &test, const 
         painter.drawLine(at - QPointF(0, resultCrossHalfPx), at + QPointF(0, resultCrossHalfPx));
         if (const std::optional<QPointF> &e = r.errorsPx[i])
             drawArrow(painter, at, at + *e * magnification, beforeColour, arrowWidthPx);
-        if (i < r.correctedErrorsPx.size())
-            if (const std::optional<QPointF> &e = r.correctedErrorsPx[i])
-                drawArrow(painter, at, at + *e * magnification, afterColour, correctedArrowWidthPx);
+        if (i < r.correctedErrorsPx.size()) {
+            if (const std::optional<QPointF> &e = r.correctedErrorsPx[i]) {
+                // A dot where it ends: after the correction most arrows are too short to see.
+                const QPointF tip = at + *e * magnification;
+                drawArrow(painter, at, tip, afterColour, correctedArrowWidthPx);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(afterColour);
+                painter.drawEllipse(tip, correctedTipRadiusPx, correctedTipRadiusPx);
+                painter.setBrush(Qt::NoBrush);
+            }
+        }
     }
 
     // The scale, in the box: a bar as long as a round error, magnified.
@@ -164,7 +173,8 @@ void paintResult(QPainter &painter, QSize size, const AccuracyTest &test, const 
 
     QStringList lines{QStringLiteral("Accuracy test result")};
     lines << r.summary();
-    lines << QStringLiteral("red: the tracker's error; green: after the correction; dashed: the worst region");
+    lines << QStringLiteral("red: the tracker's error; green dot: where the correction puts it; dashed: the worst "
+                            "region");
     lines << scale;
     lines << notes;
     lines << QStringLiteral("Esc closes the result, A runs the test again.");
