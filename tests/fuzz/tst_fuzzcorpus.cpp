@@ -2,6 +2,7 @@
 #include "fuzz/GestureEngineHarness.h"
 #include "fuzz/TuioInvariantListener.h"
 #include "fuzz/TuioPacketHarness.h"
+#include "fuzz/TuioRecordingHarness.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 const QString tuioCorpus = QStringLiteral("tuio");
 const QString gestureCorpus = QStringLiteral("gestures");
+const QString recordingCorpus = QStringLiteral("recording");
 const QString calibrationCorpus = QStringLiteral("calibration");
 // The hand-written correction file seeds: a valid file or two and the damaged kinds.
 constexpr int fewestCalibrationFiles = 8;
@@ -73,6 +75,7 @@ void TestFuzzCorpus::corpusIsPresent()
 {
     QVERIFY(corpusFiles(tuioCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(gestureCorpus).size() >= fewestCorpusFiles);
+    QVERIFY(corpusFiles(recordingCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(calibrationCorpus).size() >= fewestCalibrationFiles);
 }
 
@@ -80,7 +83,7 @@ void TestFuzzCorpus::replay_data()
 {
     QTest::addColumn<QString>("corpus");
     QTest::addColumn<QString>("path");
-    for (const QString &corpus : {tuioCorpus, gestureCorpus, calibrationCorpus}) {
+    for (const QString &corpus : {tuioCorpus, gestureCorpus, recordingCorpus, calibrationCorpus}) {
         for (const QString &name : corpusFiles(corpus))
             QTest::addRow("%s/%s", qPrintable(corpus), qPrintable(name))
                 << corpus << QStringLiteral(FUZZ_CORPUS_DIR "/%1/%2").arg(corpus, name);
@@ -98,6 +101,8 @@ void TestFuzzCorpus::replay()
     std::string fault;
     if (corpus == tuioCorpus)
         fault = TuioPacketHarness().run(data, static_cast<std::size_t>(bytes.size()));
+    else if (corpus == recordingCorpus)
+        fault = TuioRecordingHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else if (corpus == gestureCorpus)
         fault = GestureEngineHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else
