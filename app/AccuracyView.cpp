@@ -39,6 +39,11 @@ constexpr double scaleBarAimPx = 120.0;
 // The largest error before the correction is drawn this part of the targets' closest spacing long.
 constexpr double largestArrowShareOfSpacing = 0.35;
 constexpr double fullCircleSixteenths = 360.0 * 16.0;
+constexpr int restArcStartSixteenths = 90 * 16; // twelve o'clock, filling clockwise
+constexpr double arrowHeadDegrees = 25.0;
+// The instructions stand this far down the screen, in the half away from the target.
+constexpr double textLowShare = 0.82;
+constexpr double textHighShare = 0.18;
 constexpr int figureDecimals = 2;
 
 QPointF onScreen(QPointF surface, QSize size)
@@ -68,9 +73,9 @@ void drawArrow(QPainter &painter, QPointF from, QPointF to, const QColor &colour
     QLineF side = line;
     side.setLength(arrowHeadPx);
     QLineF left = side;
-    left.setAngle(side.angle() + 25.0);
+    left.setAngle(side.angle() + arrowHeadDegrees);
     QLineF right = side;
-    right.setAngle(side.angle() - 25.0);
+    right.setAngle(side.angle() - arrowHeadDegrees);
     painter.drawLine(left);
     painter.drawLine(right);
 }
@@ -116,7 +121,7 @@ void paintRunning(QPainter &painter, QSize size, const AccuracyTest &test)
     if (const double progress = test.restProgress(); progress > 0.0) {
         painter.setPen(QPen(restColour, restArcWidthPx, Qt::SolidLine, Qt::FlatCap));
         const QRectF ring(at - QPointF(ringRadiusPx, ringRadiusPx), QSizeF(2 * ringRadiusPx, 2 * ringRadiusPx));
-        painter.drawArc(ring, 90 * 16, -static_cast<int>(progress * fullCircleSixteenths));
+        painter.drawArc(ring, restArcStartSixteenths, -static_cast<int>(progress * fullCircleSixteenths));
     }
 
     const bool taken = test.phase() == AccuracyTest::Phase::Taken;
@@ -126,7 +131,7 @@ void paintRunning(QPainter &painter, QSize size, const AccuracyTest &test)
               : QStringLiteral("Put a finger on the cross and hold it still."),
         QStringLiteral("Esc ends the test.")};
     // Away from the target, so the hand does not cover the words.
-    const double y = at.y() < size.height() / 2.0 ? size.height() * 0.82 : size.height() * 0.18;
+    const double y = at.y() < size.height() / 2.0 ? size.height() * textLowShare : size.height() * textHighShare;
     drawTextBox(painter, lines, QPointF(size.width() / 2.0, y));
 }
 
