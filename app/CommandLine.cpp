@@ -3,6 +3,8 @@
 #include "analysis/TrackerAnalysis.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cmath>
@@ -34,6 +36,7 @@ const QString description = QStringLiteral(
     "  Ctrl+S  save the drawing as a PNG in the pictures folder; the path is printed\n"
     "  I       show or hide the inspector (touches, their speed and rate, the tracker's figures)\n"
     "  Ctrl+R  write the tracker report (HTML and JSON) into the documents folder; the path is printed\n"
+    "  A       run the accuracy test (Esc ends it early); the result goes to the pictures folder\n"
     "\n"
     "Qt's own options, such as -platform offscreen, are also taken.");
 
@@ -70,9 +73,19 @@ struct Options
                                                   "or 2G (default 1G)."),
                                    QStringLiteral("SIZE")};
     QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Let --record overwrite an existing FILE.")};
+    QCommandLineOption accuracy{QStringLiteral("accuracy"),
+                                QStringLiteral("Run the accuracy test full screen: a target at a time, then each "
+                                               "target's error and a fitted correction. The result is written to "
+                                               "FILE, the correction beside it (FILE without .json, then "
+                                               ".correction.json)."),
+                                QStringLiteral("FILE")};
+    QCommandLineOption calibration{QStringLiteral("calibration"),
+                                   QStringLiteral("Correct every TUIO touch with the correction in FILE, as "
+                                                  "--accuracy writes it, after the flips."),
+                                   QStringLiteral("FILE")};
     QCommandLineOption surface{QStringLiteral("surface"),
-                               QStringLiteral("The touch surface's size in millimetres, such as 1000x600, for the "
-                                              "tracker figures in mm."),
+                               QStringLiteral("The touch surface's size in millimetres, such as 476.6x268.1, for "
+                                              "the tracker figures and the accuracy test's errors in millimetres."),
                                QStringLiteral("WIDTHxHEIGHT")};
     QCommandLineOption report{QStringLiteral("report"),
                               QStringLiteral("Write the tracker figures as JSON to FILE when the program ends."),
@@ -85,7 +98,7 @@ struct Options
     {
         parser.setApplicationDescription(description);
         parser.addOptions({help, version, port, listen, allow, sourceTimeout, fullscreen, flipX, flipY, record,
-                           recordLimit, force, surface, report, flash});
+                           recordLimit, force, surface, report, flash, accuracy, calibration});
     }
 };
 
@@ -255,7 +268,24 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
             return usageError(QStringLiteral("--report needs a file name"));
     }
     options.flash = parser.isSet(o.flash);
-    options.fullscreen = parser.isSet(o.fullscreen);
+    if (parser.isSet(o.accuracy)) {
+        options.accuracyPath = parser.value(o.accuracy);
+        if (options.accuracyPath.isEmpty())
+            return usageError(QStringLiteral("--accuracy needs a file name"));
+        // Said now rather than after the tester has touched every target.
+        if (!QFileInfo(options.accuracyPath).absoluteDir().exists())
+            return usageError(QStringLiteral("cannot write the accuracy result '%1': no such folder")
+                                  .arg(options.accuracyPath));
+    }
+    if (parser.isSet(o.calibration)) {
+        const QString path = parser.value(o.calibration);
+        const CorrectionFile::Read read = CorrectionFile::read(path);
+        if (!read.correction)
+            return usageError(QStringLiteral("cannot use the calibration '%1': %2").arg(path, read.error));
+        options.calibration = read.correction;
+        options.calibrationPath = path;
+    }
+    options.fullscreen = parser.isSet(o.fullscreen) || !options.accuracyPath.isEmpty();
     options.flipX = parser.isSet(o.flipX);
     options.flipY = parser.isSet(o.flipY);
     return result;

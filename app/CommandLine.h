@@ -1,10 +1,13 @@
 #pragma once
 
+#include "calibration/CorrectionFile.h"
+
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 // What the command line asks of a run. The defaults are a run without arguments.
 struct LaunchOptions
@@ -25,6 +28,9 @@ struct LaunchOptions
     QSizeF surfaceSizeMm; // the touch surface in millimetres; invalid: unknown
     QString reportPath;   // the tracker figures' JSON, written at exit; empty: none
     bool flash = false;   // the latency square in the top right corner
+    QString accuracyPath;               // run the accuracy test at start and write its result here; empty: not
+    std::optional<Correction> calibration; // applied to every TUIO touch; none: touches as the tracker sends them
+    QString calibrationPath;               // where it was read from
 };
 
 // Reads the program's arguments with QCommandLineParser. Every problem is one line for standard error that

@@ -81,5 +81,8 @@ void MyTuioListener::addChange(TouchInputKind phase, const TUIO::TuioCursor &cur
 {
     if (m_frame.changes.empty())
         m_frame.changes.reserve(std::max(expectedCursorsPerFrame, m_lastFrameSize));
-    m_frame.changes.push_back({phase, cursor.fingerId(), flipped(cursor.x(), flipX), flipped(cursor.y(), flipY)});
+    QPointF at(flipped(cursor.x(), flipX), flipped(cursor.y(), flipY));
+    if (correction)
+        at = correction->map(at).value_or(at);
+    m_frame.changes.push_back({phase, cursor.fingerId(), at.x(), at.y()});
 }

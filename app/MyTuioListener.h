@@ -1,9 +1,11 @@
 #pragma once
 
+#include "calibration/Homography.h"
 #include "touch/TouchFrame.h"
 #include "tuio/TuioListener.h"
 
 #include <cstddef>
+#include <optional>
 
 class QPaintWidget;
 
@@ -33,6 +35,10 @@ public:
     // drawing and gestures see the same touches. Set before the listener is added to a client.
     bool flipX = false;
     bool flipY = false;
+    // Where the tracker reports a touch against where it was, fitted by the accuracy test on positions as
+    // they were after the flips: so applied after them. A point it cannot place (beyond the line it sends to
+    // infinity, far off the surface) keeps its flipped position. Set before the listener is added to a client.
+    std::optional<Homography> correction;
 
 private:
     void addChange(TouchInputKind phase, const TUIO::TuioCursor &cursor);

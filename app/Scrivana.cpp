@@ -1,5 +1,6 @@
 #include "app/Scrivana.h"
 
+#include "app/AccuracyControl.h"
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
 #include "app/TrackerMeasuring.h"
@@ -12,6 +13,8 @@
 #include "canvas/TrackerStatusOverlay.h"
 #include "report/TrackerReport.h"
 #include "tuio/TuioClient.h"
+
+#include <QFileInfo>
 
 #include <iostream>
 
@@ -38,6 +41,8 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_tuioListener->canvas = m_form->paintWidget;
     m_tuioListener->flipX = options.flipX;
     m_tuioListener->flipY = options.flipY;
+    if (options.calibration)
+        m_tuioListener->correction = options.calibration->homography;
     m_tuioClient->addListener(m_tuioListener.get());
 
     // Measured on the receiving thread, read here a few times a second while the inspector is shown.
@@ -53,9 +58,16 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     }
 
     // Read on the GUI thread, a few times a second while shown, once a second while traced.
-    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient);
+    QString correction;
+    if (options.calibration)
+        correction = options.calibrationPath.isEmpty() ? QStringLiteral("yes") : QFileInfo(options.calibrationPath).fileName();
+    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient, correction.toStdString());
     m_keys->trackerStatus().setSource(status);
     new TrackerStatusTrace(status, this);
+
+    m_accuracy = new AccuracyControl(this, m_form->paintWidget, options.surfaceSizeMm,
+                                     options.calibration ? options.calibration->homography : Homography(), std::cout);
+    m_accuracyAtStart = options.accuracyPath;
 
     setWindowTitle(titlePrefix + QChar(copyrightSign) + makerNotice);
     m_form->paintWidget->setTouchLabel(touchLabel);
@@ -70,6 +82,8 @@ void Scrivana::showEvent(QShowEvent *event)
     if (!m_tuioStarted) {
         m_tuioStarted = true;
         m_tuioClient->start(false);
+        if (!m_accuracyAtStart.isEmpty())
+            m_accuracy->start(m_accuracyAtStart);
     }
 }
 

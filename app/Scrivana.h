@@ -7,6 +7,7 @@
 #include <memory>
 
 struct MainWindowForm;
+class AccuracyControl;
 class MyTuioListener;
 class TrackerMeasuring;
 class WindowKeys;
@@ -24,13 +25,15 @@ class Scrivana : public QWidget
 
 public:
     // Takes the client over and starts it when the window is first shown. Of the options, the window uses
-    // the flips, the surface size, the report file and the flash.
+    // the flips, the correction, the surface size, the report file, the flash and the accuracy test's result
+    // file (the test then starts when the window is first shown).
     explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr,
                       const LaunchOptions &options = {});
     ~Scrivana() override;
 
     // The keys and what they show (the status box, the inspector), for the tests of the window's measuring.
     WindowKeys &keys() { return *m_keys; }
+    AccuracyControl &accuracy() { return *m_accuracy; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,5 +45,7 @@ private:
     std::unique_ptr<TrackerMeasuring> m_measuring;
     QString m_reportPath;
     WindowKeys *m_keys = nullptr; // a child of this window
+    AccuracyControl *m_accuracy = nullptr; // a child of this window
+    QString m_accuracyAtStart;
     bool m_tuioStarted = false;
 };

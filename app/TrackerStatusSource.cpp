@@ -2,7 +2,13 @@
 
 #include "tuio/TuioClient.h"
 
-TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client)
+TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client, const std::string &correction)
 {
-    return [&client] { return client.status(); };
+    if (correction.empty())
+        return [&client] { return client.status(); };
+    return [&client, correction] {
+        TrackerStatus status = client.status();
+        status.correction = correction;
+        return status;
+    };
 }

@@ -3,6 +3,7 @@
 include_guard(GLOBAL)
 
 add_library(scrivana_fuzz_harness STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/CorrectionFileHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/CorrectionFileHarness.h
     ${CMAKE_CURRENT_LIST_DIR}/GestureEngineHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/GestureEngineHarness.h
     ${CMAKE_CURRENT_LIST_DIR}/GuardedBuffer.cpp ${CMAKE_CURRENT_LIST_DIR}/GuardedBuffer.h
     ${CMAKE_CURRENT_LIST_DIR}/PacketCaptureHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/PacketCaptureHarness.h
@@ -13,5 +14,5 @@ add_library(scrivana_fuzz_harness STATIC
 set_target_properties(scrivana_fuzz_harness PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_include_directories(scrivana_fuzz_harness PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(scrivana_fuzz_harness
-    PUBLIC scrivana_tuio scrivana_gestures scrivana_inspect
+    PUBLIC scrivana_tuio scrivana_gestures scrivana_inspect scrivana_calibration
     PRIVATE scrivana_options)

@@ -19,6 +19,7 @@ struct TrackerStatus
     std::uint64_t malformedDatagrams = 0;     // with any fault, since start
     std::uint64_t droppedSenderDatagrams = 0; // from senders not allowed, since start
     std::int64_t msSinceLastFrame = -1;       // -1 before the first accepted frame
+    std::string correction;                   // the correction every TUIO touch goes through, named; empty: none
 
     // The status as lines of text.
     std::vector<std::string> lines() const
@@ -34,11 +35,14 @@ struct TrackerStatus
             framesLine = "frames: " + std::string(rate, written.ptr) + " per second, last " + std::to_string(msSinceLastFrame)
                          + " ms ago";
         }
-        return {senderLine, framesLine,
+        std::vector<std::string> all{senderLine, framesLine,
                 "cursors down: " + std::to_string(cursors) + ", objects: " + std::to_string(objects),
                 // Two lines: as one it ran past the right edge of the window at its size at start.
                 "since start: " + std::to_string(lateFrames) + " late frames dropped, "
                     + std::to_string(malformedDatagrams) + " malformed datagrams,",
                 "    " + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed"};
+        if (!correction.empty())
+            all.push_back("correction in use: " + correction);
+        return all;
     }
 };

@@ -210,6 +210,8 @@ private slots:
     void fullDiskAtStartLeavesNothing();
     void forceOverwritesARecording();
     void recordingStopsAtItsLimit();
+    void calibrationOptions();
+    void damagedCalibrationEndsTheProgram();
 };
 
 void TestCommandLine::defaults()
@@ -372,6 +374,18 @@ void TestCommandLine::badArguments_data()
     QTest::addRow("record without file") << QStringList{"--record"} << "scrivana: missing value after '--record'";
     QTest::addRow("record empty file") << QStringList{"--record="} << "scrivana: --record needs a file name";
     QTest::addRow("force without record") << QStringList{"--force"} << "scrivana: --force applies to --record only";
+    for (const char *size : {"500", "500x", "x300", "0x300", "500x-1", "500X300", "500x300x2", " 500x300", "1e9x300",
+                             "infx300", "wide x tall"})
+        QTest::addRow("surface %s", size) << QStringList{"--surface", size}
+                                          << QStringLiteral("scrivana: bad surface size '%1' (WIDTHxHEIGHT in "
+                                                            "millimetres)").arg(size);
+    QTest::addRow("accuracy empty file") << QStringList{"--accuracy="} << "scrivana: --accuracy needs a file name";
+    QTest::addRow("accuracy in no folder") << QStringList{"--accuracy", "/no/such/folder/run.json"}
+                                           << "scrivana: cannot write the accuracy result '/no/such/folder/run.json': "
+                                              "no such folder";
+    QTest::addRow("calibration missing") << QStringList{"--calibration", "/no/such/table.correction.json"}
+                                         << "scrivana: cannot use the calibration '/no/such/table.correction.json': "
+                                            "no such file";
 }
 
 void TestCommandLine::badArguments()
@@ -721,6 +735,47 @@ void TestCommandLine::recordingStopsAtItsLimit()
     TUIO::TuioRecordingReader reader;
     QVERIFY(reader.open(path.toStdString()));
     QVERIFY(reader.wallClockStartUs() >= beforeUs && reader.wallClockStartUs() <= unixMicroseconds());
+}
+
+void TestCommandLine::calibrationOptions()
+{
+    QTemporaryDir dir;
+    const QString correction = dir.filePath("table.correction.json");
+    QString error;
+    const Homography shift({1, 0, 0.01, 0, 1, -0.02, 0, 0, 1});
+    QVERIFY2(CorrectionFile::write(correction, Correction{shift, {}, {}}, error), qPrintable(error));
+    const QString result = dir.filePath("run.json");
+
+    const CommandLine::Result r = CommandLine::parse(
+        {"scrivana", "--surface", "476.6x268.1", "--accuracy", result, "--calibration", correction});
+    QVERIFY2(r.run, qPrintable(r.error));
+    QCOMPARE(r.options.surfaceSizeMm, QSizeF(476.6, 268.1));
+    QCOMPARE(r.options.accuracyPath, result);
+    QVERIFY(r.options.fullscreen); // the test's targets reach the screen's edges
+    QVERIFY(r.options.calibration);
+    QCOMPARE(r.options.calibration->homography.matrix(), shift.matrix());
+
+    const CommandLine::Result plain = CommandLine::parse({"scrivana"});
+    QVERIFY(!plain.options.surfaceSizeMm.isValid());
+    QVERIFY(plain.options.accuracyPath.isEmpty());
+    QVERIFY(!plain.options.calibration);
+    QVERIFY(CommandLine::helpText().contains("\n  A "));
+}
+
+// The real program with a damaged correction: one line naming the file and the fault, exit 2, no window.
+void TestCommandLine::damagedCalibrationEndsTheProgram()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.correction.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": "scrivana-correction", "version": 1, "matrix": [[1, 0, 0], [0, 1, 0]]})");
+    file.close();
+    const Run run = runProgram({"--calibration", path});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.errorLines, QStringList{"scrivana: cannot use the calibration '" + path
+                                         + "': \"matrix\" is not 3 rows of 3 finite numbers"});
+    QVERIFY2(run.output.isEmpty(), qPrintable(run.output));
 }
 
 QTEST_MAIN(TestCommandLine)

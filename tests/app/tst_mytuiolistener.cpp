@@ -49,6 +49,8 @@ private slots:
     void frameWithoutInfo();
     void frameInfoIsCarriedForItsFrameOnly();
     void frameWithoutCursorChangesPostsNothing();
+    void correctionComesAfterTheFlips_data();
+    void correctionComesAfterTheFlips();
 };
 
 void TestMyTuioListener::frameWithoutInfo()
@@ -125,6 +127,42 @@ void TestMyTuioListener::frameWithoutCursorChangesPostsNothing()
     fixture.commit();
     QCOMPARE(fixture.recorder.frames.size(), std::size_t{1});
     QCOMPARE(fixture.recorder.frames.front().frameNumber, std::int64_t{-1});
+}
+
+void TestMyTuioListener::correctionComesAfterTheFlips_data()
+{
+    QTest::addColumn<bool>("flipX");
+    QTest::addColumn<bool>("flipY");
+    QTest::addColumn<QPointF>("expected");
+    // A correction of 0.01 to the right and 0.02 up, fitted on flipped positions: added after the flip, it
+    // moves the touch the same way whichever the flips (before them it would move it the other way).
+    QTest::addRow("no flip") << false << false << QPointF(0.26, 0.48);
+    QTest::addRow("flip x") << true << false << QPointF(0.76, 0.48);
+    QTest::addRow("flip both") << true << true << QPointF(0.76, 0.48);
+}
+
+void TestMyTuioListener::correctionComesAfterTheFlips()
+{
+    QFETCH(bool, flipX);
+    QFETCH(bool, flipY);
+    QFETCH(QPointF, expected);
+    Fixture fixture;
+    fixture.listener.flipX = flipX;
+    fixture.listener.flipY = flipY;
+    fixture.listener.correction = Homography({1, 0, 0.01, 0, 1, -0.02, 0, 0, 1});
+    TUIO::TuioCursor cursor(10, 0.25F, 0.5F, 0);
+    fixture.listener.cursorAdded(&cursor);
+    fixture.commit();
+    cursor.markRemoved({});
+    fixture.listener.cursorRemoved(&cursor);
+    fixture.commit();
+
+    QCOMPARE(fixture.recorder.frames.size(), std::size_t(2));
+    for (const TouchFrame &frame : fixture.recorder.frames) {
+        QCOMPARE(frame.changes.size(), std::size_t(1));
+        QCOMPARE(frame.changes[0].x, expected.x());
+        QCOMPARE(frame.changes[0].y, expected.y());
+    }
 }
 
 QTEST_MAIN(TestMyTuioListener)

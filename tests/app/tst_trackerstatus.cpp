@@ -62,6 +62,14 @@ void TestTrackerStatus::text_data()
                                                    "cursors down: 3, objects: 1",
                                                    "since start: 4 late frames dropped, 2 malformed datagrams,",
                                                    "    7 datagrams from senders not allowed"};
+    TrackerStatus corrected = TrackerStatus();
+    corrected.correction = "table.correction.json";
+    QTest::addRow("a correction in use")
+        << corrected
+        << QStringList{"sender: none yet", "frames: none yet", "cursors down: 0, objects: 0",
+                       "since start: 0 late frames dropped, 0 malformed datagrams,",
+                       "    0 datagrams from senders not allowed",
+                       "correction in use: table.correction.json"};
 }
 
 void TestTrackerStatus::text()

@@ -1,3 +1,4 @@
+#include "fuzz/CorrectionFileHarness.h"
 #include "fuzz/GestureEngineHarness.h"
 #include "fuzz/PacketCaptureHarness.h"
 #include "fuzz/TuioInvariantListener.h"
@@ -20,6 +21,9 @@ const QString tuioCorpus = QStringLiteral("tuio");
 const QString gestureCorpus = QStringLiteral("gestures");
 const QString recordingCorpus = QStringLiteral("recording");
 const QString captureCorpus = QStringLiteral("captures");
+const QString calibrationCorpus = QStringLiteral("calibration");
+// The hand-written correction file seeds: a valid file or two and the damaged kinds.
+constexpr int fewestCalibrationFiles = 8;
 // The seeds alone are more than this; fewer means the corpus went missing.
 constexpr int fewestCorpusFiles = 10;
 constexpr int fewestCaptureFiles = 7;
@@ -76,14 +80,14 @@ void TestFuzzCorpus::corpusIsPresent()
     QVERIFY(corpusFiles(gestureCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(recordingCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(captureCorpus).size() >= fewestCaptureFiles);
+    QVERIFY(corpusFiles(calibrationCorpus).size() >= fewestCalibrationFiles);
 }
 
 void TestFuzzCorpus::replay_data()
 {
     QTest::addColumn<QString>("corpus");
     QTest::addColumn<QString>("path");
-    for (const QString &corpus : {tuioCorpus, gestureCorpus, recordingCorpus}) {
-    for (const QString &corpus : {tuioCorpus, gestureCorpus, captureCorpus}) {
+    for (const QString &corpus : {tuioCorpus, gestureCorpus, recordingCorpus, captureCorpus, calibrationCorpus}) {
         for (const QString &name : corpusFiles(corpus))
             QTest::addRow("%s/%s", qPrintable(corpus), qPrintable(name))
                 << corpus << QStringLiteral(FUZZ_CORPUS_DIR "/%1/%2").arg(corpus, name);
@@ -105,8 +109,10 @@ void TestFuzzCorpus::replay()
         fault = TuioRecordingHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else if (corpus == captureCorpus)
         fault = PacketCaptureHarness().run(data, static_cast<std::size_t>(bytes.size()));
-    else
+    else if (corpus == gestureCorpus)
         fault = GestureEngineHarness().run(data, static_cast<std::size_t>(bytes.size()));
+    else
+        fault = CorrectionFileHarness().run(data, static_cast<std::size_t>(bytes.size()));
     QVERIFY2(fault.empty(), fault.c_str());
 }
 
