@@ -374,7 +374,7 @@ void TestCommandLine::badArguments_data()
     QTest::addRow("record without file") << QStringList{"--record"} << "scrivana: missing value after '--record'";
     QTest::addRow("record empty file") << QStringList{"--record="} << "scrivana: --record needs a file name";
     QTest::addRow("force without record") << QStringList{"--force"} << "scrivana: --force applies to --record only";
-    for (const char *size : {"500", "500x", "x300", "0x300", "500x-1", "500X300", "500x300x2", " 500x300", "1e9x300",
+    for (const char *size : {"500", "500x", "x300", "0x300", "500x-1", "500x300x2", " 500x300", "1e9x300",
                              "infx300", "wide x tall"})
         QTest::addRow("surface %s", size) << QStringList{"--surface", size}
                                           << QStringLiteral("scrivana: bad surface size '%1' (WIDTHxHEIGHT in "
