@@ -2,8 +2,11 @@
 
 #include "bench/ProbedCanvas.h"
 #include "bench/ProbedTuioListener.h"
+#include "app/TrackerMeasuring.h"
 #include "app/TrackerStatusSource.h"
+#include "bench/TimedTuioListener.h"
 #include "canvas/GestureSession.h"
+#include "canvas/InspectorOverlay.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "tuio/TuioClient.h"
 
@@ -15,7 +18,7 @@ constexpr int canvasHeightPx = 454;
 
 } // namespace
 
-OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, bool trackerStatusShown)
+OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extras)
     : m_canvas(std::make_unique<ProbedCanvas>(log, cursorCount - 1))
     , m_listener(std::make_unique<ProbedTuioListener>(log, cursorCount - 1))
     , m_client(std::make_unique<TUIO::TuioClient>(0))
@@ -26,11 +29,22 @@ OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, bool tracke
     // In the window's order: the listener knows the canvas before the client knows the listener.
     m_listener->canvas = m_canvas.get();
     m_client->addListener(m_listener.get());
-    if (trackerStatusShown) {
+    TrackerStatusOverlay *status = nullptr;
+    if (extras.trackerStatusShown) {
         // A child of the canvas, gone with it.
-        auto *status = new TrackerStatusOverlay(m_canvas.get());
+        status = new TrackerStatusOverlay(m_canvas.get());
         status->setSource(trackerStatusSource(*m_client));
         status->setShown(true);
+    }
+    if (extras.analysis) {
+        m_measuring = std::make_unique<TrackerMeasuring>(QSizeF(), false, false);
+        m_timedMeasuring = std::make_unique<TimedTuioListener>(m_measuring->listener());
+        m_client->addListener(m_timedMeasuring.get());
+        if (extras.inspectorShown) {
+            auto *inspector = new InspectorOverlay(m_canvas.get(), status);
+            inspector->setSource([this] { return m_measuring->snapshot(m_client->status().malformedDatagrams); });
+            inspector->setShown(true);
+        }
     }
     m_client->start(false);
 }
@@ -39,6 +53,8 @@ OwnChainReceiver::~OwnChainReceiver()
 {
     // The window's order: reception stops before the listener and the canvas go.
     m_client->stop();
+    m_timedMeasuring.reset();
+    m_measuring.reset();
     m_listener.reset();
     m_client.reset();
     m_canvas.reset();
@@ -62,4 +78,14 @@ std::int64_t OwnChainReceiver::receivingThreadCpuNs() const
 bool OwnChainReceiver::isQuiet() const
 {
     return m_canvas->gestureSession().readout().text().isEmpty() && m_client->cursors().empty();
+}
+
+std::int64_t OwnChainReceiver::analysisCpuNs() const
+{
+    return m_timedMeasuring ? m_timedMeasuring->cpuNs() : 0;
+}
+
+std::int64_t OwnChainReceiver::analysisFrames() const
+{
+    return m_timedMeasuring ? m_timedMeasuring->frames() : 0;
 }

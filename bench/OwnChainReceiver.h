@@ -5,6 +5,8 @@
 #include <memory>
 
 class LatencyLog;
+class TimedTuioListener;
+class TrackerMeasuring;
 class ProbedCanvas;
 class ProbedTuioListener;
 
@@ -18,8 +20,15 @@ class TuioClient;
 class OwnChainReceiver : public PipelineReceiver
 {
 public:
-    // trackerStatusShown: the tracker status box is shown, as after its key, and reads the client's status.
-    OwnChainReceiver(LatencyLog &log, int cursorCount, bool trackerStatusShown = false);
+    // What the window may add to the chain.
+    struct Extras
+    {
+        bool trackerStatusShown = false; // the status box, shown as after its key, reading the client's status
+        bool analysis = false;           // the tracker analysis on the receiving thread, as the window has it
+        bool inspectorShown = false;     // the inspector, shown as after its key (needs the analysis)
+    };
+
+    OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extras);
     ~OwnChainReceiver() override;
     OwnChainReceiver(const OwnChainReceiver &) = delete;
     OwnChainReceiver &operator=(const OwnChainReceiver &) = delete;
@@ -32,9 +41,14 @@ public:
 
     // GUI thread only. Quiet: no touch is down and no gesture is shown, so the canvas asks for no repaints.
     bool isQuiet() const;
+    // With the analysis: its receiving-thread CPU time, and the frames it measured.
+    std::int64_t analysisCpuNs() const;
+    std::int64_t analysisFrames() const;
 
 private:
     std::unique_ptr<ProbedCanvas> m_canvas;
     std::unique_ptr<ProbedTuioListener> m_listener;
     std::unique_ptr<TUIO::TuioClient> m_client;
+    std::unique_ptr<TrackerMeasuring> m_measuring;
+    std::unique_ptr<TimedTuioListener> m_timedMeasuring;
 };

@@ -76,7 +76,7 @@ struct Options
     int rounds = defaultRounds;
     int frameDivisor = 1;
     int onlyCursors = 0; // 0: every workload
-    bool trackerStatusShown = false; // the tracker status box shown over the own chain's canvas
+    OwnChainReceiver::Extras extras; // --status, --analysis, --inspector
 };
 
 // Nearest rank: the smallest value with at least that share of the values at or below it.
@@ -111,12 +111,12 @@ double totalCpuUs(const PipelineTally &t, bool reachesGuiThread)
 // Everything one cursor count needs: its frames, its log and the three receivers, built on the GUI thread.
 struct Bench
 {
-    Bench(int cursors, int longestTurn, bool trackerStatusShown)
+    Bench(int cursors, int longestTurn, OwnChainReceiver::Extras extras)
         : frames(cursors, longestTurn)
         , log(longestTurn)
         , floorTarget(log, CursorFrames::firstSessionId, frames.lastSessionId())
         , floor(&floorTarget, log, CursorFrames::firstSessionId, frames.lastSessionId())
-        , own(log, cursors, trackerStatusShown)
+        , own(log, cursors, extras)
     {
     }
 
@@ -208,14 +208,19 @@ Options parseOptions(int argc, char **argv)
         if (argument.rfind(cursorsPrefix, 0) == 0) {
             options.onlyCursors = std::atoi(argument.c_str() + cursorsPrefix.size());
         } else if (argument == "--status") {
-            options.trackerStatusShown = true;
+            options.extras.trackerStatusShown = true;
+        } else if (argument == "--analysis") {
+            options.extras.analysis = true;
+        } else if (argument == "--inspector") {
+            options.extras.analysis = true;
+            options.extras.inspectorShown = true;
         } else if (argument == "--quick") {
             options.rounds = quickRounds;
             options.frameDivisor = quickFrameDivisor;
         } else if (argument.rfind(roundsPrefix, 0) == 0) {
             options.rounds = std::max(1, std::atoi(argument.c_str() + roundsPrefix.size()));
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100] [--status]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100] [--status] [--analysis] [--inspector]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -249,7 +254,7 @@ int main(int argc, char **argv)
         int longestTurn = 0;
         for (const RatePlan &plan : workload.rates)
             longestTurn = std::max(longestTurn, PipelineConductor::warmUpFrames + plan.measuredFrames);
-        benches.push_back(std::make_unique<Bench>(workload.cursorsPerFrame, longestTurn, options.trackerStatusShown));
+        benches.push_back(std::make_unique<Bench>(workload.cursorsPerFrame, longestTurn, options.extras));
         benches.back()->tallies.resize(workload.rates.size());
     }
 
@@ -299,6 +304,20 @@ int main(int argc, char **argv)
         const PipelineTally &own = benches[w]->tallies[0][ownIndex];
         std::printf("  %3d cursors: %.2f us per cursor\n", workloads[w].cursorsPerFrame,
                     totalCpuUs(own, true) / workloads[w].cursorsPerFrame);
+    }
+
+    if (options.extras.analysis) {
+        std::printf("\ntracker analysis on the receiving thread%s: CPU per frame, and its share of the own "
+                    "chain's total at %.0f fps\n",
+                    options.extras.inspectorShown ? " (inspector shown)" : "", goalRateFps);
+        for (std::size_t w = 0; w < workloads.size(); ++w) {
+            const OwnChainReceiver &own = benches[w]->own;
+            const double analysisUs =
+                own.analysisFrames() > 0 ? double(own.analysisCpuNs()) / double(own.analysisFrames()) / 1000.0 : 0.0;
+            const double totalUs = totalCpuUs(benches[w]->tallies[0][ownIndex], true);
+            std::printf("  %3d cursors: %.2f us per frame, %.1f %% of %.2f us\n", workloads[w].cursorsPerFrame,
+                        analysisUs, totalUs > 0 ? 100.0 * analysisUs / totalUs : 0.0, totalUs);
+        }
     }
 
     std::printf("\ngoals (%d cursors)\n", goalCursors);

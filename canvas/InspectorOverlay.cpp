@@ -152,6 +152,7 @@ void InspectorOverlay::relayout()
         widthPx += arrowLengthPx * 2;
     const auto heightPx = static_cast<int>(m_lines.size()) * metrics.lineSpacing();
     m_area = QRect(boxLeftPx, top, widthPx + 2 * boxPaddingPx, heightPx + 2 * boxPaddingPx);
+    render();
     requestRepaint();
 }
 
@@ -164,12 +165,25 @@ QRect InspectorOverlay::paint(QPainter &painter, const QSize &) const
 {
     if (!m_shown)
         return {};
-    painter.save();
+    // Drawn once per change of its text, not with every paint of the touches under it.
+    painter.drawImage(m_area.topLeft(), m_image);
+    return m_area;
+}
+
+void InspectorOverlay::render()
+{
+    const qreal ratio = m_canvas->devicePixelRatioF();
+    m_image = QImage(m_area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(ratio);
+    m_image.fill(Qt::transparent);
+    QPainter painter(&m_image);
+    painter.setFont(m_canvas->font());
+    const QRect box(QPoint(0, 0), m_area.size());
     painter.setPen(boxBorderColour);
     painter.setBrush(boxColour);
-    painter.drawRect(m_area.adjusted(0, 0, -1, -1));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
     painter.setPen(textColour);
-    const QRect text = m_area.adjusted(boxPaddingPx, boxPaddingPx, -boxPaddingPx, -boxPaddingPx);
+    const QRect text = box.adjusted(boxPaddingPx, boxPaddingPx, -boxPaddingPx, -boxPaddingPx);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, m_lines.join(QLatin1Char('\n')));
 
     // Each touch's movement as a short arrow at the right end of its second line.
@@ -192,6 +206,4 @@ QRect InspectorOverlay::paint(QPainter &painter, const QSize &) const
         const QPointF head[3] = {tip, tip - unit * 5.0 + side * 3.0, tip - unit * 5.0 - side * 3.0};
         painter.drawPolygon(head, 3);
     }
-    painter.restore();
-    return m_area;
 }

@@ -4,6 +4,7 @@
 #include "canvas/CanvasOverlay.h"
 #include "canvas/TouchMarksOverlay.h"
 
+#include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -69,6 +70,8 @@ public:
                        std::vector<std::pair<int, QPointF>> *arrows = nullptr) const;
 
 private:
+    // The box as an image, drawn again only when its text or place changes.
+    void render();
 
     QPaintWidget *m_canvas;
     const TrackerStatusOverlay *m_statusBox;
@@ -80,5 +83,6 @@ private:
     QStringList m_lines;     // as shown: cut to the canvas's width
     std::vector<std::pair<int, QPointF>> m_arrows;
     QRect m_area;
+    QImage m_image;
     TouchMarksOverlay m_marks;
 };

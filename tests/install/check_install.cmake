@@ -6,7 +6,7 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 
-foreach(f bin/scrivana bin/tuio-play share/applications/scrivana.desktop
+foreach(f bin/scrivana bin/tuio-play bin/tuio-inspect share/applications/scrivana.desktop
           share/icons/hicolor/scalable/apps/scrivana.svg)
     if(NOT EXISTS "${PREFIX}/${f}")
         message(FATAL_ERROR "missing from the install tree: ${f}")

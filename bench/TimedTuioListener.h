@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tuio/TuioListener.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Forwards every callback to another listener and adds up the receiving thread's CPU time spent in its
+// frameCommitted, where a frame builder hands its frame on: the cost of what observes the frames (the
+// tracker analysis), read from the thread's CPU clock before and after. The cursor callbacks, which only
+// collect, are forwarded untimed: reading the clock around each would cost more than they do.
+class TimedTuioListener : public TUIO::TuioListener
+{
+public:
+    explicit TimedTuioListener(TUIO::TuioListener &inner)
+        : m_inner(inner)
+    {
+    }
+
+    void objectAdded(TUIO::TuioObject *object) override { m_inner.objectAdded(object); }
+    void objectUpdated(TUIO::TuioObject *object) override { m_inner.objectUpdated(object); }
+    void objectRemoved(TUIO::TuioObject *object) override { m_inner.objectRemoved(object); }
+    void cursorAdded(TUIO::TuioCursor *cursor) override { m_inner.cursorAdded(cursor); }
+    void cursorUpdated(TUIO::TuioCursor *cursor) override { m_inner.cursorUpdated(cursor); }
+    void cursorRemoved(TUIO::TuioCursor *cursor) override { m_inner.cursorRemoved(cursor); }
+    void frameInfo(const TUIO::TuioFrameInfo &info) override { m_inner.frameInfo(info); }
+    void frameDropped(const TUIO::TuioFrameInfo &info) override { m_inner.frameDropped(info); }
+    void frameCommitted(TUIO::TimeStamp frameTime) override;
+
+    // Readable from any thread.
+    std::int64_t cpuNs() const { return m_cpuNs.load(std::memory_order_relaxed); }
+    std::int64_t frames() const { return m_frames.load(std::memory_order_relaxed); }
+
+private:
+    TUIO::TuioListener &m_inner;
+    std::atomic<std::int64_t> m_cpuNs{0};
+    std::atomic<std::int64_t> m_frames{0};
+};
