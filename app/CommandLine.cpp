@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +21,7 @@ const QString description = QStringLiteral(
     "\n"
     "Keys:\n"
     "  T       show or hide the tracker status (sender, frames per second, touches, drops)\n"
+    "  O       show or hide the tagged objects (/tuio/2Dobj) with their class ids and angles\n"
     "  C       clear the drawing (the labels of touches still down stay)\n"
     "  Ctrl+S  save the drawing as a PNG in the pictures folder; the path is printed\n"
     "\n"
@@ -54,12 +56,20 @@ struct Options
                                              "(replay it with tuio-play --replay FILE)."),
                               QStringLiteral("FILE")};
     QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Let --record overwrite an existing FILE.")};
+    QCommandLineOption forward{QStringLiteral("forward"),
+                               QStringLiteral("Send every datagram let in on, unchanged and in order, to these "
+                                              "UDP targets too (an IPv4 address or a host name, and a port), so "
+                                              "that the application the tracker was meant for still gets it."),
+                               QStringLiteral("HOST:PORT[,HOST:PORT...]")};
+    QCommandLineOption objects{QStringLiteral("objects"),
+                               QStringLiteral("Show the tagged objects from the start (key O).")};
 
     void addTo(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(description);
         parser.addOptions({help, version, port, listen, allow, sourceTimeout, fullscreen, flipX, flipY, record,
                            force});
+        parser.addOptions({forward, objects});
     }
 };
 
@@ -173,6 +183,26 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     options.force = parser.isSet(o.force);
     if (options.force && options.recordPath.isEmpty())
         return usageError(QStringLiteral("--force applies to --record only"));
+    for (const QString &list : parser.values(o.forward)) {
+        std::vector<TUIO::ForwardTarget> targets;
+        std::string badTarget;
+        std::string reason;
+        if (!TUIO::DatagramForwarder::parseTargets(list.toStdString(), targets, badTarget, reason))
+            return usageError(QStringLiteral("bad forward target '%1' (%2)")
+                                  .arg(QString::fromStdString(badTarget), QString::fromStdString(reason)));
+        for (const TUIO::ForwardTarget &target : targets) {
+            // A datagram sent to the port it came in on would come in again, and again.
+            if (TUIO::DatagramForwarder::isLocalPort(target.endpoint, options.port))
+                return usageError(QStringLiteral("bad forward target '%1' (this program's own port: every datagram "
+                                                 "would come back for ever)")
+                                      .arg(QString::fromStdString(target.text)));
+            const bool repeated = std::any_of(options.forwardTargets.begin(), options.forwardTargets.end(),
+                                              [&](const TUIO::ForwardTarget &t) { return t.endpoint == target.endpoint; });
+            if (!repeated)
+                options.forwardTargets.push_back(target);
+        }
+    }
+    options.showObjects = parser.isSet(o.objects);
     options.fullscreen = parser.isSet(o.fullscreen);
     options.flipX = parser.isSet(o.flipX);
     options.flipY = parser.isSet(o.flipY);

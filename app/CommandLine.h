@@ -1,7 +1,11 @@
 #pragma once
 
+#include "tuio/DatagramForwarder.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // What the command line asks of a run. The defaults are a run without arguments.
 struct LaunchOptions
@@ -17,6 +21,8 @@ struct LaunchOptions
     QString listenAddress;      // empty: every interface
     QStringList allowedSenders; // empty: every sender
     double sourceTimeoutSeconds = 0.0; // 0: a silent source keeps its touches
+    std::vector<TUIO::ForwardTarget> forwardTargets; // resolved; empty: nothing is forwarded
+    bool showObjects = false; // the tagged objects' markers, from the start
 };
 
 // Reads the program's arguments with QCommandLineParser. Every problem is one line for standard error that

@@ -6,6 +6,7 @@ namespace {
 
 constexpr const char *cursorAddress = "/tuio/2Dcur";
 constexpr const char *objectAddress = "/tuio/2Dobj";
+constexpr const char *blobAddress = "/tuio/2Dblb";
 
 } // namespace
 
@@ -22,6 +23,8 @@ const char *TuioFrameWriter::address(TuioProfile profile)
         return cursorAddress;
     case TuioProfile::Object2D:
         return objectAddress;
+    case TuioProfile::Blob2D:
+        return blobAddress;
     }
     return cursorAddress;
 }
@@ -72,6 +75,15 @@ TuioFrameWriter &TuioFrameWriter::objectSet(std::int32_t sessionId, std::int32_t
 {
     m_stream << osc::BeginMessage(objectAddress) << "set" << osc::int32(sessionId) << osc::int32(symbolId) << x << y
              << angle << xSpeed << ySpeed << rotationSpeed << motionAccel << rotationAccel << osc::EndMessage;
+    return *this;
+}
+
+TuioFrameWriter &TuioFrameWriter::blobSet(std::int32_t sessionId, float x, float y, float angle, float width,
+                                          float height, float area, float xSpeed, float ySpeed, float rotationSpeed,
+                                          float motionAccel, float rotationAccel)
+{
+    m_stream << osc::BeginMessage(blobAddress) << "set" << osc::int32(sessionId) << x << y << angle << width << height
+             << area << xSpeed << ySpeed << rotationSpeed << motionAccel << rotationAccel << osc::EndMessage;
     return *this;
 }
 

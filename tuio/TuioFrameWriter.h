@@ -13,8 +13,8 @@
 
 namespace TUIO {
 
-// The two TUIO 1.1 profiles this program speaks.
-enum class TuioProfile { Cursor2D, Object2D };
+// The TUIO 1.1 profiles this program speaks: fingers, tagged objects, and the blobs that give a contact's size.
+enum class TuioProfile { Cursor2D, Object2D, Blob2D };
 
 // Writes TUIO 1.1 datagrams with oscpack's encoder, the one way tools, tests, benchmarks and fuzz seeds build
 // them. Calls append in the order given, so a caller can write a sound frame or a deliberately odd one:
@@ -47,6 +47,10 @@ public:
     TuioFrameWriter &objectSet(std::int32_t sessionId, std::int32_t symbolId, float x, float y, float angle,
                                float xSpeed = 0.0F, float ySpeed = 0.0F, float rotationSpeed = 0.0F,
                                float motionAccel = 0.0F, float rotationAccel = 0.0F);
+    // A contact's outline: an ellipse of width and height (surface units) turned by angle (radians), and its area.
+    TuioFrameWriter &blobSet(std::int32_t sessionId, float x, float y, float angle, float width, float height,
+                             float area, float xSpeed = 0.0F, float ySpeed = 0.0F, float rotationSpeed = 0.0F,
+                             float motionAccel = 0.0F, float rotationAccel = 0.0F);
     TuioFrameWriter &fseq(TuioProfile profile, std::int32_t frameNumber);
 
     // For messages outside the profiles' commands (other addresses, wrong argument types): the encoder itself.
