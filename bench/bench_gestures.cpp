@@ -96,10 +96,13 @@ private:
     double m_nowMs = 0.0;
 };
 
-void reportKind(benchmark::State &state, const GestureEngine &engine)
+void reportKind(benchmark::State &state, GestureEngine &engine)
 {
     // Which classifiers ran at the end: all eleven while nothing is latched, one once something is.
-    state.counters["latched_kind"] = static_cast<double>(engine.latchedKind());
+    GestureKind kind = GestureKind::None;
+    GestureResult result;
+    engine.getCurrentGesture(kind, result);
+    state.counters["latched_kind"] = static_cast<double>(kind);
 }
 
 void BM_ProcessTouch(benchmark::State &state)

@@ -1,5 +1,6 @@
 #include "canvas/GestureReadout.h"
 
+#include "gestures/GestureCatalog.h"
 #include "gestures/MultiFingerClassifiers.h"
 
 #include <QLoggingCategory>
@@ -17,9 +18,6 @@ constexpr int lineBoxWidthPx = 500;
 constexpr int lineBoxHeightPx = 16;
 constexpr int stripHeightPx = 40;    // bottom rows repainted when the line changes
 constexpr qint64 nanosecondsPerMillisecond = 1000000;
-constexpr int zoomWindow = 5;        // values averaged for the zoom and rotate directions
-constexpr int rotateWindow = 5;
-constexpr int handPinchWindow = 16;  // values averaged for the four-or-five-finger direction
 
 const QString gesturePrefix = QStringLiteral("Current gesture: ");
 
@@ -48,13 +46,13 @@ QString swipeSuffix(SwipeDirection direction)
 
 bool isSwipe(GestureKind kind)
 {
-    return kind == GestureKind::ThreeFingerSwipe || kind == GestureKind::FourFingerSwipe;
+    const GestureCatalog::Row *row = GestureCatalog::find(kind);
+    return row != nullptr && row->readout.style == ReadoutStyle::Swipe;
 }
 
-QString swipeKindName(GestureKind kind)
+QString kindName(GestureKind kind)
 {
-    return kind == GestureKind::ThreeFingerSwipe ? QStringLiteral("three finger swipe")
-                                                 : QStringLiteral("four finger swipe");
+    return QString::fromLatin1(GestureCatalog::row(kind).readout.name);
 }
 
 // The name with the direction of an averaged signed value; a zero or undefined mean gives the bare name.
@@ -106,7 +104,7 @@ void GestureReadout::onGestureResult(GestureKind kind, const GestureResult &resu
 void GestureReadout::onAllTouchesReleased()
 {
     endGesture();
-    m_values = {};
+    m_values.fill({});
 }
 
 GestureReadout::State GestureReadout::state() const
@@ -200,43 +198,22 @@ QRect GestureReadout::paint(QPainter &painter, const QSize &canvasSize) const
 
 void GestureReadout::appendGestureName(QString &text, GestureKind kind, const GestureResult &result)
 {
-    switch (kind) {
-    case GestureKind::Zoom:
-        text += directedName(movingAverage(m_values.zoom, zoomWindow, result.zoomDelta), "zoom (spread)",
-                             "zoom (pinch)", "zoom");
+    const GestureCatalog::Row *row = GestureCatalog::find(kind);
+    if (row == nullptr)
         return;
-    case GestureKind::Rotate:
-        // A negative rotation is clockwise on screen.
-        text += directedName(movingAverage(m_values.rotate, rotateWindow, result.rotationDelta),
-                             "rotate (anti-clockwise)", "rotate (clockwise)", "rotate");
+    const ReadoutName &readout = row->readout;
+    switch (readout.style) {
+    case ReadoutStyle::Plain:
+        text += QString::fromLatin1(readout.name);
         return;
-    case GestureKind::TwoFingerDrag:
-        text += QStringLiteral("two finger drag");
+    case ReadoutStyle::Signed: {
+        QList<double> &values = m_values[static_cast<std::size_t>(kind)];
+        text += directedName(movingAverage(values, readout.averageWindow, result.*readout.signedValue),
+                             readout.positive, readout.negative, readout.name);
         return;
-    case GestureKind::ThreeFingerSwipe:
-    case GestureKind::FourFingerSwipe:
+    }
+    case ReadoutStyle::Swipe:
         text += swipeName(kind, result);
-        return;
-    case GestureKind::Drag:
-        text += QStringLiteral("drag");
-        return;
-    case GestureKind::Tap:
-        text += QStringLiteral("tap");
-        return;
-    case GestureKind::TwoFingerTap:
-        text += QStringLiteral("two finger tap");
-        return;
-    case GestureKind::Press:
-        text += QStringLiteral("press");
-        return;
-    case GestureKind::PressAndTap:
-        text += QStringLiteral("press and tap");
-        return;
-    case GestureKind::HandPinchExpand:
-        text += directedName(movingAverage(m_values.handPinch, handPinchWindow, result.zoomDelta),
-                             "four or five finger spread", "four or five finger pinch", "four or five finger...");
-        return;
-    case GestureKind::None:
         return;
     }
 }
@@ -248,7 +225,7 @@ QString GestureReadout::swipeName(GestureKind kind, const GestureResult &result)
         m_swipeDirection = result.swipeDirection;
     if (result.swipeVector != GestureVector{})
         m_swipeVector = result.swipeVector;
-    return swipeKindName(kind) + swipeSuffix(m_swipeDirection);
+    return kindName(kind) + swipeSuffix(m_swipeDirection);
 }
 
 // A swipe over before its direction settled still went some way: name it, by the same rule as a settled one.
@@ -256,11 +233,10 @@ void GestureReadout::showFlickDirection()
 {
     if (!isSwipe(m_previousKind) || m_swipeDirection != SwipeDirection::None)
         return;
-    m_swipeDirection = swipeDirectionOf(
-        {m_swipeVector.x / m_screenSize.width(), m_swipeVector.y / m_screenSize.height()});
+    m_swipeDirection = flickDirection(m_swipeVector, m_screenSize.width(), m_screenSize.height());
     if (m_swipeDirection == SwipeDirection::None)
         return;
-    setText(gesturePrefix + swipeKindName(m_previousKind) + swipeSuffix(m_swipeDirection));
+    setText(gesturePrefix + kindName(m_previousKind) + swipeSuffix(m_swipeDirection));
 }
 
 double GestureReadout::movingAverage(QList<double> &values, int window, double value)

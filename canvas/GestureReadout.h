@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 
 // The line near the bottom edge of the canvas that names the gesture being recognized: its text, the moving
@@ -70,14 +71,8 @@ private:
     GestureKind m_previousKind = GestureKind::None;
     QTimer m_clearTimer;
     QDeadlineTimer m_clearDeadline; // when the countdown ends, on the monotonic clock
-    // The latest values averaged, per gesture that shows a direction.
-    struct Averaged
-    {
-        QList<double> zoom;
-        QList<double> rotate;
-        QList<double> handPinch;
-    };
-    Averaged m_values;
+    // The latest values averaged, per kind (index = kind) that is named by the sign of one.
+    std::array<QList<double>, gestureKindCount + 1> m_values;
     SwipeDirection m_swipeDirection = SwipeDirection::None; // shown for the swipe going on
     GestureVector m_swipeVector;                            // the swipe's last way, in screen proportions
     QSize m_screenSize{1, 1};

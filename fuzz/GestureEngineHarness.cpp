@@ -128,14 +128,8 @@ std::string GestureEngineHarness::run(const std::uint8_t *data, std::size_t size
         if (any != (reported != GestureKind::None))
             fail("getCurrentGesture's answer disagrees with the kind it reported");
         checkReport(reported, result, "getCurrentGesture");
-        if (static_cast<int>(engine.latchedKind()) < 0 || static_cast<int>(engine.latchedKind()) > gestureKindCount)
-            fail("latched kind " + std::to_string(static_cast<int>(engine.latchedKind())));
         if (engine.peakTouchCount() < 0 || engine.peakTouchCount() > GestureEngine::maxTouches)
             fail("peak touch count " + std::to_string(engine.peakTouchCount()));
-        for (int k = 1; k <= gestureKindCount; ++k) {
-            if (engine.score(static_cast<GestureKind>(k)) < GestureEngine::scoreFloor)
-                fail("score of kind " + std::to_string(k) + " below the floor");
-        }
     }
     return m_fault;
 }

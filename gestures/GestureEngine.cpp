@@ -1,5 +1,6 @@
 #include "gestures/GestureEngine.h"
 
+#include "gestures/GestureCatalog.h"
 #include "gestures/GestureSync.h"
 
 #include <QElapsedTimer>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace {
 
@@ -49,50 +49,12 @@ double processElapsedMs()
     return static_cast<double>(timer.elapsed());
 }
 
-// Touch counts as a bit set, bit n standing for n touches (0 to maxTouches).
-constexpr std::uint32_t touchCounts(std::initializer_list<int> counts)
-{
-    std::uint32_t bits = 0;
-    for (const int n : counts)
-        bits |= std::uint32_t{1} << n;
-    return bits;
-}
-constexpr std::uint32_t anyTouchCount = (std::uint32_t{1} << (GestureEngine::maxTouches + 1)) - 1;
-static_assert(GestureEngine::maxTouches < 31, "touch counts fit one 32-bit set");
-
-bool takesTouchCount(std::uint32_t counts, int touchCount)
-{
-    return touchCount >= 0 && touchCount <= GestureEngine::maxTouches && (counts >> touchCount & 1U) != 0;
-}
-
 } // namespace
-
-// The touch counts each classifier takes; any other count scores 0 without calling it.
-const std::array<GestureEngine::ClassifierRow, gestureKindCount> GestureEngine::classifierTable{{
-    {GestureKind::Zoom, touchCounts({2}), true, &GestureEngine::classifyZoom},
-    {GestureKind::Rotate, touchCounts({2}), true, &GestureEngine::classifyRotate},
-    {GestureKind::TwoFingerDrag, touchCounts({2}), true, &GestureEngine::classifyTwoFingerDrag},
-    {GestureKind::ThreeFingerSwipe, touchCounts({3}), true, &GestureEngine::classifyThreeFingerSwipe},
-    {GestureKind::FourFingerSwipe, touchCounts({4}), true, &GestureEngine::classifyFourFingerSwipe},
-    // Decided by distance from where the finger went down, at every report.
-    {GestureKind::Drag, touchCounts({1}), false, &GestureEngine::classifyDrag},
-    // Lift gestures are decided in the cycle after the last lift, with no touch left.
-    {GestureKind::Tap, touchCounts({0}), false, &GestureEngine::classifyTap},
-    {GestureKind::TwoFingerTap, touchCounts({0, 2}), false, &GestureEngine::classifyTwoFingerTap},
-    // Press fills its result whatever the count; press and tap forgets its pair on counts other than 1 and 2.
-    {GestureKind::Press, anyTouchCount, false, &GestureEngine::classifyPress},
-    {GestureKind::PressAndTap, anyTouchCount, false, &GestureEngine::classifyPressAndTap},
-    {GestureKind::HandPinchExpand, touchCounts({4, 5}), true, &GestureEngine::classifyHandPinchExpand},
-}};
-
-const GestureEngine::ClassifierRow &GestureEngine::classifierRow(GestureKind kind)
-{
-    return classifierTable[static_cast<std::size_t>(kind) - 1];
-}
 
 bool GestureEngine::scoresMotion(GestureKind kind)
 {
-    return kind != GestureKind::None && classifierRow(kind).scoresMotion;
+    const GestureCatalog::Row *row = GestureCatalog::find(kind);
+    return row != nullptr && row->scoresMotion;
 }
 
 GestureEngine::GestureEngine(GestureCallback callback, void *userData,
@@ -198,14 +160,14 @@ void GestureEngine::onPressTimer()
 
 double GestureEngine::runClassifier(GestureKind kind, const CycleInput &cycle, GestureResult &result)
 {
-    if (kind == GestureKind::None)
+    const GestureCatalog::Row *row = GestureCatalog::find(kind);
+    if (row == nullptr)
         return 0.0;
     if (m_classifierOverride)
         return m_classifierOverride(kind, cycle, result);
-    const ClassifierRow &row = classifierRow(kind);
-    if (!takesTouchCount(row.touchCounts, cycle.touchCount))
+    if (!GestureCatalog::takesTouchCount(*row, cycle.touchCount))
         return 0.0;
-    return (this->*row.classify)(cycle, result);
+    return (this->*row->classify)(cycle, result);
 }
 
 void GestureEngine::extractMotion(CycleInput &cycle) const

@@ -5,7 +5,6 @@
 #include "gestures/PointHistory.h"
 
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -78,7 +77,7 @@ public:
     void onPressTimer();
 
     // Calls the classifier of kind when it takes the cycle's touch count; returns its score increment, 0 when
-    // it does not take that count (or for None), leaving result untouched then.
+    // it does not take that count (or for None or a number outside the enumeration), leaving result untouched.
     double runClassifier(GestureKind kind, const CycleInput &cycle, GestureResult &result);
     // Whether kind scores motion, so that it is scored only once a touch has moved for a step.
     static bool scoresMotion(GestureKind kind);
@@ -88,24 +87,18 @@ public:
     // is that travel's way at its mean speed over the step.
     void extractMotion(CycleInput &cycle) const;
 
-    // Per 60 fps report interval; motionThresholdOver scales it to a step of spanMs.
-    double motionThreshold() const { return m_motionThreshold; }
+    // The motion threshold (normalized length per 60 fps report interval) scaled to a step of spanMs.
     double motionThresholdOver(double spanMs) const;
     double elapsedMs() const { return m_clock(); }
-    // An empty clock restores the process-wide one.
+    // An empty clock restores the process-wide one. Tests and benchmarks drive time-dependent gestures with it.
     void setClock(Clock clock);
-    // An empty override restores the eleven classifiers. For tests.
+    // An empty override restores the eleven classifiers. The scoring and latching rules are checked with it
+    // apart from what any classifier recognises.
     void setClassifierOverride(ClassifierOverride classifier);
 
-    // Read-only views for diagnostics and tests.
-    GestureKind latchedKind() const { return m_latchedKind; }
+    // The largest number of touches down together in the current interaction, as of the previous cycle.
     int peakTouchCount() const { return m_peakTouchCount; }
-    GestureKind lastLatchedKind() const { return m_lastLatchedKind; }
-    double interactionStartTime() const { return m_interactionStartTime; }
-    double score(GestureKind kind) const { return m_scores[static_cast<int>(kind)]; }
-    SwipeDirection previousSwipeDirection() const { return m_previousSwipeDirection; }
-    int swipeRepeatCount() const { return m_swipeRepeatCount; }
-    bool tapArmed() const { return m_tapArmed; }
+    // Whether the press timer runs: a press is due unless something else happens first.
     bool isPressTimerActive() const;
 
 private:
@@ -126,33 +119,14 @@ private:
     void readResult(GestureKind &kind, GestureResult &result);
     void captureAnchor(const GestureVector &screenPoint);
 
-    // Classifiers, one per GestureKind, grouped by family in their own source files. Each is called only with
-    // the touch counts its row of the classifier table names, and returns its score increment.
-    double classifyZoom(const CycleInput &cycle, GestureResult &result);
-    double classifyRotate(const CycleInput &cycle, GestureResult &result);
-    double classifyTwoFingerDrag(const CycleInput &cycle, GestureResult &result);
-    double classifyThreeFingerSwipe(const CycleInput &cycle, GestureResult &result);
-    double classifyFourFingerSwipe(const CycleInput &cycle, GestureResult &result);
+    // The classifier of kind, one specialization per GestureKind, defined in its family's source file and listed
+    // with the kind's touch counts in GestureCatalog. Returns the cycle's score increment.
+    template <GestureKind kind>
+    double classify(const CycleInput &cycle, GestureResult &result);
+    // The two swipes, each with its own number of fingers.
     double classifySwipe(int fingers, const Slots &motion, GestureResult &result);
-    double classifyDrag(const CycleInput &cycle, GestureResult &result);
-    double classifyTap(const CycleInput &cycle, GestureResult &result);
-    double classifyTwoFingerTap(const CycleInput &cycle, GestureResult &result);
-    double classifyPress(const CycleInput &cycle, GestureResult &result);
-    double classifyPressAndTap(const CycleInput &cycle, GestureResult &result);
-    double classifyHandPinchExpand(const CycleInput &cycle, GestureResult &result);
 
-    using Classify = double (GestureEngine::*)(const CycleInput &cycle, GestureResult &result);
-    // One row per kind, in kind order: the touch counts (bit n set: n touches), whether it scores motion (and so
-    // runs only in cycles that complete a step), and the member to call.
-    struct ClassifierRow
-    {
-        GestureKind kind;
-        std::uint32_t touchCounts;
-        bool scoresMotion;
-        Classify classify;
-    };
-    static const ClassifierRow &classifierRow(GestureKind kind);
-    static const std::array<ClassifierRow, gestureKindCount> classifierTable;
+    friend struct GestureCatalog;
 
     GestureKind m_latchedKind = GestureKind::None;
     GestureResult m_latchedResult;

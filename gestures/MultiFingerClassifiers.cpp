@@ -1,6 +1,6 @@
 #include "gestures/MultiFingerClassifiers.h"
 
-#include "gestures/GestureEngine.h"
+#include "gestures/GestureCatalog.h"
 
 #include <algorithm>
 #include <array>
@@ -103,6 +103,13 @@ SwipeDirection swipeDirectionOf(const GestureVector &direction)
     return SwipeDirection::None;
 }
 
+SwipeDirection flickDirection(const GestureVector &swipeVector, double screenWidth, double screenHeight)
+{
+    if (!(screenWidth > 0.0) || !(screenHeight > 0.0))
+        return SwipeDirection::None;
+    return swipeDirectionOf({swipeVector.x / screenWidth, swipeVector.y / screenHeight});
+}
+
 bool anyTouchStill(std::span<const GestureVector> vectors, int count)
 {
     const int n = clampedCount(vectors, count);
@@ -133,12 +140,14 @@ double handArea(std::span<const GestureVector> points)
     return 0.5 * (triangleArea(a, b, c) + triangleArea(a, b, d) + triangleArea(a, c, d) + triangleArea(b, c, d));
 }
 
-double GestureEngine::classifyThreeFingerSwipe(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::ThreeFingerSwipe>(const CycleInput &cycle, GestureResult &result)
 {
     return classifySwipe(threeFingerSwipeTouches, cycle.motion, result);
 }
 
-double GestureEngine::classifyFourFingerSwipe(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::FourFingerSwipe>(const CycleInput &cycle, GestureResult &result)
 {
     return classifySwipe(fourFingerSwipeTouches, cycle.motion, result);
 }
@@ -172,7 +181,8 @@ double GestureEngine::classifySwipe(int fingers, const Slots &motion, GestureRes
     return scoreDelta;
 }
 
-double GestureEngine::classifyHandPinchExpand(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::HandPinchExpand>(const CycleInput &cycle, GestureResult &result)
 {
     // Any two fingers moving apart or together, whatever the others do, is the hand opening or closing;
     // fingers moving alike are a swipe instead.

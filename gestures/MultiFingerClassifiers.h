@@ -13,6 +13,11 @@
 // for an exact diagonal or the zero vector. Only the direction of the vector matters, not its length.
 SwipeDirection swipeDirectionOf(const GestureVector &direction);
 
+// The direction of a swipe result's swipeVector, which is scaled by the screen's sides: the way a swipe went
+// when it ended before its direction settled (a flick), by the same rule as a settled one. None for an empty
+// screen.
+SwipeDirection flickDirection(const GestureVector &swipeVector, double screenWidth, double screenHeight);
+
 // True when any of the first count vectors has length exactly 0, that is belongs to a touch that did not move.
 bool anyTouchStill(std::span<const GestureVector> vectors, int count);
 

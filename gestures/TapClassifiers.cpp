@@ -1,7 +1,7 @@
 // Gestures decided by where a touch went down, whether it travelled, how many touches took part and when they
 // were lifted: Drag, Tap, TwoFingerTap, Press and PressAndTap. None of them scores gradually: each gives
 // nothing or the full latch score, so it latches in the very cycle its condition holds.
-#include "gestures/GestureEngine.h"
+#include "gestures/GestureCatalog.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ void GestureEngine::captureAnchor(const GestureVector &screenPoint)
     m_anchorPosition = screenPoint;
 }
 
-double GestureEngine::classifyDrag(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::Drag>(const CycleInput &cycle, GestureResult &result)
 {
     // Only a finger that has been alone all along drags; the one left behind by a second touch never does.
     if (m_peakTouchCount > 1)
@@ -45,7 +46,8 @@ double GestureEngine::classifyDrag(const CycleInput &cycle, GestureResult &resul
     return scoreDelta;
 }
 
-double GestureEngine::classifyTap(const CycleInput &, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::Tap>(const CycleInput &, GestureResult &result)
 {
     // The lift of a lone finger that neither travelled nor was held into a press (both disarm the tap).
     if (!m_tapArmed || m_peakTouchCount != 1)
@@ -56,7 +58,8 @@ double GestureEngine::classifyTap(const CycleInput &, GestureResult &result)
     return latchScore;
 }
 
-double GestureEngine::classifyTwoFingerTap(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::TwoFingerTap>(const CycleInput &cycle, GestureResult &result)
 {
     // Two fingers down: remember where, the tap is decided when the last one lifts.
     if (cycle.touchCount == 2) {
@@ -77,7 +80,8 @@ double GestureEngine::classifyTwoFingerTap(const CycleInput &cycle, GestureResul
     return latchScore;
 }
 
-double GestureEngine::classifyPress(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::Press>(const CycleInput &cycle, GestureResult &result)
 {
     // Never scores: the press timer latches Press, this only fills its result (and keeps position current
     // while it stays latched).
@@ -88,7 +92,8 @@ double GestureEngine::classifyPress(const CycleInput &cycle, GestureResult &resu
     return noScore;
 }
 
-double GestureEngine::classifyPressAndTap(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::PressAndTap>(const CycleInput &cycle, GestureResult &result)
 {
     // Two fingers down: remember them; the tap shows when one of them lifts.
     if (cycle.touchCount == 2) {

@@ -1,6 +1,6 @@
 // The two-finger transform classifiers: Zoom, Rotate and TwoFingerDrag. They compete for the same two
 // moving touches, so the motion that earns one of them its full +1 costs the other two up to -1 each.
-#include "gestures/GestureEngine.h"
+#include "gestures/GestureCatalog.h"
 
 #include <cmath>
 
@@ -55,7 +55,8 @@ double turnStrength(double turnDeg)
 
 } // namespace
 
-double GestureEngine::classifyZoom(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::Zoom>(const CycleInput &cycle, GestureResult &result)
 {
     const Slots &current = cycle.current;
     const Slots &reference = cycle.reference;
@@ -92,7 +93,8 @@ double GestureEngine::classifyZoom(const CycleInput &cycle, GestureResult &resul
     return scoreDelta;
 }
 
-double GestureEngine::classifyRotate(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::Rotate>(const CycleInput &cycle, GestureResult &result)
 {
     const Slots &current = cycle.current;
     const Slots &reference = cycle.reference;
@@ -128,7 +130,8 @@ double GestureEngine::classifyRotate(const CycleInput &cycle, GestureResult &res
     return scoreDelta;
 }
 
-double GestureEngine::classifyTwoFingerDrag(const CycleInput &cycle, GestureResult &result)
+template <>
+double GestureEngine::classify<GestureKind::TwoFingerDrag>(const CycleInput &cycle, GestureResult &result)
 {
     const GestureVector &v0 = cycle.motion[0];
     const GestureVector &v1 = cycle.motion[1];

@@ -1,10 +1,11 @@
 // The gesture engine around its classifiers: input, analysis cycle, scoring and latching, result fetching and
-// the press timer. The classifiers are replaced by a scripted stand-in, so nothing here depends on what a
-// classifier recognises.
+// the press timer. The classifiers are replaced by a scripted stand-in, so these rules are checked apart from
+// what a classifier recognises; only the interaction's clock is checked through the gesture that reads it.
 #include "gestures/GestureEngine.h"
 
 #include <QtTest>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -51,7 +52,6 @@ struct Call
     int touchCount;
     bool allStill;
     int peakTouchCount;
-    GestureKind lastLatchedKind;
 };
 
 // An engine whose eleven classifiers are one scripted stand-in. Each kind's increment comes from `score`;
@@ -77,7 +77,7 @@ struct Harness
                 throw std::runtime_error("classifier failed");
             const bool allStill = std::all_of(in.motion.begin(), in.motion.end(),
                                               [](const GestureVector &v) { return v == GestureVector{}; });
-            calls.append({cycle, kind, in.touchCount, allStill, engine.peakTouchCount(), engine.lastLatchedKind()});
+            calls.append({cycle, kind, in.touchCount, allStill, engine.peakTouchCount()});
             result.zoomDelta = kindValue(kind);
             result.rotationDelta += kindValue(kind);
             return score(kind, in.touchCount);
@@ -186,7 +186,7 @@ private slots:
     void inputOutsideTheRules();
     void nonFiniteInputIgnored_data();
     void nonFiniteInputIgnored();
-    void interactionStartTime();
+    void interactionStartsAtFirstTouch();
     void exceptionsReleaseTheLock_data();
     void exceptionsReleaseTheLock();
     void silentClassifierScoresNothing();
@@ -316,8 +316,7 @@ void TestGestureEngine::pressTimerExpiry()
     QCOMPARE(h.engine.isPressTimerActive(), timerActive);
     h.expirePressTimer();
     QCOMPARE(h.reports.size(), pressLatches ? 1 : 0);
-    QCOMPARE(h.engine.latchedKind(), pressLatches ? GestureKind::Press : GestureKind::None);
-    QCOMPARE(h.engine.tapArmed(), false);
+    QCOMPARE(h.fetch(), pressLatches ? GestureKind::Press : GestureKind::None);
 }
 
 void TestGestureEngine::pressWithoutCallback()
@@ -325,7 +324,10 @@ void TestGestureEngine::pressWithoutCallback()
     GestureEngine engine(nullptr, nullptr, 0, 0, 1000, 800);
     engine.processTouch(TouchInputKind::TouchDown, 0, 0.5, 0.5);
     engine.onPressTimer();
-    QCOMPARE(engine.latchedKind(), GestureKind::Press);
+    GestureKind kind = GestureKind::None;
+    GestureResult result;
+    QVERIFY(engine.getCurrentGesture(kind, result));
+    QCOMPARE(kind, GestureKind::Press);
 }
 
 void TestGestureEngine::latchByScoringStopsTimerFromNextCycle()
@@ -334,13 +336,13 @@ void TestGestureEngine::latchByScoringStopsTimerFromNextCycle()
     h.feed(press(0));
     h.scoreNextCycle(GestureKind::Drag, 10.0);
     h.feed(move(0, 0.6, 0.5));
-    QCOMPARE(h.engine.latchedKind(), GestureKind::Drag);
+    QCOMPARE(h.fetch(), GestureKind::Drag);
     QVERIFY(h.engine.isPressTimerActive());
 
     // An expiry before the next cycle finds the gesture latched and does nothing.
     h.expirePressTimer();
     QVERIFY(h.reports.isEmpty());
-    QCOMPARE(h.engine.latchedKind(), GestureKind::Drag);
+    QCOMPARE(h.fetch(), GestureKind::Drag);
 
     h.feed(move(0, 0.7, 0.5));
     QVERIFY(!h.engine.isPressTimerActive());
@@ -350,24 +352,22 @@ void TestGestureEngine::scoreFloorAndLatch_data()
 {
     QTest::addColumn<QList<double>>("deltas");
     QTest::addColumn<int>("latchCycle"); // 1-based index into deltas; 0 when it never latches
-    QTest::addColumn<double>("finalScore");
 
     const auto repeat = [](double delta, int times) { return QList<double>(times, delta); };
-    QTest::newRow("ten full agreements") << repeat(1.0, 10) << 10 << 10.0;
-    QTest::newRow("nine are not enough") << repeat(1.0, 9) << 0 << 9.0;
-    QTest::newRow("one strong cycle") << QList<double>{10.0} << 1 << 10.0;
-    QTest::newRow("negative cycles leave nothing to repay") << repeat(-1.0, 10) + repeat(1.0, 10) << 20 << 10.0;
-    QTest::newRow("floor in the middle") << QList<double>{5.0, -20.0, 5.0, 5.0} << 4 << 10.0;
-    QTest::newRow("halves") << repeat(0.5, 20) << 20 << 10.0;
-    QTest::newRow("overshoot") << QList<double>{9.0, 3.0} << 2 << 12.0;
-    QTest::newRow("increments ignored once latched") << QList<double>{10.0, 50.0, -50.0} << 1 << 10.0;
+    QTest::newRow("ten full agreements") << repeat(1.0, 10) << 10;
+    QTest::newRow("nine are not enough") << repeat(1.0, 9) << 0;
+    QTest::newRow("one strong cycle") << QList<double>{10.0} << 1;
+    QTest::newRow("negative cycles leave nothing to repay") << repeat(-1.0, 10) + repeat(1.0, 10) << 20;
+    QTest::newRow("floor in the middle") << QList<double>{5.0, -20.0, 5.0, 5.0} << 4;
+    QTest::newRow("halves") << repeat(0.5, 20) << 20;
+    QTest::newRow("overshoot") << QList<double>{9.0, 3.0} << 2;
+    QTest::newRow("increments ignored once latched") << QList<double>{10.0, 50.0, -50.0} << 1;
 }
 
 void TestGestureEngine::scoreFloorAndLatch()
 {
     QFETCH(QList<double>, deltas);
     QFETCH(int, latchCycle);
-    QFETCH(double, finalScore);
 
     Harness h;
     h.feed(press(0, 0.1, 0.1));
@@ -376,11 +376,18 @@ void TestGestureEngine::scoreFloorAndLatch()
     int latchedAt = 0;
     for (step = 0; step < deltas.size(); ++step) {
         h.feed(move(0, 0.1 + 0.01 * (step + 1), 0.1));
-        if (latchedAt == 0 && h.engine.latchedKind() == GestureKind::Rotate)
+        if (latchedAt == 0 && h.fetch() == GestureKind::Rotate)
             latchedAt = step + 1;
     }
     QCOMPARE(latchedAt, latchCycle);
-    QCOMPARE(h.engine.score(GestureKind::Rotate), finalScore);
+    // A latch holds whatever the later increments.
+    QCOMPARE(h.fetch(), latchCycle != 0 ? GestureKind::Rotate : GestureKind::None);
+    if (latchCycle == 0) {
+        // A score short of the threshold keeps what it has: the nine and one more reach it.
+        h.score = [](GestureKind kind, int) { return kind == GestureKind::Rotate ? 1.0 : 0.0; };
+        h.feed(move(0, 0.9, 0.1));
+        QCOMPARE(h.fetch(), GestureKind::Rotate);
+    }
 }
 
 void TestGestureEngine::lowestKindWins_data()
@@ -405,14 +412,12 @@ void TestGestureEngine::lowestKindWins()
     };
     h.feed(move(0, 0.25, 0.2));
 
-    QCOMPARE(kindValue(h.engine.latchedKind()), lower);
     // The loop stops at the winner; the latched record holds what every classifier up to it wrote.
     QCOMPARE(h.kindsRunIn(h.cycle), kindsUpTo(lower));
     GestureResult result;
     QCOMPARE(kindValue(h.fetch(&result)), lower);
     QCOMPARE(result.zoomDelta, double(lower));
     QCOMPARE(result.rotationDelta, lower * (lower + 1) / 2.0);
-    QCOMPARE(h.engine.score(static_cast<GestureKind>(higher)), 0.0);
 }
 
 void TestGestureEngine::onlyLatchedClassifierRuns()
@@ -421,7 +426,7 @@ void TestGestureEngine::onlyLatchedClassifierRuns()
     h.feed({press(0, 0.2, 0.2), press(1, 0.8, 0.8)});
     h.scoreNextCycle(GestureKind::TwoFingerDrag, 10.0);
     h.feed(move(0, 0.25, 0.2));
-    QCOMPARE(h.engine.latchedKind(), GestureKind::TwoFingerDrag);
+    QCOMPARE(h.fetch(), GestureKind::TwoFingerDrag);
 
     h.score = [](GestureKind, int) { return 10.0; }; // would latch Zoom if the loop still ran
     h.feed(move(1, 0.8, 0.85));
@@ -433,9 +438,12 @@ void TestGestureEngine::onlyLatchedClassifierRuns()
     // A touch change clears the latch and the scores, and the whole loop runs again.
     h.score = [](GestureKind, int) { return 0.0; };
     h.feed(release(1));
-    QCOMPARE(h.engine.latchedKind(), GestureKind::None);
-    QCOMPARE(h.engine.score(GestureKind::TwoFingerDrag), 0.0);
+    QCOMPARE(h.fetch(), GestureKind::None);
     QCOMPARE(h.kindsRunIn(h.cycle), kindsUpTo(gestureKindCount));
+    // Nine more do not latch: nothing is left of the ten that did.
+    h.scoreNextCycle(GestureKind::TwoFingerDrag, 9.0);
+    h.feed(move(0, 0.3, 0.2));
+    QCOMPARE(h.fetch(), GestureKind::None);
 }
 
 void TestGestureEngine::liftGestureStaysLatchedUntilNextTouchDown()
@@ -448,7 +456,6 @@ void TestGestureEngine::liftGestureStaysLatchedUntilNextTouchDown()
     QCOMPARE(h.fetch(), GestureKind::Tap);
     QCOMPARE(h.fetch(), GestureKind::Tap);
     QCOMPARE(h.engine.peakTouchCount(), 0);
-    QCOMPARE(h.engine.lastLatchedKind(), GestureKind::None);
 
     h.feed(press(0));
     QCOMPARE(h.fetch(), GestureKind::None);
@@ -462,19 +469,20 @@ void TestGestureEngine::interactionBookkeepingSeenByClassifiers()
             release(0), press(0)});
 
     // Zoom runs in every cycle, first in the loop or as the latched kind: what it saw, cycle by cycle.
-    QList<std::pair<int, GestureKind>> seen;
+    // (What they see of the last latched kind shows in the lift gestures' own tests.)
+    QList<int> seen;
     for (const Call &call : h.calls) {
         if (call.kind == GestureKind::Zoom)
-            seen.append({call.peakTouchCount, call.lastLatchedKind});
+            seen.append(call.peakTouchCount);
     }
-    const QList<std::pair<int, GestureKind>> expected{
-        {0, GestureKind::None}, // first cycle of the interaction
-        {1, GestureKind::None},
-        {2, GestureKind::None}, // Zoom latches in this cycle
-        {2, GestureKind::Zoom},
-        {2, GestureKind::Zoom}, // a touch lifted: reset, but the interaction goes on
-        {2, GestureKind::Zoom}, // the last lift still sees the interaction
-        {0, GestureKind::None}, // a new interaction
+    const QList<int> expected{
+        0, // first cycle of the interaction
+        1,
+        2, // Zoom latches in this cycle
+        2,
+        2, // a touch lifted: reset, but the interaction goes on
+        2, // the last lift still sees the interaction
+        0, // a new interaction
     };
     QCOMPARE(seen, expected);
     QCOMPARE(h.engine.peakTouchCount(), 1);
@@ -535,15 +543,13 @@ void TestGestureEngine::inputOutsideTheRules()
     // Drag, which is decided at every report, so that its classifier runs in any cycle.
     h.scoreNextCycle(GestureKind::Drag, 10.0);
     h.feed(move(0, 0.6, 0.5));
-    QCOMPARE(h.engine.latchedKind(), GestureKind::Drag);
-    const double startTime = h.engine.interactionStartTime();
+    QCOMPARE(h.fetch(), GestureKind::Drag);
     h.now += 100.0;
 
     h.feed(input);
     QVERIFY(!h.kindsRunIn(h.cycle).isEmpty()); // a cycle ran either way
-    QCOMPARE(h.engine.latchedKind(), resets ? GestureKind::None : GestureKind::Drag);
+    QCOMPARE(h.fetch(), resets ? GestureKind::None : GestureKind::Drag);
     QCOMPARE(h.activeTouches(), activeAfter);
-    QCOMPARE(h.engine.interactionStartTime(), startTime);
 }
 
 void TestGestureEngine::nonFiniteInputIgnored_data()
@@ -582,22 +588,32 @@ void TestGestureEngine::nonFiniteInputIgnored()
     }
 }
 
-void TestGestureEngine::interactionStartTime()
+// The interaction's clock, as the two finger tap sees it: it must be over within 300 ms of the first touch.
+void TestGestureEngine::interactionStartsAtFirstTouch()
 {
-    Harness h;
-    h.now = 100.0;
-    h.feed(press(0));
-    QCOMPARE(h.engine.interactionStartTime(), 100.0);
-    h.now = 200.0;
-    h.feed(press(1));
-    h.feed(move(1, 0.2, 0.2));
-    QCOMPARE(h.engine.interactionStartTime(), 100.0);
-    h.now = 300.0;
-    h.feed({release(0), release(1)});
-    QCOMPARE(h.engine.interactionStartTime(), 100.0);
-    h.now = 400.0;
-    h.feed(press(1));
-    QCOMPARE(h.engine.interactionStartTime(), 400.0);
+    GestureEngine engine(nullptr, nullptr, 0, 0, 1000, 800);
+    double now = 100.0;
+    engine.setClock([&now] { return now; });
+    const auto twoFingerTap = [&](double secondDownMs, double liftMs) {
+        engine.processTouch(TouchInputKind::TouchDown, 0, 0.2, 0.2);
+        now = secondDownMs;
+        engine.processTouch(TouchInputKind::TouchDown, 1, 0.6, 0.2);
+        now = liftMs;
+        const std::array<TouchInput, 2> lifts{{{TouchInputKind::TouchUp, 0, 0.2, 0.2},
+                                               {TouchInputKind::TouchUp, 1, 0.6, 0.2}}};
+        engine.processFrame(lifts);
+        GestureKind kind = GestureKind::None;
+        GestureResult result;
+        engine.getCurrentGesture(kind, result);
+        return kind;
+    };
+    // Counted from the first touch at 100 ms, not from the second at 250 ms.
+    QCOMPARE(twoFingerTap(250.0, 399.0), GestureKind::TwoFingerTap);
+    now = 500.0;
+    QCOMPARE(twoFingerTap(510.0, 800.0), GestureKind::None);
+    // A new interaction counts from its own first touch.
+    now = 1000.0;
+    QCOMPARE(twoFingerTap(1200.0, 1299.0), GestureKind::TwoFingerTap);
 }
 
 void TestGestureEngine::exceptionsReleaseTheLock_data()
@@ -633,13 +649,19 @@ void TestGestureEngine::silentClassifierScoresNothing()
     Harness h;
     h.feed(press(0));
     // Only Zoom speaks; the others leave scoreDelta alone and must not inherit Zoom's increment.
-    h.engine.setClassifierOverride([](GestureKind kind, const GestureEngine::CycleInput &, GestureResult &) {
-        return kind == GestureKind::Zoom ? 1.0 : 0.0;
-    });
+    h.score = [](GestureKind kind, int) { return kind == GestureKind::Zoom ? 1.0 : 0.0; };
     h.feed({move(0, 0.6, 0.5), move(0, 0.7, 0.5)});
-    QCOMPARE(h.engine.score(GestureKind::Zoom), 2.0);
-    QCOMPARE(h.engine.score(GestureKind::Rotate), 0.0);
-    QCOMPARE(h.engine.score(GestureKind::HandPinchExpand), 0.0);
+    // Had Rotate or the hand inherited those two, nine more would latch them; Zoom's two and seven do not.
+    h.score = [](GestureKind kind, int) {
+        return kind == GestureKind::Rotate || kind == GestureKind::HandPinchExpand ? 9.0
+               : kind == GestureKind::Zoom                                          ? 7.0
+                                                                                    : 0.0;
+    };
+    h.feed(move(0, 0.8, 0.5));
+    QCOMPARE(h.fetch(), GestureKind::None);
+    h.score = [](GestureKind kind, int) { return kind == GestureKind::Zoom ? 1.0 : 0.0; };
+    h.feed(move(0, 0.9, 0.5));
+    QCOMPARE(h.fetch(), GestureKind::Zoom);
 }
 
 void TestGestureEngine::runClassifierForNone()
@@ -649,7 +671,11 @@ void TestGestureEngine::runClassifierForNone()
     cycle.touchCount = 1;
     GestureResult result;
     result.position = {7, 8};
-    QCOMPARE(h.engine.runClassifier(GestureKind::None, cycle, result), 0.0);
+    // None, and numbers outside the enumeration, which have no classifier to call.
+    for (const int k : {0, gestureKindCount + 1, -1}) {
+        QCOMPARE(h.engine.runClassifier(static_cast<GestureKind>(k), cycle, result), 0.0);
+        QVERIFY(!GestureEngine::scoresMotion(static_cast<GestureKind>(k)));
+    }
     QCOMPARE(result.zoomDelta, 0.0);
     QCOMPARE(result.position, (GestureVector{7, 8}));
     QVERIFY(h.calls.isEmpty());

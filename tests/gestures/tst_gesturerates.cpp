@@ -66,7 +66,7 @@ public:
     // The way the swipe last went, as the readout reads it for a flick whose direction never settled.
     SwipeDirection lastSwipeWay() const
     {
-        return swipeDirectionOf({m_swipeVector.x / screenWidthPx, m_swipeVector.y / screenHeightPx});
+        return flickDirection(m_swipeVector, screenWidthPx, screenHeightPx);
     }
 
 private:

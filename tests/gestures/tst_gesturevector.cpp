@@ -294,8 +294,8 @@ void TestGestureVector::motionThreshold_data()
 {
     QTest::addColumn<GestureVector>("step");
     QTest::addColumn<bool>("passes");
-    // 0.35 pixel on a 1000 x 1000 screen; the rows below are built from the engine's own value.
-    const double t = GestureEngine(nullptr, nullptr, 0, 0, screenWidth, screenHeight).motionThreshold();
+    // 0.35 pixel on a 1000 x 1000 screen, as a normalized length; the rows below sit on either side of it.
+    const double t = 0.35 / 1000.0;
     const double below = std::nextafter(t, 0.0);
     QTest::newRow("x at threshold") << GestureVector{t, 0} << true;
     QTest::newRow("x just below") << GestureVector{below, 0} << false;
@@ -310,7 +310,6 @@ void TestGestureVector::motionThreshold()
     QFETCH(bool, passes);
 
     EngineWithHistories e;
-    QCOMPARE(e.engine.motionThreshold(), 0.35 / 1000.0);
     GestureVector seen{-1, -1};
     int seenCount = -1;
     e.engine.setClassifierOverride([&](GestureKind kind, const GestureEngine::CycleInput &cycle, GestureResult &) {

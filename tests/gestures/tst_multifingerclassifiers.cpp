@@ -90,6 +90,34 @@ double run(GestureEngine &engine, GestureKind kind, const Cycle &c, GestureResul
     return engine.runClassifier(kind, c, result);
 }
 
+// The swipe's direction as it stands after the same cycle has gone on until the direction must have settled:
+// a direction is reported from the 32nd call of its run on.
+SwipeDirection settledDirection(GestureEngine &engine, GestureKind kind, const Cycle &c)
+{
+    constexpr int callsToSettle = 32;
+    GestureResult result;
+    for (int call = 0; call < callsToSettle; ++call) {
+        result = {};
+        run(engine, kind, c, result);
+    }
+    return result.swipeDirection;
+}
+
+// How many more calls of fingers swiping at degrees it takes until the direction is reported: 32 for a run
+// that starts afresh, fewer for one that goes on. 0 when it does not settle within 40 calls.
+int callsUntilSettled(GestureEngine &engine, int fingers, double degrees)
+{
+    constexpr int maxCalls = 40;
+    const Cycle c = alike(fingers, towards(degrees));
+    for (int call = 1; call <= maxCalls; ++call) {
+        GestureResult result;
+        run(engine, swipeKind(fingers), c, result);
+        if (result.swipeDirection != SwipeDirection::None)
+            return call;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestMultiFingerClassifiers : public QObject
@@ -108,6 +136,8 @@ private slots:
     void directionAxes();
     void directionSettlesOnThirtySecondCall_data();
     void directionSettlesOnThirtySecondCall();
+    void flickDirection_data();
+    void flickDirection();
     void fiveTouchesScoreAllButAreaUsesFour();
     void helpersHonourCount();
     void handArea_data();
@@ -160,7 +190,6 @@ void TestMultiFingerClassifiers::typicalIncrements()
     GestureResult result;
 
     QCOMPARE(run(engine, GestureKind::FourFingerSwipe, c, result), swipeScore);
-    QCOMPARE(engine.previousSwipeDirection(), direction);
     QCOMPARE(result.swipeDirection, SwipeDirection::None); // one call is far from a settled direction
 
     QCOMPARE(run(engine, GestureKind::HandPinchExpand, c, result), handScore);
@@ -170,6 +199,8 @@ void TestMultiFingerClassifiers::typicalIncrements()
 
     // Three fingers on the same motions score nothing here: they are a four-finger movement.
     QCOMPARE(run(engine, GestureKind::ThreeFingerSwipe, c, result), 0.0);
+
+    QCOMPARE(settledDirection(engine, GestureKind::FourFingerSwipe, c), direction);
 }
 
 void TestMultiFingerClassifiers::otherTouchCountLeavesStateAlone_data()
@@ -194,19 +225,17 @@ void TestMultiFingerClassifiers::otherTouchCountLeavesStateAlone()
     GestureResult ignored;
     for (int i = 0; i < 3; ++i)
         run(engine, GestureKind::ThreeFingerSwipe, alike(3, towards(180)), ignored);
-    QCOMPARE(engine.previousSwipeDirection(), SwipeDirection::Left);
-    QCOMPARE(engine.swipeRepeatCount(), 2);
 
     GestureResult result;
     result.swipeDirection = SwipeDirection::Up;
     result.swipeVector = {7.0, 8.0};
     result.zoomDelta = 9.0;
     QCOMPARE(run(engine, kind, alternating(touchCount), result), 0.0);
-    QCOMPARE(engine.previousSwipeDirection(), SwipeDirection::Left);
-    QCOMPARE(engine.swipeRepeatCount(), 2);
     QCOMPARE(result.swipeDirection, SwipeDirection::Up);
     QCOMPARE(result.swipeVector, (GestureVector{7.0, 8.0}));
     QCOMPARE(result.zoomDelta, 9.0);
+    // The three calls to the left still count: the run goes on and settles on its 32nd call.
+    QCOMPARE(callsUntilSettled(engine, 3, 180.0), 29);
 }
 
 void TestMultiFingerClassifiers::stillTouchStillTracksDirection()
@@ -220,10 +249,10 @@ void TestMultiFingerClassifiers::stillTouchStillTracksDirection()
     for (int call = 0; call < 3; ++call)
         QCOMPARE(run(engine, GestureKind::ThreeFingerSwipe, c, result), 0.0);
 
-    QCOMPARE(engine.previousSwipeDirection(), SwipeDirection::Down);
-    QCOMPARE(engine.swipeRepeatCount(), 2);
     QCOMPARE(result.swipeVector.x, 0.6 * 2000);
     QCOMPARE(result.swipeVector.y, 0.8 * 500);
+    // The three calls downwards count towards the run of the direction.
+    QCOMPARE(callsUntilSettled(engine, 3, 90.0), 29);
 }
 
 void TestMultiFingerClassifiers::widestAngleScore_data()
@@ -284,9 +313,8 @@ void TestMultiFingerClassifiers::directionAxes()
     QFETCH(SwipeDirection, direction);
 
     GestureEngine engine(nullptr, nullptr, 0, 0, screenSide, screenSide);
-    GestureResult result;
-    run(engine, GestureKind::ThreeFingerSwipe, cycle(squareCorners.first(3), motions), result);
-    QCOMPARE(engine.previousSwipeDirection(), direction);
+    QCOMPARE(settledDirection(engine, GestureKind::ThreeFingerSwipe, cycle(squareCorners.first(3), motions)),
+             direction);
 }
 
 void TestMultiFingerClassifiers::directionSettlesOnThirtySecondCall_data()
@@ -324,8 +352,34 @@ void TestMultiFingerClassifiers::directionSettlesOnThirtySecondCall()
     GestureResult result;
     result.swipeDirection = SwipeDirection::Up;
     run(engine, swipeKind(fingers), alike(fingers, towards(180.0)), result);
-    QCOMPARE(engine.swipeRepeatCount(), 0);
     QCOMPARE(result.swipeDirection, unsettled);
+    QCOMPARE(callsUntilSettled(engine, fingers, 180.0), firstSettledCall - 1);
+}
+
+void TestMultiFingerClassifiers::flickDirection_data()
+{
+    QTest::addColumn<GestureVector>("swipeVector");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<SwipeDirection>("direction");
+
+    // The vector is a unit direction scaled by the screen's sides, so it is judged in screen proportions.
+    QTest::newRow("square screen, right") << GestureVector{900.0, 100.0} << 1000.0 << 1000.0 << SwipeDirection::Right;
+    QTest::newRow("wide screen, steeper than it looks")
+        << GestureVector{0.6 * 2000, 0.8 * 500} << 2000.0 << 500.0 << SwipeDirection::Down;
+    QTest::newRow("wide screen, exact diagonal")
+        << GestureVector{-2000.0, -500.0} << 2000.0 << 500.0 << SwipeDirection::None;
+    QTest::newRow("no way at all") << GestureVector{} << 1000.0 << 1000.0 << SwipeDirection::None;
+    QTest::newRow("empty screen") << GestureVector{0.0, 300.0} << 0.0 << 0.0 << SwipeDirection::None;
+}
+
+void TestMultiFingerClassifiers::flickDirection()
+{
+    QFETCH(GestureVector, swipeVector);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(SwipeDirection, direction);
+    QCOMPARE(::flickDirection(swipeVector, width, height), direction);
 }
 
 void TestMultiFingerClassifiers::fiveTouchesScoreAllButAreaUsesFour()

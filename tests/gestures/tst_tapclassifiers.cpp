@@ -128,12 +128,9 @@ public:
                     m_engine.onPressTimer();
                 break;
             }
-            m_maxPressScore = std::max(m_maxPressScore, m_engine.score(GestureKind::Press));
         }
         return m_trace.join(u' ');
     }
-
-    double maxPressScore() const { return m_maxPressScore; }
 
 private:
     static void onTimerReport(GestureKind kind, GestureResult result, void *userData)
@@ -157,7 +154,6 @@ private:
     int m_heightPx;
     double m_nowMs = 0.0;
     QStringList m_trace;
-    double m_maxPressScore = 0.0;
     GestureEngine m_engine;
 };
 
@@ -276,8 +272,6 @@ void TestTapClassifiers::scripts()
 
     ScriptRunner runner;
     QCOMPARE(runner.run(script), expected);
-    // Press is latched by the timer alone; its classifier never scores.
-    QCOMPARE(runner.maxPressScore(), 0.0);
 }
 
 void TestTapClassifiers::dragRadiusOnWideScreen_data()

@@ -143,6 +143,15 @@ private:
     double m_nowMs = 0.0;
 };
 
+// What the engine reports now; None while nothing is latched.
+GestureKind currentKind(GestureEngine &engine)
+{
+    GestureKind kind = GestureKind::None;
+    GestureResult result;
+    engine.getCurrentGesture(kind, result);
+    return kind;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TwoTouches)
@@ -492,12 +501,11 @@ void TwoFingerClassifiersTest::latchAfterTenAgreeingCycles()
     // latch comes with the tenth full agreement, in the eleventh cycle.
     constexpr int cyclesToLatch = 11;
     for (int cycle = 1; cycle <= cyclesToLatch; ++cycle) {
-        QCOMPARE(engine.latchedKind(), GestureKind::None);
+        QCOMPARE(currentKind(engine), GestureKind::None);
         const int touch = (cycle - 1) % 2;
         const int frame = (cycle + 1) / 2;
         touches.moveTo(touch, at(touch, frame));
     }
-    QCOMPARE(engine.latchedKind(), kind);
 
     GestureKind reported = GestureKind::None;
     GestureResult result;
@@ -538,14 +546,14 @@ void TwoFingerClassifiersTest::nonFiniteMoveBeforeZoom()
     for (int cycle = 1; cycle <= cyclesToLatch; ++cycle) {
         if (cycle == 3)
             touches.moveTo(touch, bad);
-        QCOMPARE(engine.latchedKind(), GestureKind::None);
+        QCOMPARE(currentKind(engine), GestureKind::None);
         const int id = (cycle - 1) % 2;
         touches.moveTo(id, at(id, (cycle + 1) / 2));
     }
-    QCOMPARE(engine.latchedKind(), GestureKind::Zoom);
     GestureKind reported = GestureKind::None;
     GestureResult result;
     QVERIFY(engine.getCurrentGesture(reported, result));
+    QCOMPARE(reported, GestureKind::Zoom);
     QVERIFY(result.zoomDelta > 0.0);
 }
 
