@@ -1,17 +1,17 @@
 #pragma once
 
+#include "touch/TouchFrame.h"
 #include "tuio/TuioListener.h"
 
 #include <cstddef>
-#include <memory>
 
-class QCustomTouchEvent;
 class QPaintWidget;
 
-// Turns the TUIO client's cursor callbacks into touch events for the canvas. Runs on the client's receiving
+// Turns the TUIO client's cursor callbacks into touch frames for the canvas. Runs on the client's receiving
 // thread; it only collects and posts, so nothing of the GUI is touched from there. The cursor changes of a
-// frame are collected in the order reported and posted together when the client commits the frame: one
-// event, and one wake-up of the GUI thread, per frame. Objects are not shown.
+// frame are collected in the order reported and posted together, with the frame's source, number and times,
+// when the client commits the frame: one event, and one wake-up of the GUI thread, per frame. Objects are not
+// shown.
 class MyTuioListener : public TUIO::TuioListener
 {
 public:
@@ -25,6 +25,7 @@ public:
     void cursorUpdated(TUIO::TuioCursor *cursor) override;
     void cursorRemoved(TUIO::TuioCursor *cursor) override;
     void frameCommitted(TUIO::TimeStamp frameTime) override;
+    void frameInfo(const TUIO::TuioFrameInfo &info) override;
 
     // Not owned; set by the window before the listener is added to a client.
     QPaintWidget *canvas = nullptr;
@@ -34,8 +35,9 @@ public:
     bool flipY = false;
 
 private:
-    QCustomTouchEvent &frame();
+    void addChange(TouchInputKind phase, const TUIO::TuioCursor &cursor);
 
-    std::unique_ptr<QCustomTouchEvent> m_frame; // the changes of the frame being committed
+    TouchFrame m_frame; // the frame being committed
+    bool m_frameInfoGiven = false; // the client told m_frame's source, number and times
     std::size_t m_lastFrameSize = 0;
 };

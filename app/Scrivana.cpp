@@ -45,8 +45,8 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
 void Scrivana::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Touches are placed in canvas pixels as they are read. Until the window is shown the canvas has not
-    // its size yet, so a tracker already sending would have its first touches drawn in a corner; what it
+    // Touches are placed in canvas pixels as the canvas draws them. Until the window is shown the canvas has
+    // not its size yet, so a tracker already sending would have its first touches drawn in a corner; what it
     // sends meanwhile waits in the socket.
     if (!m_tuioStarted) {
         m_tuioStarted = true;

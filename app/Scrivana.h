@@ -28,8 +28,6 @@ public:
                       const LaunchOptions &options = {});
     ~Scrivana() override;
 
-    WindowKeys &keys() { return *m_keys; }
-
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -3,6 +3,7 @@
 #include "bench/ProbedCanvas.h"
 #include "bench/ProbedTuioListener.h"
 #include "app/TrackerStatusSource.h"
+#include "canvas/GestureSession.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "tuio/TuioClient.h"
 
@@ -60,5 +61,5 @@ std::int64_t OwnChainReceiver::receivingThreadCpuNs() const
 
 bool OwnChainReceiver::isQuiet() const
 {
-    return m_canvas->readout().text().isEmpty() && m_client->cursors().empty();
+    return m_canvas->gestureSession().readout().text().isEmpty() && m_client->cursors().empty();
 }

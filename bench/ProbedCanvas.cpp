@@ -16,9 +16,9 @@ bool ProbedCanvas::event(QEvent *event)
     std::int64_t startNs = 0;
     if (event->type() == QCustomTouchEvent::CustomTouchEventType) {
         startNs = LatencyLog::nowNs();
-        for (const QCustomTouchEvent::Touch &touch : static_cast<const QCustomTouchEvent *>(event)->touches) {
-            if (touch.touchState == TouchInputKind::TouchMove && touch.touchId == m_lastTouchId)
-                frame = FrameTag::decode(touch.normalizedX, touch.normalizedY);
+        for (const TouchChange &change : static_cast<const QCustomTouchEvent *>(event)->frame.changes) {
+            if (change.phase == TouchInputKind::TouchMove && change.id == m_lastTouchId)
+                frame = FrameTag::decode(change.x, change.y);
         }
     }
     // The paint of a frame comes back through here (its update request and paint event) while the frame is

@@ -55,7 +55,7 @@ public:
         int &step = m_steps[static_cast<std::size_t>(id)];
         step = (step + 1) % circleSteps;
         QCustomTouchEvent frame;
-        frame.touches.push_back(touch(TouchInputKind::TouchMove, id));
+        frame.frame.changes.push_back(touch(TouchInputKind::TouchMove, id));
         QCoreApplication::sendEvent(&m_canvas, &frame);
     }
 
@@ -66,20 +66,18 @@ private:
     {
         QCustomTouchEvent frame;
         for (int id = 0; id < count(); ++id)
-            frame.touches.push_back(touch(state, id));
+            frame.frame.changes.push_back(touch(state, id));
         QCoreApplication::sendEvent(&m_canvas, &frame);
     }
 
-    QCustomTouchEvent::Touch touch(TouchInputKind state, int id) const
+    TouchChange touch(TouchInputKind state, int id) const
     {
         const double angle = 2.0 * std::numbers::pi * m_steps[static_cast<std::size_t>(id)] / circleSteps;
-        QCustomTouchEvent::Touch touch;
-        touch.touchState = state;
-        touch.touchId = id;
-        touch.normalizedX = firstCentreX + centreSpacingX * id + circleRadius * std::cos(angle);
-        touch.normalizedY = centreY + circleRadius * std::sin(angle);
-        touch.pixelX = static_cast<int>(touch.normalizedX * canvasWidthPx);
-        touch.pixelY = static_cast<int>(touch.normalizedY * canvasHeightPx);
+        TouchChange touch;
+        touch.phase = state;
+        touch.id = id;
+        touch.x = firstCentreX + centreSpacingX * id + circleRadius * std::cos(angle);
+        touch.y = centreY + circleRadius * std::sin(angle);
         return touch;
     }
 

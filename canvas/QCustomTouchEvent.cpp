@@ -1,6 +1,9 @@
 #include "canvas/QCustomTouchEvent.h"
 
-QCustomTouchEvent::QCustomTouchEvent()
+#include <utility>
+
+QCustomTouchEvent::QCustomTouchEvent(TouchFrame frame)
     : QEvent(CustomTouchEventType)
+    , frame(std::move(frame))
 {
 }

@@ -1,11 +1,12 @@
 #include "canvas/QPaintWidget.h"
 
 #include "canvas/CanvasOverlay.h"
+#include "canvas/GestureSession.h"
 #include "canvas/LabelImage.h"
 #include "canvas/QCustomTouchEvent.h"
-#include "gestures/GestureEngine.h"
+#include "canvas/ScreenTouches.h"
+#include "touch/TouchClock.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -17,14 +18,8 @@
 #include <QTouchEvent>
 
 #include <algorithm>
-#include <chrono>
+#include <cfloat>
 #include <cmath>
-#include <limits>
-
-#ifdef SCRIVANA_TSAN
-extern "C" void __tsan_acquire(void *address);
-extern "C" void __tsan_release(void *address);
-#endif
 
 namespace {
 
@@ -46,16 +41,17 @@ constexpr std::size_t maxRenderedLabels = 256;
 constexpr int fallbackScreenWidthPx = 1920;
 constexpr int fallbackScreenHeightPx = 1080;
 
-// Screen touches are numbered without a limit of their own: the engine's applies to its slots.
-constexpr int unlimitedNumbers = std::numeric_limits<int>::max();
-
 // Positions arrive from the network: a wild value must not overflow the conversion to int, nor the pixel
 // arithmetic after it. Far beyond any real canvas, so real positions are never changed.
 constexpr double pixelCoordinateLimit = 1 << 20;
 
+// A product this close to a whole pixel is taken as that pixel: a screen touch's pixel divided by the canvas's
+// side and multiplied by it again may land a rounding step below where it was. Far closer than a position a
+// tracker sends as a float can land next to a whole pixel.
+constexpr double wholePixelUlps = 4.0;
+
 const QString mouseLabel = QStringLiteral("Mouse button");
 const QString defaultTouchLabel = QStringLiteral("Touch");
-const QString screenTouchLabel = QStringLiteral("Touch");
 
 const QList<QColor> mouseColourTable = {
     QColor(152, 0, 0),  // left button
@@ -81,7 +77,11 @@ int clampedPixel(double px)
 // The position stretched over the whole canvas.
 int toPixel(double normalized, int extentPx)
 {
-    return clampedPixel(normalized * extentPx);
+    double px = normalized * extentPx;
+    const double whole = std::round(px);
+    if (std::abs(px - whole) <= std::abs(whole) * wholePixelUlps * DBL_EPSILON)
+        px = whole;
+    return clampedPixel(px);
 }
 
 // Text is repainted with a margin round what was drawn.
@@ -104,52 +104,6 @@ bool covers(const QRegion &region, const QRect &rect)
     return covered == qint64{rect.width()} * rect.height();
 }
 
-// The number a touch goes by among numbers: kept while it moves and given back at its release; at its press,
-// or at a first move whose press was missed, the lowest one free, so compact ids keep their own numbers. -1
-// for a release never seen down, or when every number below limit is taken.
-template <typename Key>
-int touchNumber(QMap<Key, int> &numbers, const Key &key, TouchInputKind state, int limit)
-{
-    const auto found = numbers.constFind(key);
-    if (state == TouchInputKind::TouchUp) {
-        if (found == numbers.cend())
-            return -1;
-        const int number = *found;
-        numbers.erase(found);
-        return number;
-    }
-    if (found != numbers.cend()) {
-        if (state == TouchInputKind::TouchMove)
-            return *found;
-        numbers.erase(found); // pressed again without a release in between: a new touch
-    }
-    // A few touches at most: a search per candidate allocates nothing.
-    int number = 0;
-    while (std::find(numbers.cbegin(), numbers.cend(), number) != numbers.cend())
-        ++number;
-    if (number >= limit)
-        return -1;
-    numbers.insert(key, number);
-    return number;
-}
-
-// Posting an event orders the posting thread's writes before the event's delivery, but Debian's Qt is not
-// built for ThreadSanitizer, which cannot see that. In its builds the hand-over is annotated instead, on the
-// canvas's address: released before every post, acquired on delivery and before undelivered events are freed.
-void releaseToEventQueue([[maybe_unused]] void *canvas)
-{
-#ifdef SCRIVANA_TSAN
-    __tsan_release(canvas);
-#endif
-}
-
-void acquireFromEventQueue([[maybe_unused]] void *canvas)
-{
-#ifdef SCRIVANA_TSAN
-    __tsan_acquire(canvas);
-#endif
-}
-
 } // namespace
 
 QPaintWidget::QPaintWidget(QWidget *parent)
@@ -163,29 +117,27 @@ QPaintWidget::QPaintWidget(QWidget *parent)
     m_mouseColours = mouseColourTable;
     m_touchColours = touchColourTable;
     m_touchLabel = defaultTouchLabel;
-    m_canvasWidthPx = width();
-    m_canvasHeightPx = height();
+    m_screenTouches = std::make_unique<ScreenTouches>();
 
     // The engine works in screen pixels from (0, 0), whatever the screen's own origin.
-    int screenWidth = fallbackScreenWidthPx;
-    int screenHeight = fallbackScreenHeightPx;
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        screenWidth = screen->geometry().width();
-        screenHeight = screen->geometry().height();
-    }
-    m_gestureEngine = std::make_unique<GestureEngine>(gestureCallback, &m_readout, 0, 0, screenWidth, screenHeight);
-    m_readout.setScreenSize(QSize(screenWidth, screenHeight));
-    addOverlay(&m_readout);
+    QSize screenSize(fallbackScreenWidthPx, fallbackScreenHeightPx);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        screenSize = screen->geometry().size();
+    m_gestureSession = std::make_unique<GestureSession>(screenSize);
+    addOverlay(&m_gestureSession->readout());
+
+    // The gestures are recognized before the frame is drawn: the readout shows what the frame made of them.
+    m_touchFrames.addObserver(m_gestureSession.get());
+    m_touchFrames.addObserver(this);
 }
 
 QPaintWidget::~QPaintWidget()
 {
-    // First, so that its press timer cannot report to a canvas that is half gone.
-    m_gestureEngine.reset();
     for (const OverlayOnCanvas &entry : m_overlays)
         entry.overlay->setRepaintRequest({});
-    // QObject's destructor frees the touch events still queued for this canvas.
-    acquireFromEventQueue(this);
+    m_touchFrames.removeObserver(m_gestureSession.get());
+    // Its engine first, so that the press timer cannot report to a canvas that is half gone.
+    m_gestureSession.reset();
 }
 
 void QPaintWidget::setTouchLabel(const QString &label)
@@ -207,6 +159,11 @@ void QPaintWidget::addOverlay(CanvasOverlay *overlay)
     });
 }
 
+void QPaintWidget::clearGestureText()
+{
+    m_gestureSession->readout().clearGestureText();
+}
+
 void QPaintWidget::touchPressed(int touchId, double x, double y)
 {
     postTouchEvent(TouchInputKind::TouchDown, touchId, x, y);
@@ -224,34 +181,16 @@ void QPaintWidget::touchReleased(int touchId)
 
 void QPaintWidget::postTouchEvent(TouchInputKind state, int touchId, double x, double y)
 {
-    auto frame = std::make_unique<QCustomTouchEvent>();
-    frame->touches.push_back({state, touchId, 0, 0, x, y});
+    TouchFrame frame;
+    frame.arrivalUs = TouchClock::steadyNowUs();
+    frame.arrivalWallUs = TouchClock::wallNowUs();
+    frame.changes.push_back({state, touchId, x, y});
     postTouchFrame(std::move(frame));
 }
 
-void QPaintWidget::postTouchFrame(std::unique_ptr<QCustomTouchEvent> frame)
+void QPaintWidget::postTouchFrame(TouchFrame frame)
 {
-    if (m_undeliveredFrames.fetch_add(1) >= maxUndeliveredFrames) {
-        std::erase_if(frame->touches, [](const QCustomTouchEvent::Touch &touch) {
-            return touch.touchState == TouchInputKind::TouchMove;
-        });
-    }
-    if (frame->touches.empty()) {
-        m_undeliveredFrames.fetch_sub(1);
-        return;
-    }
-    const int widthPx = m_canvasWidthPx.load();
-    const int heightPx = m_canvasHeightPx.load();
-    for (QCustomTouchEvent::Touch &touch : frame->touches) {
-        if (touch.touchState == TouchInputKind::TouchUp) {
-            touch.normalizedX = 0.0;
-            touch.normalizedY = 0.0;
-        }
-        touch.pixelX = toPixel(touch.normalizedX, widthPx);
-        touch.pixelY = toPixel(touch.normalizedY, heightPx);
-    }
-    releaseToEventQueue(this);
-    QCoreApplication::postEvent(this, frame.release()); // the queue owns it from here
+    m_frameQueue.post(std::move(frame));
 }
 
 QColor QPaintWidget::colourAt(const QList<QColor> &colours, int index)
@@ -269,22 +208,24 @@ int QPaintWidget::highestSetBit(unsigned value)
     return bit;
 }
 
+QPoint QPaintWidget::pixelAt(const TouchChange &change, const QSize &canvasSize)
+{
+    return {toPixel(change.x, canvasSize.width()), toPixel(change.y, canvasSize.height())};
+}
+
 bool QPaintWidget::event(QEvent *event)
 {
     // Before the first read of the event: a touch event's every field, its type too, was written on the
     // posting thread.
-    acquireFromEventQueue(this);
+    m_frameQueue.acquire();
     // As an int: the touch frame's type is one of the user types, outside the enumeration.
     switch (static_cast<int>(event->type())) {
     case QCustomTouchEvent::CustomTouchEventType: {
-        // Only posted frames were counted; one sent straight here must not open the backlog beyond its bound.
-        int undelivered = m_undeliveredFrames.load();
-        while (undelivered > 0 && !m_undeliveredFrames.compare_exchange_weak(undelivered, undelivered - 1)) {
-        }
         // A frame with none queued behind it is painted at once: asking for an update would cost the GUI
         // thread a second pass through its event loop for every frame (the request posted, the loop woken for
         // it, dispatched). Frames that queue up while the GUI thread is behind share one later paint.
-        handleTouchFrame(*static_cast<QCustomTouchEvent *>(event), m_undeliveredFrames.load() == 0);
+        const bool noneBehind = m_frameQueue.delivered();
+        handOn(static_cast<QCustomTouchEvent *>(event)->frame, noneBehind);
         return true;
     }
     case QEvent::TouchBegin:
@@ -295,8 +236,11 @@ bool QPaintWidget::event(QEvent *event)
         const auto *touches = static_cast<QTouchEvent *>(event);
         if (!touches->device() || touches->device()->type() != QInputDevice::DeviceType::TouchScreen)
             return QWidget::event(event);
-        // Accepted, so that Qt does not make mouse events of them as well.
-        handleScreenTouches(*touches);
+        // Accepted, so that Qt does not make mouse events of them as well. The window system may hand over
+        // several touch events in one pass of the event loop: they share a paint.
+        TouchFrame frame;
+        if (m_screenTouches->frameOf(*touches, size(), frame))
+            handOn(frame, false);
         event->accept();
         return true;
     }
@@ -305,102 +249,64 @@ bool QPaintWidget::event(QEvent *event)
     }
 }
 
-void QPaintWidget::handleTouchFrame(const QCustomTouchEvent &frame, bool paintAtOnce)
+void QPaintWidget::handOn(const TouchFrame &frame, bool paintAtOnce)
 {
-    feedGesture(frame);
-    QPainter imagePainter(&m_image);
-    FrameDrawing drawing{imagePainter, {}};
-    for (const QCustomTouchEvent::Touch &touch : frame.touches)
-        handleTouch(touch, drawing);
-    imagePainter.end();
-    if (drawing.dirty.isEmpty())
+    m_touchFrames.touchFrame(frame);
+    if (m_frameDirty.isEmpty())
         return;
     if (paintAtOnce)
-        repaint(drawing.dirty);
+        repaint(m_frameDirty);
     else
-        update(drawing.dirty);
+        update(m_frameDirty);
+    m_frameDirty = {};
 }
 
-void QPaintWidget::handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing)
+void QPaintWidget::touchFrame(const TouchFrame &frame)
 {
-    const TouchKey key{touch.source, touch.touchId};
+    QPainter imagePainter(&m_image);
+    FrameDrawing drawing{imagePainter, {}};
+    for (const TouchChange &change : frame.changes)
+        drawChange(change, frame.origin, drawing);
+    imagePainter.end();
+    m_frameDirty += drawing.dirty;
+}
 
-    switch (touch.touchState) {
-    case TouchInputKind::TouchDown:
-        qCDebug(lcTouch).nospace() << "pressed " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
-        beginTouchStroke(m_touches[key].stroke, touch.pixelX, touch.pixelY, touch.touchId, drawing);
+// Pixel positions are worked out here, at the canvas's size as the frame is drawn.
+void QPaintWidget::drawChange(const TouchChange &change, TouchOrigin origin, FrameDrawing &drawing)
+{
+    const TouchKey key{origin, change.id};
+
+    switch (change.phase) {
+    case TouchInputKind::TouchDown: {
+        const QPoint at = pixelAt(change, size());
+        qCDebug(lcTouch).nospace() << "pressed " << change.id << ' ' << at.x() << ' ' << at.y();
+        beginTouchStroke(m_touches[key].stroke, at.x(), at.y(), change.id, drawing);
         break;
+    }
     case TouchInputKind::TouchMove: {
-        qCDebug(lcTouch).nospace() << "moved " << touch.touchId << ' ' << touch.pixelX << ' ' << touch.pixelY;
+        const QPoint at = pixelAt(change, size());
+        qCDebug(lcTouch).nospace() << "moved " << change.id << ' ' << at.x() << ' ' << at.y();
         const auto found = m_touches.find(key);
         // A move whose press never arrived starts its stroke here; continuing a zero record would draw a
         // line from the canvas corner in touch 0's colour.
         if (found == m_touches.end()) {
-            beginTouchStroke(m_touches[key].stroke, touch.pixelX, touch.pixelY, touch.touchId, drawing);
+            beginTouchStroke(m_touches[key].stroke, at.x(), at.y(), change.id, drawing);
             break;
         }
-        continueTouchStroke(found->stroke, touch.pixelX, touch.pixelY, drawing);
-        drawing.dirty += followedArea(found->label, QPoint(touch.pixelX, touch.pixelY));
+        continueTouchStroke(found->stroke, at.x(), at.y(), drawing);
+        drawing.dirty += followedArea(found->label, at);
         break;
     }
     case TouchInputKind::TouchUp: {
-        qCDebug(lcTouch).nospace() << "released " << touch.touchId;
+        qCDebug(lcTouch).nospace() << "released " << change.id;
         const auto found = m_touches.find(key);
         if (found == m_touches.end())
             break;
         drawing.dirty += found->label.area;
         m_touches.erase(found);
-        if (m_touches.isEmpty())
-            m_readout.onAllTouchesReleased();
         break;
     }
     }
-}
-
-// The screen's touches take the road of a TUIO frame: one frame per touch event, numbered per source from 0
-// like finger ids, positions in canvas pixels and normalized to the canvas.
-void QPaintWidget::handleScreenTouches(const QTouchEvent &event)
-{
-    QCustomTouchEvent frame;
-    const bool cancelled = event.type() == QEvent::TouchCancel;
-    for (const QEventPoint &point : event.points()) {
-        QCustomTouchEvent::Touch touch;
-        touch.source = Source::Screen;
-        switch (cancelled ? QEventPoint::Released : point.state()) {
-        case QEventPoint::Pressed:
-            touch.touchState = TouchInputKind::TouchDown;
-            break;
-        case QEventPoint::Updated:
-            touch.touchState = TouchInputKind::TouchMove;
-            break;
-        case QEventPoint::Released:
-            touch.touchState = TouchInputKind::TouchUp;
-            break;
-        case QEventPoint::Stationary:
-        case QEventPoint::Unknown:
-            continue; // nothing changed
-        }
-        touch.touchId = touchNumber(m_screenTouchNumbers, point.id(), touch.touchState, unlimitedNumbers);
-        if (touch.touchId < 0)
-            continue; // a release never seen down
-        if (touch.touchState != TouchInputKind::TouchUp) {
-            const QPointF at = point.position();
-            touch.pixelX = clampedPixel(at.x());
-            touch.pixelY = clampedPixel(at.y());
-            touch.normalizedX = width() > 0 ? at.x() / width() : 0.0;
-            touch.normalizedY = height() > 0 ? at.y() / height() : 0.0;
-        }
-        frame.touches.push_back(touch);
-    }
-    if (cancelled) {
-        // A cancelled touch event may not name every point that was down.
-        for (auto number = m_screenTouchNumbers.cbegin(); number != m_screenTouchNumbers.cend(); ++number)
-            frame.touches.push_back({TouchInputKind::TouchUp, *number, 0, 0, 0.0, 0.0, Source::Screen});
-        m_screenTouchNumbers.clear();
-    }
-    // The window system may hand over several touch events in one pass of the event loop: they share a paint.
-    if (!frame.touches.empty())
-        handleTouchFrame(frame, false);
 }
 
 // Mouse events that the system or Qt made of a touch: the touch itself is drawn already.
@@ -462,9 +368,9 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
     else
         eraseOverlay(m_mouseOverlay);
 
-    // A lifted touch takes its label along (see handleTouch): every label here belongs to a touch down.
+    // A lifted touch takes its label along (see drawChange): every label here belongs to a touch down.
     for (auto touch = m_touches.begin(); touch != m_touches.end(); ++touch)
-        paintLabel(painter, touch->stroke, labelOf(touch.key().source), touch->label, painted);
+        paintLabel(painter, touch->stroke, labelOf(touch.key().origin), touch->label, painted);
 
     paintOverlays(painter, painted);
 }
@@ -531,8 +437,6 @@ QRect QPaintWidget::followedArea(const Placement &overlay, const QPoint &to)
 
 void QPaintWidget::resizeEvent(QResizeEvent *event)
 {
-    m_canvasWidthPx = width();
-    m_canvasHeightPx = height();
     if (width() > m_image.width() || height() > m_image.height()) {
         const QSize grown(std::max(width() + imageReservePx, m_image.width()),
                           std::max(height() + imageReservePx, m_image.height()));
@@ -594,15 +498,10 @@ void QPaintWidget::paintLabel(QPainter &painter, const TouchStroke &point, const
     placement.point = QPoint(point.x, point.y);
 }
 
-const QString &QPaintWidget::labelOf(Source source) const
+// The window names the TUIO cursors; the touches of any other origin go by the default label.
+const QString &QPaintWidget::labelOf(TouchOrigin origin) const
 {
-    switch (source) {
-    case Source::Tuio:
-        return m_touchLabel;
-    case Source::Screen:
-        return screenTouchLabel;
-    }
-    return m_touchLabel;
+    return origin == TouchOrigin::Tuio ? m_touchLabel : defaultTouchLabel;
 }
 
 const LabelImage *QPaintWidget::labelImage(const QPainter &painter, const QString &text)
@@ -635,23 +534,4 @@ void QPaintWidget::continueTouchStroke(TouchStroke &record, int x, int y, FrameD
                                      colourAt(m_touchColours, record.id));
     record.x = x;
     record.y = y;
-}
-
-// The whole frame at once: fingers lifted or put down together are one change for the engine, not a lift
-// followed by another. The readout shows what it recognizes after them.
-void QPaintWidget::feedGesture(const QCustomTouchEvent &frame)
-{
-    m_frameInputs.clear();
-    for (const QCustomTouchEvent::Touch &touch : frame.touches) {
-        // A touch beyond the engine's limit gets no slot (-1), which the engine ignores.
-        const int slot = touchNumber(m_engineSlots, TouchKey{touch.source, touch.touchId}, touch.touchState,
-                                     GestureEngine::maxTouches);
-        m_frameInputs.push_back({touch.touchState, slot, touch.normalizedX, touch.normalizedY});
-    }
-    m_gestureEngine->processFrame(m_frameInputs);
-
-    GestureKind current = GestureKind::None;
-    GestureResult result{};
-    m_gestureEngine->getCurrentGesture(current, result);
-    m_readout.onGestureResult(current, result);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "canvas/GestureReadout.h"
-#include "canvas/QCustomTouchEvent.h"
+#include "canvas/TouchFrameQueue.h"
 #include "canvas/TouchStroke.h"
-#include "gestures/GestureTypes.h"
+#include "touch/TouchFrame.h"
+#include "touch/TouchFrameHub.h"
+#include "touch/TouchFrameObserver.h"
 
 #include <QColor>
 #include <QImage>
@@ -15,65 +16,63 @@
 #include <QString>
 #include <QWidget>
 
-#include <atomic>
+#include <compare>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 class CanvasOverlay;
-class GestureEngine;
+class GestureSession;
 class LabelImage;
 class QPainter;
 class QMouseEvent;
-class QTouchEvent;
+class ScreenTouches;
 
-// The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes, the touches posted
-// to it and those of the screen's own touch screen, labels each point that is down, feeds the touches to its
-// gesture engine and paints the gesture readout and any other overlay over the image.
+// The drawing surface. Keeps every stroke in an image that only grows, draws mouse strokes and the touch
+// frames handed to it, labels each point that is down and paints the gesture readout and any other overlay
+// over the image. Touch frames come posted from any thread, or from the screen's own touch events; each goes
+// on the GUI thread to the canvas's observers (its gesture session, its drawing, then those added), and the
+// canvas paints what they changed.
 //
 // Only the posting operations may be called from another thread; everything else runs on the GUI thread.
-class QPaintWidget : public QWidget
+class QPaintWidget : public QWidget, private TouchFrameObserver
 {
     Q_OBJECT
 
 public:
-    // Frames posted and not yet delivered, beyond which the moves of further frames are dropped (presses and
-    // releases never are): a flood faster than the GUI thread draws must not grow Qt's event queue without end.
-    static constexpr int maxUndeliveredFrames = 1000;
-
     explicit QPaintWidget(QWidget *parent = nullptr);
     ~QPaintWidget() override;
 
     void setTouchLabel(const QString &label);
 
-    // Thread-safe: post the touch changes of one frame, given in normalized positions, to the canvas, which
-    // adds the positions in canvas pixels. While maxUndeliveredFrames are on their way the frame's moves are
-    // dropped; a stroke then joins the next move delivered.
-    void postTouchFrame(std::unique_ptr<QCustomTouchEvent> frame);
-    // Thread-safe: a frame of one touch change.
+    // Thread-safe: post one touch frame to the canvas. While TouchFrameQueue::maxUndeliveredFrames are on
+    // their way the frame's moves are dropped; a stroke then joins the next move delivered.
+    void postTouchFrame(TouchFrame frame);
+    // Thread-safe: a TUIO frame of one touch change, in positions 0 to 1 across the canvas.
     void touchPressed(int touchId, double x, double y);
     void touchMoved(int touchId, double x, double y);
     void touchReleased(int touchId);
     void postTouchEvent(TouchInputKind state, int touchId, double x, double y);
 
+    // Everyone who takes the canvas's touch frames, on the GUI thread. Observers added here come after the
+    // canvas's own; they are not owned and must be removed, or outlive the canvas.
+    TouchFrameHub &touchFrames() { return m_touchFrames; }
+
     // Shown over the image after the readout, in the order added; not owned, and must outlive the canvas.
     void addOverlay(CanvasOverlay *overlay);
 
-    static QColor colourAt(const QList<QColor> &colours, int index);
-    static int highestSetBit(unsigned value);
+    // Where a change's position falls on a canvas of canvasSize: stretched over it and truncated toward zero.
+    static QPoint pixelAt(const TouchChange &change, const QSize &canvasSize);
 
     // Wipes every stroke; the labels of touches still down stay, and their strokes go on from where they are.
     void clearDrawing();
 
-    // Read-only views for diagnostics and tests.
     const QImage &image() const { return m_image; }
-    GestureReadout &readout() { return m_readout; }
-    // The engine fed the canvas's touches; tests give it their clock.
-    GestureEngine &gestureEngine() { return *m_gestureEngine; }
-    const GestureReadout &readout() const { return m_readout; }
+    // The engine fed the canvas's touches and the readout it reports to.
+    GestureSession &gestureSession() { return *m_gestureSession; }
 
 public slots:
-    void clearGestureText() { m_readout.clearGestureText(); }
+    void clearGestureText();
 
 protected:
     bool event(QEvent *event) override;
@@ -95,12 +94,10 @@ private:
         QPoint point;
     };
 
-    using Source = QCustomTouchEvent::Source;
-
-    // A touch as the canvas knows it: numbers are per source, so a screen touch and a TUIO cursor never meet.
+    // A touch as the canvas knows it: numbers are per origin, so a screen touch and a TUIO cursor never meet.
     struct TouchKey
     {
-        Source source = Source::Tuio;
+        TouchOrigin origin = TouchOrigin::Tuio;
         int id = 0;
 
         friend auto operator<=>(const TouchKey &, const TouchKey &) = default;
@@ -127,17 +124,21 @@ private:
         QRegion dirty;
     };
 
-    // Painted before returning when paintAtOnce, else in a later turn of the event loop.
-    void handleTouchFrame(const QCustomTouchEvent &frame, bool paintAtOnce);
-    void handleScreenTouches(const QTouchEvent &event);
+    // To every observer, then painted: before returning when paintAtOnce, else in a later turn of the event
+    // loop.
+    void handOn(const TouchFrame &frame, bool paintAtOnce);
+    // Draws the frame's strokes into the image; the region to paint waits in m_frameDirty.
+    void touchFrame(const TouchFrame &frame) override;
     static bool isFromTouch(const QMouseEvent &event);
-    void handleTouch(const QCustomTouchEvent::Touch &touch, FrameDrawing &drawing);
+    static QColor colourAt(const QList<QColor> &colours, int index);
+    static int highestSetBit(unsigned value);
+    void drawChange(const TouchChange &change, TouchOrigin origin, FrameDrawing &drawing);
     void resizeImage(QImage &image, const QSize &newSize);
     void drawSegment(int x1, int y1, int x2, int y2, int penWidth, const QColor &colour);
     static QRect drawSegmentWith(QPainter &painter, const QLine &segment, int penWidth, const QColor &colour);
     void paintLabel(QPainter &painter, const TouchStroke &point, const QString &label, Placement &placement,
                     const QRegion &painted);
-    const QString &labelOf(Source source) const;
+    const QString &labelOf(TouchOrigin origin) const;
     void paintOverlays(QPainter &painter, const QRegion &painted);
     void showOverlay(Placement &overlay, const QRect &area, const QRegion &painted);
     void eraseOverlay(Placement &overlay);
@@ -146,8 +147,6 @@ private:
     void beginTouchStroke(TouchStroke &record, int x, int y, int touchId, FrameDrawing &drawing);
     void continueTouchStroke(TouchStroke &record, int x, int y, FrameDrawing &drawing);
 
-    void feedGesture(const QCustomTouchEvent &frame);
-
     QList<QColor> m_mouseColours;
     QList<QColor> m_touchColours;
     QImage m_image;
@@ -155,21 +154,12 @@ private:
     bool m_mouseDown = false;
     QMap<TouchKey, TouchOnCanvas> m_touches;
     QString m_touchLabel;
-    // The screen's touch point ids and the numbers the canvas gave them, lowest free first.
-    QMap<int, int> m_screenTouchNumbers;
-    // The engine knows touches by a slot below its touch limit; both sources' touches share the slots.
-    QMap<TouchKey, int> m_engineSlots;
-    std::vector<TouchInput> m_frameInputs; // kept so that a frame allocates nothing
+    QRegion m_frameDirty; // what the frame being handed on changed
 
-    // Read by the posting operations on other threads; written on every resize.
-    std::atomic<int> m_canvasWidthPx{0};
-    std::atomic<int> m_canvasHeightPx{0};
-    // Counted up by the posting operations, down on delivery.
-    std::atomic<int> m_undeliveredFrames{0};
-
-    // Declared before the engine, whose press timer reports to it: built first, gone last.
-    GestureReadout m_readout;
-    std::unique_ptr<GestureEngine> m_gestureEngine;
+    TouchFrameQueue m_frameQueue{this};
+    std::unique_ptr<ScreenTouches> m_screenTouches;
+    std::unique_ptr<GestureSession> m_gestureSession;
+    TouchFrameHub m_touchFrames;
 
     Placement m_mouseOverlay;
     std::vector<OverlayOnCanvas> m_overlays; // the readout first

@@ -15,7 +15,6 @@ constexpr int boxPaddingPx = 6;
 const QColor boxColour(255, 255, 255, 220); // the drawing shows faintly through
 const QColor boxBorderColour(96, 96, 96);
 const QColor textColour(0, 0, 0);
-constexpr int fpsDecimals = 1;
 
 } // namespace
 
@@ -94,20 +93,8 @@ QRect TrackerStatusOverlay::paint(QPainter &painter, const QSize &) const
 
 QStringList TrackerStatusOverlay::format(const TrackerStatus &status)
 {
-    QString sender = status.sender.isEmpty() ? QStringLiteral("sender: none yet")
-                                             : QStringLiteral("sender: ") + status.sender;
-    if (!status.source.isEmpty())
-        sender += QStringLiteral(", source \"%1\"").arg(status.source);
-    const QString frames = status.msSinceLastFrame < 0
-                               ? QStringLiteral("frames: none yet")
-                               : QStringLiteral("frames: %1 per second, last %2 ms ago")
-                                     .arg(status.framesPerSecond, 0, 'f', fpsDecimals)
-                                     .arg(status.msSinceLastFrame);
-    return {sender, frames,
-            QStringLiteral("cursors down: %1, objects: %2").arg(status.cursors).arg(status.objects),
-            QStringLiteral("since start: %1 late frames dropped, %2 malformed datagrams, %3 datagrams from "
-                           "senders not allowed")
-                .arg(status.lateFrames)
-                .arg(status.malformedDatagrams)
-                .arg(status.droppedDatagrams)};
+    QStringList lines;
+    for (const std::string &line : status.lines())
+        lines.append(QString::fromStdString(line));
+    return lines;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasOverlay.h"
+#include "touch/TrackerStatus.h"
 
 #include <QObject>
 #include <QRect>
@@ -11,20 +12,6 @@
 
 class QPaintWidget;
 class QPainter;
-
-// What the canvas shows of the TUIO input: the window fills it from the client's status snapshot.
-struct TrackerStatus
-{
-    QString sender;               // address:port of the last sender; empty before the first datagram
-    QString source;               // the TUIO 1.1 source name; empty when none was sent
-    double framesPerSecond = 0.0;
-    int cursors = 0;              // down now
-    int objects = 0;              // present now
-    quint64 lateFrames = 0;       // dropped since start
-    quint64 malformedDatagrams = 0;
-    quint64 droppedDatagrams = 0; // from senders not allowed
-    qint64 msSinceLastFrame = -1; // -1: no frame yet
-};
 
 // The tracker status box in the canvas's top left corner, shown while toggled on (off at start). While
 // shown it reads the status a few times a second and asks the canvas to repaint only its own box; while
@@ -58,7 +45,7 @@ public:
     QRect strip(const QSize &canvasSize) const override;
     QRect paint(QPainter &painter, const QSize &canvasSize) const override;
 
-    // The status as lines of text, for the box and the trace alike.
+    // The status's own lines, for the box and the trace alike.
     static QStringList format(const TrackerStatus &status);
 
 private:

@@ -2,14 +2,6 @@
 
 namespace TUIO {
 
-namespace {
-
-constexpr const char *cursorAddress = "/tuio/2Dcur";
-constexpr const char *objectAddress = "/tuio/2Dobj";
-constexpr const char *blobAddress = "/tuio/2Dblb";
-
-} // namespace
-
 TuioFrameWriter::TuioFrameWriter(std::size_t capacityBytes)
     : m_buffer(capacityBytes)
     , m_stream(m_buffer.data(), m_buffer.size())
@@ -18,20 +10,18 @@ TuioFrameWriter::TuioFrameWriter(std::size_t capacityBytes)
 
 const char *TuioFrameWriter::address(TuioProfile profile)
 {
-    switch (profile) {
-    case TuioProfile::Cursor2D:
-        return cursorAddress;
-    case TuioProfile::Object2D:
-        return objectAddress;
-    case TuioProfile::Blob2D:
-        return blobAddress;
-    }
-    return cursorAddress;
+    return addressOf(profile);
 }
 
 TuioFrameWriter &TuioFrameWriter::beginBundle()
 {
     m_stream << osc::BeginBundleImmediate;
+    return *this;
+}
+
+TuioFrameWriter &TuioFrameWriter::beginBundle(std::uint64_t oscTimeTag)
+{
+    m_stream << osc::BeginBundle(oscTimeTag);
     return *this;
 }
 
@@ -64,7 +54,7 @@ TuioFrameWriter &TuioFrameWriter::alive(TuioProfile profile, std::initializer_li
 TuioFrameWriter &TuioFrameWriter::cursorSet(std::int32_t sessionId, float x, float y, float xSpeed, float ySpeed,
                                             float motionAccel)
 {
-    m_stream << osc::BeginMessage(cursorAddress) << "set" << osc::int32(sessionId) << x << y << xSpeed << ySpeed
+    m_stream << osc::BeginMessage(addressOf(TuioProfile::Cursor2D)) << "set" << osc::int32(sessionId) << x << y << xSpeed << ySpeed
              << motionAccel << osc::EndMessage;
     return *this;
 }
@@ -73,7 +63,7 @@ TuioFrameWriter &TuioFrameWriter::objectSet(std::int32_t sessionId, std::int32_t
                                             float angle, float xSpeed, float ySpeed, float rotationSpeed,
                                             float motionAccel, float rotationAccel)
 {
-    m_stream << osc::BeginMessage(objectAddress) << "set" << osc::int32(sessionId) << osc::int32(symbolId) << x << y
+    m_stream << osc::BeginMessage(addressOf(TuioProfile::Object2D)) << "set" << osc::int32(sessionId) << osc::int32(symbolId) << x << y
              << angle << xSpeed << ySpeed << rotationSpeed << motionAccel << rotationAccel << osc::EndMessage;
     return *this;
 }
@@ -82,8 +72,9 @@ TuioFrameWriter &TuioFrameWriter::blobSet(std::int32_t sessionId, float x, float
                                           float height, float area, float xSpeed, float ySpeed, float rotationSpeed,
                                           float motionAccel, float rotationAccel)
 {
-    m_stream << osc::BeginMessage(blobAddress) << "set" << osc::int32(sessionId) << x << y << angle << width << height
-             << area << xSpeed << ySpeed << rotationSpeed << motionAccel << rotationAccel << osc::EndMessage;
+    m_stream << osc::BeginMessage(addressOf(TuioProfile::Blob2D)) << "set" << osc::int32(sessionId) << x << y
+             << angle << width << height << area << xSpeed << ySpeed << rotationSpeed << motionAccel
+             << rotationAccel << osc::EndMessage;
     return *this;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tuio/TuioProfile.h"
 #include "tuio/UdpReceiver.h"
 
 #include <cstddef>
@@ -12,9 +13,6 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
 namespace TUIO {
-
-// The TUIO 1.1 profiles this program speaks: fingers, tagged objects, and the blobs that give a contact's size.
-enum class TuioProfile { Cursor2D, Object2D, Blob2D };
 
 // Writes TUIO 1.1 datagrams with oscpack's encoder, the one way tools, tests, benchmarks and fuzz seeds build
 // them. Calls append in the order given, so a caller can write a sound frame or a deliberately odd one:
@@ -35,8 +33,10 @@ public:
 
     static const char *address(TuioProfile profile);
 
-    // Bundles nest; each begin needs its end before the bytes are read.
+    // Bundles nest; each begin needs its end before the bytes are read. Without a time tag a bundle is
+    // "immediately"; oscTimeTag is NTP's format (seconds since 1900 above a 32-bit binary fraction).
     TuioFrameWriter &beginBundle();
+    TuioFrameWriter &beginBundle(std::uint64_t oscTimeTag);
     TuioFrameWriter &endBundle();
 
     TuioFrameWriter &source(TuioProfile profile, const std::string &name);

@@ -3,6 +3,7 @@
 
 #include "app/MyTuioListener.h"
 #include "canvas/CanvasTestSupport.h"
+#include "canvas/GestureSession.h"
 #include "canvas/QPaintWidget.h"
 #include "gestures/GestureEngine.h"
 #include "tools/GestureScript.h"
@@ -130,7 +131,7 @@ void TestFlip::rotationTurnsWithTheMirror()
     QVERIFY(chain.open());
     // The engine's clock follows the player's: each frame comes at its time, without waiting for it.
     double nowMs = 0.0;
-    chain.canvas.gestureEngine().setClock([&nowMs] { return nowMs; });
+    chain.canvas.gestureSession().engine().setClock([&nowMs] { return nowMs; });
     tuioplay::TuioFramePlayer player(
         playerFramesPerSecond, firstFrameNumber, [&chain](const std::vector<char> &datagram) { chain.feed(datagram); },
         [&nowMs](double ms) { nowMs = ms; });

@@ -15,14 +15,14 @@ namespace {
 TrackerStatus busyTracker()
 {
     TrackerStatus status;
-    status.sender = QStringLiteral("10.0.0.21:50123");
-    status.source = QStringLiteral("tracker@table");
+    status.sender = "10.0.0.21:50123";
+    status.source = "tracker@table";
     status.framesPerSecond = 59.94;
     status.cursors = 3;
     status.objects = 1;
     status.lateFrames = 4;
     status.malformedDatagrams = 2;
-    status.droppedDatagrams = 7;
+    status.droppedSenderDatagrams = 7;
     status.msSinceLastFrame = 16;
     return status;
 }

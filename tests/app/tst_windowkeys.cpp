@@ -76,7 +76,7 @@ void TestWindowKeys::statusBoxToggles()
     Window w;
     QVERIFY(w.open());
     TrackerStatus status;
-    status.sender = QStringLiteral("127.0.0.1:50000");
+    status.sender = "127.0.0.1:50000";
     status.cursors = 2;
     w.keys->trackerStatus().setSource([&status] { return status; });
     QVERIFY(!w.keys->trackerStatus().isShown()); // off at start: the window looks as always

@@ -14,6 +14,7 @@
 #include <QtGlobal>
 
 #include "canvas/QCustomTouchEvent.h"
+#include "canvas/QPaintWidget.h"
 
 namespace CanvasTest {
 
@@ -52,8 +53,8 @@ inline bool isBlank(const QImage &image)
     return true;
 }
 
-// Every touch report that reaches the watched canvas, in arrival order, and the number of frame events that
-// brought them.
+// Every touch change that reaches the watched canvas, in arrival order, with the pixel the canvas draws it at,
+// and the number of frame events that brought them.
 class TouchRecorder : public QObject
 {
 public:
@@ -67,7 +68,11 @@ public:
         double normalizedY;
     };
 
-    explicit TouchRecorder(QObject *watched) { watched->installEventFilter(this); }
+    explicit TouchRecorder(QPaintWidget *watched)
+        : m_canvas(watched)
+    {
+        watched->installEventFilter(this);
+    }
 
     QList<Report> reports;
     int frames = 0;
@@ -77,12 +82,16 @@ protected:
     {
         if (event->type() == QCustomTouchEvent::CustomTouchEventType) {
             ++frames;
-            for (const QCustomTouchEvent::Touch &touch : static_cast<const QCustomTouchEvent *>(event)->touches)
-                reports.append({touch.touchState, touch.touchId, touch.pixelX, touch.pixelY, touch.normalizedX,
-                                touch.normalizedY});
+            for (const TouchChange &change : static_cast<const QCustomTouchEvent *>(event)->frame.changes) {
+                const QPoint pixel = QPaintWidget::pixelAt(change, m_canvas->size());
+                reports.append({change.phase, change.id, pixel.x(), pixel.y(), change.x, change.y});
+            }
         }
         return false;
     }
+
+private:
+    QPaintWidget *m_canvas;
 };
 
 // Collects the messages of the logging categories whose names start with a prefix (one category, or

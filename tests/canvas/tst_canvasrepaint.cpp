@@ -3,6 +3,7 @@
 // everything shown stands whole, the canvas asks for no further repaint; and a label laid out once and drawn
 // again is drawn to the pixel as drawText draws it.
 #include "canvas/CanvasTestSupport.h"
+#include "canvas/GestureSession.h"
 #include "canvas/QPaintWidget.h"
 
 #include <QScreen>
@@ -54,9 +55,9 @@ Step mouseRelease(QPoint at)
 Step moveTogether(const QList<int> &ids, const QList<QPointF> &to)
 {
     return [=](QPaintWidget &canvas) {
-        auto frame = std::make_unique<QCustomTouchEvent>();
+        TouchFrame frame;
         for (qsizetype i = 0; i < ids.size(); ++i)
-            frame->touches.push_back({TouchInputKind::TouchMove, ids.at(i), 0, 0, to.at(i).x(), to.at(i).y()});
+            frame.changes.push_back({TouchInputKind::TouchMove, ids.at(i), to.at(i).x(), to.at(i).y()});
         canvas.postTouchFrame(std::move(frame));
     };
 }
@@ -68,7 +69,7 @@ Step relabel(const QString &label)
 
 Step reportTap()
 {
-    return [](QPaintWidget &canvas) { canvas.readout().onGestureResult(GestureKind::Tap, GestureResult{}); };
+    return [](QPaintWidget &canvas) { canvas.gestureSession().readout().onGestureResult(GestureKind::Tap, GestureResult{}); };
 }
 
 Step clearReadout()

@@ -1,4 +1,5 @@
 #include "canvas/CanvasTestSupport.h"
+#include "canvas/GestureSession.h"
 #include "canvas/QCustomTouchEvent.h"
 #include "canvas/QPaintWidget.h"
 #include "gestures/GestureEngine.h"
@@ -418,11 +419,11 @@ void TestQPaintWidget::moveBacklogIsBounded()
 {
     constexpr int excessFrames = 100;
     post(*m_canvas, Post::Press, 3, 0.1, 0.1);
-    for (int i = 0; i < QPaintWidget::maxUndeliveredFrames + excessFrames; ++i)
+    for (int i = 0; i < TouchFrameQueue::maxUndeliveredFrames + excessFrames; ++i)
         post(*m_canvas, Post::Move, 3, 0.2, 0.2);
     post(*m_canvas, Post::Release, 3, 0.0, 0.0);
     // The press's frame is one of those on their way, the release's one beyond them.
-    QTRY_COMPARE(m_recorder->reports.size(), QPaintWidget::maxUndeliveredFrames + 1);
+    QTRY_COMPARE(m_recorder->reports.size(), TouchFrameQueue::maxUndeliveredFrames + 1);
     QCOMPARE(m_recorder->reports.first().state, TouchInputKind::TouchDown);
     QCOMPARE(m_recorder->reports.last().state, TouchInputKind::TouchUp);
 
@@ -433,20 +434,20 @@ void TestQPaintWidget::moveBacklogIsBounded()
 // Beyond the backlog a frame keeps its presses and releases, in their order, and loses only its moves.
 void TestQPaintWidget::fullBacklogKeepsPressesAndReleases()
 {
-    auto frame = [](std::initializer_list<QCustomTouchEvent::Touch> touches) {
-        auto event = std::make_unique<QCustomTouchEvent>();
-        event->touches = touches;
-        return event;
+    auto frame = [](std::initializer_list<TouchChange> changes) {
+        TouchFrame made;
+        made.changes = changes;
+        return made;
     };
-    for (int i = 0; i < QPaintWidget::maxUndeliveredFrames; ++i)
-        m_canvas->postTouchFrame(frame({{TouchInputKind::TouchMove, 1, 0, 0, 0.2, 0.2}}));
-    m_canvas->postTouchFrame(frame({{TouchInputKind::TouchMove, 1, 0, 0, 0.4, 0.4},
-                                    {TouchInputKind::TouchDown, 2, 0, 0, 0.5, 0.5},
-                                    {TouchInputKind::TouchMove, 1, 0, 0, 0.6, 0.6},
-                                    {TouchInputKind::TouchUp, 4, 0, 0, 0.0, 0.0}}));
-    QTRY_COMPARE(m_recorder->frames, QPaintWidget::maxUndeliveredFrames + 1);
+    for (int i = 0; i < TouchFrameQueue::maxUndeliveredFrames; ++i)
+        m_canvas->postTouchFrame(frame({{TouchInputKind::TouchMove, 1, 0.2, 0.2}}));
+    m_canvas->postTouchFrame(frame({{TouchInputKind::TouchMove, 1, 0.4, 0.4},
+                                    {TouchInputKind::TouchDown, 2, 0.5, 0.5},
+                                    {TouchInputKind::TouchMove, 1, 0.6, 0.6},
+                                    {TouchInputKind::TouchUp, 4, 0.0, 0.0}}));
+    QTRY_COMPARE(m_recorder->frames, TouchFrameQueue::maxUndeliveredFrames + 1);
 
-    const QList<TouchRecorder::Report> last = m_recorder->reports.mid(QPaintWidget::maxUndeliveredFrames);
+    const QList<TouchRecorder::Report> last = m_recorder->reports.mid(TouchFrameQueue::maxUndeliveredFrames);
     QCOMPARE(last.size(), 2);
     QCOMPARE(last.at(0).state, TouchInputKind::TouchDown);
     QCOMPARE(last.at(0).id, 2);
@@ -459,12 +460,12 @@ void TestQPaintWidget::frameHandledInOrder()
 {
     LogRecorder log("scrivana.touch");
     QLoggingCategory::setFilterRules("scrivana.touch.debug=true");
-    auto event = std::make_unique<QCustomTouchEvent>();
-    event->touches = {{TouchInputKind::TouchDown, 0, 0, 0, 0.5, 0.25},
-                      {TouchInputKind::TouchDown, 1, 0, 0, 0.25, 0.5},
-                      {TouchInputKind::TouchMove, 0, 0, 0, 0.5, 0.5},
-                      {TouchInputKind::TouchUp, 1, 0, 0, 0.0, 0.0}};
-    m_canvas->postTouchFrame(std::move(event));
+    TouchFrame frame;
+    frame.changes = {{TouchInputKind::TouchDown, 0, 0.5, 0.25},
+                     {TouchInputKind::TouchDown, 1, 0.25, 0.5},
+                     {TouchInputKind::TouchMove, 0, 0.5, 0.5},
+                     {TouchInputKind::TouchUp, 1, 0.25, 0.5}};
+    m_canvas->postTouchFrame(std::move(frame));
     QTRY_COMPARE(m_recorder->frames, 1);
 
     QCOMPARE(log.lines, (QStringList{"scrivana.touch: pressed 0 287 113", "scrivana.touch: pressed 1 143 227",
@@ -493,7 +494,7 @@ void TestQPaintWidget::liftingAllFingersRestartsTheAverages()
     QFETCH(QList<int>, pressed);
     QFETCH(QList<int>, released);
     QFETCH(QString, line);
-    GestureReadout &readout = m_canvas->readout();
+    GestureReadout &readout = m_canvas->gestureSession().readout();
     GestureResult spread;
     spread.zoomDelta = 1.0;
     GestureResult pinch;
@@ -516,7 +517,7 @@ void TestQPaintWidget::liftingAllFingersRestartsTheAverages()
 void TestQPaintWidget::releaseEndsTheHeldReadout()
 {
     qint64 nowMs = 0;
-    GestureReadout &readout = m_canvas->readout();
+    GestureReadout &readout = m_canvas->gestureSession().readout();
     readout.setClock([&nowMs] { return nowMs; });
     readout.onGestureResult(GestureKind::Drag, GestureResult{});
     nowMs = 2000;
@@ -560,7 +561,7 @@ void TestQPaintWidget::engineSlots()
         post(*m_canvas, op, id, 0.5, 0.5);
     QTRY_COMPARE(m_recorder->reports.size(), touches.size());
 
-    QCOMPARE(m_canvas->gestureEngine().peakTouchCount(), peak);
+    QCOMPARE(m_canvas->gestureSession().engine().peakTouchCount(), peak);
 }
 
 // The line is drawn at (15, height - 30) on the widget, never into the image.
@@ -568,7 +569,7 @@ void TestQPaintWidget::readoutPainting()
 {
     const QRect line(15, canvasSize.height() - 30, 500, 16);
     const QRect above(0, 0, canvasSize.width(), line.top());
-    m_canvas->readout().onGestureResult(GestureKind::PressAndTap, GestureResult{});
+    m_canvas->gestureSession().readout().onGestureResult(GestureKind::PressAndTap, GestureResult{});
 
     const QImage reference = CanvasTest::renderedText(*m_canvas, "Current gesture: press and tap", line);
     QVERIFY(!CanvasTest::isBlank(reference));

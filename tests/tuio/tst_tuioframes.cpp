@@ -511,7 +511,7 @@ void TestTuioFrames::sources_data()
 {
     // Each step: "[+ms] SENDER [name=SOURCE] FSEQ [session:x:y ...]", a cursor frame from sender A, B or C
     // (three addresses) after ms more, optionally naming its source, with the touches as its sets and alive
-    // list; or "[+ms] check", which asks the client to release silent sources.
+    // list. (While nothing arrives the receive loop releases silent sources: tst_tuioudp.)
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<QStringList>("changes"); // every callback but frameCommitted
@@ -547,9 +547,6 @@ void TestTuioFrames::sources_data()
     QTest::newRow("a source heard within the timeout keeps its touches")
         << QStringList{"A 1 1:.1:.1", "+900 A 2 1:.1:.1", "+900 B 1 2:.5:.5"} << 1000
         << QStringList{"cursorAdded s1 f0", "cursorAdded s2 f1"} << 2;
-    QTest::newRow("the timeout also acts when nothing arrives")
-        << QStringList{"A 1 1:.1:.1", "+999 check", "+1 check"} << 1000
-        << QStringList{"cursorAdded s1 f0", "cursorRemoved s1 f0"} << 0;
 }
 
 void TestTuioFrames::sources()
@@ -567,10 +564,6 @@ void TestTuioFrames::sources()
         if (words.first().startsWith(QLatin1Char('+')))
             FakeClock::advance(words.takeFirst().mid(1).toInt());
         const QString sender = words.takeFirst();
-        if (sender == QLatin1String("check")) {
-            m_client->releaseSilentSources();
-            continue;
-        }
         TuioPacket packet;
         if (words.first().startsWith(QLatin1String("name=")))
             packet.cursorSource(words.takeFirst().mid(5).toLatin1().constData());

@@ -58,7 +58,7 @@ void TestTuioStatus::init()
 
 void TestTuioStatus::beforeAnything()
 {
-    const TUIO::TuioClient::Status status = m_client->status();
+    const TrackerStatus status = m_client->status();
     QCOMPARE(status.sender, std::string());
     QCOMPARE(status.source, std::string());
     QCOMPARE(status.framesPerSecond, 0.0);
@@ -114,7 +114,7 @@ void TestTuioStatus::counters()
     feed(cursorFrame(101, 0.4F), stranger); // not allowed
     feed(OscBytes::string("#bundle"), stranger);
 
-    const TUIO::TuioClient::Status status = m_client->status();
+    const TrackerStatus status = m_client->status();
     QCOMPARE(status.sender, std::string("10.0.0.1:4000"));
     QCOMPARE(status.cursors, 2);
     QCOMPARE(status.objects, 1);

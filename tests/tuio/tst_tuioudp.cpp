@@ -275,7 +275,7 @@ void TestTuioUdp::stopWhileFlooded()
     QTRY_VERIFY(listener.log().size() > 100);
     // The status is read from this thread while the receiving thread changes what it reports.
     for (int read = 0; read < statusReadsWhileFlooded; ++read) {
-        const TUIO::TuioClient::Status status = client.status();
+        const TrackerStatus status = client.status();
         QVERIFY(status.cursors <= 1);
         QVERIFY(status.framesPerSecond > 0.0);
         QVERIFY(QString::fromStdString(status.sender).startsWith(QLatin1String("127.0.0.1:")));

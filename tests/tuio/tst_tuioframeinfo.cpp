@@ -1,0 +1,253 @@
+// What a committed frame tells its listeners beyond its entities: whose frame it is, its number, the
+// tracker's time tag and when the datagram arrived.
+
+#include "FakeClock.h"
+#include "TuioPacket.h"
+
+#include "tuio/OscTimeTag.h"
+#include "tuio/TuioClient.h"
+#include "tuio/TuioFrameWriter.h"
+#include "tuio/TuioListener.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using TUIO::TuioFrameWriter;
+using TUIO::TuioProfile;
+
+namespace {
+
+// 2026-12-15 00:00:00 UTC, as seconds since 1970 and as NTP seconds since 1900.
+constexpr std::int64_t someDayUnixSeconds = 1'797'292'800;
+constexpr std::uint64_t ntpEpochOffsetSeconds = 2'208'988'800;
+constexpr std::uint64_t someDayNtpSeconds = someDayUnixSeconds + ntpEpochOffsetSeconds;
+constexpr std::int64_t microsecondsPerSecond = 1'000'000;
+
+constexpr std::uint64_t timeTag(std::uint64_t ntpSeconds, std::uint32_t fraction)
+{
+    return (ntpSeconds << 32) | fraction;
+}
+
+// A copy of each frameInfo, and the callbacks in order.
+struct Frame
+{
+    std::string source;
+    std::int32_t frameNumber = -1;
+    bool cursorProfile = true;
+    std::optional<std::int64_t> timeTagUs;
+    std::int64_t arrivalUs = 0;
+    std::int64_t arrivalWallUs = 0;
+};
+
+class InfoListener : public TUIO::TuioListener
+{
+public:
+    void objectAdded(TUIO::TuioObject *) override { calls.append("objectAdded"); }
+    void objectUpdated(TUIO::TuioObject *) override { calls.append("objectUpdated"); }
+    void objectRemoved(TUIO::TuioObject *) override { calls.append("objectRemoved"); }
+    void cursorAdded(TUIO::TuioCursor *) override { calls.append("cursorAdded"); }
+    void cursorUpdated(TUIO::TuioCursor *) override { calls.append("cursorUpdated"); }
+    void cursorRemoved(TUIO::TuioCursor *) override { calls.append("cursorRemoved"); }
+    void frameCommitted(TUIO::TimeStamp) override { calls.append("frameCommitted"); }
+    void frameInfo(const TUIO::TuioFrameInfo &info) override
+    {
+        calls.append("frameInfo");
+        frames.push_back(
+            {info.source, info.frameNumber, info.cursorProfile, info.timeTagUs, info.arrivalUs, info.arrivalWallUs});
+    }
+
+    QStringList calls;
+    std::vector<Frame> frames;
+};
+
+template<typename Clock>
+std::int64_t microsecondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+using Write = std::function<void(TuioFrameWriter &)>;
+
+Q_DECLARE_METATYPE(std::optional<std::int64_t>)
+Q_DECLARE_METATYPE(Write)
+
+class TestTuioFrameInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void timeTagInMicroseconds_data();
+    void timeTagInMicroseconds();
+    void frameTimeTag_data();
+    void frameTimeTag();
+    void everyFrameJustBeforeItsCommit();
+    void arrivalTimes();
+
+private:
+    void feed(const TuioFrameWriter &writer, std::int64_t arrivalUs = 1, std::int64_t arrivalWallUs = 2)
+    {
+        m_client->onPacket(writer.data(), int(writer.size()), arrivalUs, arrivalWallUs);
+    }
+
+    InfoListener m_listener;
+    std::unique_ptr<TUIO::TuioClient> m_client;
+};
+
+void TestTuioFrameInfo::init()
+{
+    FakeClock::install();
+    m_listener.calls.clear();
+    m_listener.frames.clear();
+    m_client = std::make_unique<TUIO::TuioClient>();
+    m_client->addListener(&m_listener);
+}
+
+void TestTuioFrameInfo::timeTagInMicroseconds_data()
+{
+    QTest::addColumn<quint64>("tag");
+    QTest::addColumn<std::optional<std::int64_t>>("expected");
+
+    const std::int64_t someDayUs = someDayUnixSeconds * microsecondsPerSecond;
+    QTest::addRow("immediately") << quint64{1} << std::optional<std::int64_t>();
+    QTest::addRow("the Unix epoch") << quint64{timeTag(ntpEpochOffsetSeconds, 0)} << std::optional<std::int64_t>(0);
+    QTest::addRow("a day in 2026") << quint64{timeTag(someDayNtpSeconds, 0)} << std::optional(someDayUs);
+    QTest::addRow("half a second") << quint64{timeTag(someDayNtpSeconds, 0x80000000U)}
+                                   << std::optional(someDayUs + 500'000);
+    // 2147 / 2^32 s is 0.49989 us, 2148 / 2^32 s is 0.50012 us.
+    QTest::addRow("just below half a microsecond rounds down") << quint64{timeTag(someDayNtpSeconds, 2147)}
+                                                               << std::optional(someDayUs);
+    QTest::addRow("just above half a microsecond rounds up") << quint64{timeTag(someDayNtpSeconds, 2148)}
+                                                             << std::optional(someDayUs + 1);
+    QTest::addRow("the largest fraction rounds into the next second")
+        << quint64{timeTag(someDayNtpSeconds, 0xFFFFFFFFU)} << std::optional(someDayUs + microsecondsPerSecond);
+    QTest::addRow("before 1970") << quint64{timeTag(0, 0)}
+                                 << std::optional(-std::int64_t{ntpEpochOffsetSeconds} * microsecondsPerSecond);
+    QTest::addRow("the time tag just after immediately") << quint64{2} << std::optional(std::int64_t{-2'208'988'800'000'000});
+}
+
+void TestTuioFrameInfo::timeTagInMicroseconds()
+{
+    QFETCH(quint64, tag);
+    QFETCH(std::optional<std::int64_t>, expected);
+    QCOMPARE(TUIO::unixMicrosecondsOf(tag), expected);
+}
+
+void TestTuioFrameInfo::frameTimeTag_data()
+{
+    QTest::addColumn<Write>("write");
+    QTest::addColumn<QList<std::optional<std::int64_t>>>("timeTags"); // of the frames, in commit order
+
+    constexpr auto cursor = TuioProfile::Cursor2D;
+    constexpr auto object = TuioProfile::Object2D;
+    const std::uint64_t early = timeTag(someDayNtpSeconds, 0);
+    const std::uint64_t late = timeTag(someDayNtpSeconds + 1, 0x40000000U);
+    const std::optional<std::int64_t> earlyUs = someDayUnixSeconds * microsecondsPerSecond;
+    const std::optional<std::int64_t> lateUs = (someDayUnixSeconds + 1) * microsecondsPerSecond + 250'000;
+    const std::optional<std::int64_t> none;
+
+    QTest::addRow("a bundle with a time") << Write([=](TuioFrameWriter &w) {
+        w.beginBundle(early).alive(cursor, {1}).cursorSet(1, 0.5F, 0.5F).fseq(cursor, 1).endBundle();
+    }) << QList{earlyUs};
+    QTest::addRow("immediately") << Write([=](TuioFrameWriter &w) {
+        w.beginBundle().alive(cursor, {1}).cursorSet(1, 0.5F, 0.5F).fseq(cursor, 1).endBundle();
+    }) << QList{none};
+    QTest::addRow("a bare message") << Write([=](TuioFrameWriter &w) { w.fseq(cursor, 1); }) << QList{none};
+    QTest::addRow("a nested bundle's own time, then the enclosing one's again") << Write([=](TuioFrameWriter &w) {
+        w.beginBundle(early)
+            .beginBundle(late)
+            .alive(cursor, {1})
+            .fseq(cursor, 1)
+            .endBundle()
+            .alive(object, {})
+            .fseq(object, 1)
+            .endBundle();
+    }) << QList{lateUs, earlyUs};
+    QTest::addRow("an immediate bundle inside a timed one") << Write([=](TuioFrameWriter &w) {
+        w.beginBundle(early).beginBundle().fseq(cursor, 1).endBundle().fseq(object, 1).endBundle();
+    }) << QList{none, earlyUs};
+}
+
+void TestTuioFrameInfo::frameTimeTag()
+{
+    QFETCH(Write, write);
+    QFETCH(QList<std::optional<std::int64_t>>, timeTags);
+
+    TuioFrameWriter writer;
+    write(writer);
+    feed(writer);
+    QList<std::optional<std::int64_t>> seen;
+    for (const Frame &frame : m_listener.frames)
+        seen.append(frame.timeTagUs);
+    QCOMPARE(seen, timeTags);
+}
+
+void TestTuioFrameInfo::everyFrameJustBeforeItsCommit()
+{
+    constexpr auto cursor = TuioProfile::Cursor2D;
+    constexpr auto object = TuioProfile::Object2D;
+    TuioFrameWriter writer;
+    writer.beginBundle().alive(cursor, {4}).cursorSet(4, 0.5F, 0.5F).fseq(cursor, 17);
+    writer.alive(object, {}).fseq(object, 9).endBundle();
+    m_client->onPacket(writer.data(), int(writer.size()), TUIO::Endpoint{0x0A000001, 4000});
+    writer.clear();
+    writer.beginBundle().source(cursor, "left@table").alive(cursor, {}).fseq(cursor, 3).endBundle();
+    m_client->onPacket(writer.data(), int(writer.size()), TUIO::Endpoint{0x0A000001, 4000});
+    // A late frame is no frame: nothing is said of it.
+    writer.clear();
+    writer.beginBundle().source(cursor, "left@table").fseq(cursor, 2).endBundle();
+    m_client->onPacket(writer.data(), int(writer.size()), TUIO::Endpoint{0x0A000001, 4000});
+
+    QCOMPARE(m_listener.calls, (QStringList{"cursorAdded", "frameInfo", "frameCommitted", "frameInfo",
+                                            "frameCommitted", "frameInfo", "frameCommitted"}));
+    QCOMPARE(m_listener.frames.size(), std::size_t{3});
+    QCOMPARE(m_listener.frames[0].source, std::string("10.0.0.1:4000"));
+    QCOMPARE(m_listener.frames[0].frameNumber, 17);
+    QVERIFY(m_listener.frames[0].cursorProfile);
+    QCOMPARE(m_listener.frames[1].frameNumber, 9);
+    QVERIFY(!m_listener.frames[1].cursorProfile);
+    QCOMPARE(m_listener.frames[2].source, std::string("left@table"));
+    QCOMPARE(m_listener.frames[2].frameNumber, 3);
+}
+
+void TestTuioFrameInfo::arrivalTimes()
+{
+    // A recording's times are passed on as they are, for every frame of the datagram.
+    TuioFrameWriter writer;
+    writer.beginBundle().fseq(TuioProfile::Cursor2D, 1).fseq(TuioProfile::Object2D, 1).endBundle();
+    feed(writer, 123'456'789, 1'797'292'800'000'001);
+    QCOMPARE(m_listener.frames.size(), std::size_t{2});
+    for (const Frame &frame : m_listener.frames) {
+        QCOMPARE(frame.arrivalUs, std::int64_t{123'456'789});
+        QCOMPARE(frame.arrivalWallUs, std::int64_t{1'797'292'800'000'001});
+    }
+
+    // Without given times, from a sender or not, the datagram arrives now.
+    for (const bool fromSender : {false, true}) {
+        m_listener.frames.clear();
+        writer.clear();
+        writer.fseq(TuioProfile::Cursor2D, 2);
+        const std::int64_t steadyBefore = microsecondsNow<std::chrono::steady_clock>();
+        const std::int64_t wallBefore = microsecondsNow<std::chrono::system_clock>();
+        if (fromSender)
+            m_client->onPacket(writer.data(), int(writer.size()), TUIO::Endpoint{0x7F000001, 5000});
+        else
+            m_client->onPacket(writer.data(), int(writer.size()));
+        const std::int64_t steadyAfter = microsecondsNow<std::chrono::steady_clock>();
+        const std::int64_t wallAfter = microsecondsNow<std::chrono::system_clock>();
+        QCOMPARE(m_listener.frames.size(), std::size_t{1});
+        const Frame &frame = m_listener.frames.front();
+        QVERIFY(frame.arrivalUs >= steadyBefore && frame.arrivalUs <= steadyAfter);
+        QVERIFY(frame.arrivalWallUs >= wallBefore && frame.arrivalWallUs <= wallAfter);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTuioFrameInfo)
+#include "tst_tuioframeinfo.moc"

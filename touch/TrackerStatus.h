@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <charconv>
+#include <string>
+#include <vector>
+
+// What arrives from the trackers and how it fares, for a person watching them: filled by the TUIO client,
+// shown by the canvas's status box and written to the trace, line by line as lines() gives them. A new figure
+// is a field here, its place in lines(), and the code that counts it.
+struct TrackerStatus
+{
+    std::string sender;                       // address:port of the last datagram's sender; empty before the first
+    std::string source;                       // the TUIO 1.1 source name of the last datagram; empty when none
+    double framesPerSecond = 0.0;             // datagrams with an accepted frame, over the last second
+    int cursors = 0;                          // down now
+    int objects = 0;                          // present now
+    std::uint64_t lateFrames = 0;             // dropped as late, since start
+    std::uint64_t malformedDatagrams = 0;     // with any fault, since start
+    std::uint64_t droppedSenderDatagrams = 0; // from senders not allowed, since start
+    std::int64_t msSinceLastFrame = -1;       // -1 before the first accepted frame
+
+    // The status as lines of text.
+    std::vector<std::string> lines() const
+    {
+        std::string senderLine = sender.empty() ? "sender: none yet" : "sender: " + sender;
+        if (!source.empty())
+            senderLine += ", source \"" + source + "\"";
+        std::string framesLine = "frames: none yet";
+        if (msSinceLastFrame >= 0) {
+            // to_chars: the same text under any locale.
+            char rate[512]; // room for any double
+            const auto written = std::to_chars(rate, rate + sizeof rate, framesPerSecond, std::chars_format::fixed, 1);
+            framesLine = "frames: " + std::string(rate, written.ptr) + " per second, last " + std::to_string(msSinceLastFrame)
+                         + " ms ago";
+        }
+        return {senderLine, framesLine,
+                "cursors down: " + std::to_string(cursors) + ", objects: " + std::to_string(objects),
+                "since start: " + std::to_string(lateFrames) + " late frames dropped, "
+                    + std::to_string(malformedDatagrams) + " malformed datagrams, "
+                    + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed"};
+    }
+};

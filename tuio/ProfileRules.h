@@ -1,0 +1,139 @@
+#pragma once
+
+#include "tuio/FrameAssembly.h"
+#include "tuio/TuioCursor.h"
+#include "tuio/TuioListener.h"
+#include "tuio/TuioObject.h"
+#include "tuio/TuioProfile.h"
+
+#include <oscpack/osc/OscReceivedElements.h>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace TUIO {
+
+// What differs between the profiles, for the client: the address, the arguments of a "set", how an entity is
+// made and moved, and which listener callbacks hear of it. Everything else (frames, sources, listing) is one
+// code for all.
+template<typename Entity>
+struct ProfileRules;
+
+// What a "set" read from the network may not carry: a NaN or an infinity reaches every listener and poisons
+// whatever sums it (the gesture scores), so the message is refused like one with a wrong argument type. One
+// check serves every profile: a record leaves the fields its profile has not at 0.
+inline void requireFinite(const FrameRecord &record)
+{
+    const std::pair<float, const char *> fields[] = {
+        {record.x, "non-finite x"},
+        {record.y, "non-finite y"},
+        {record.angle, "non-finite angle"},
+        {record.xSpeed, "non-finite x speed"},
+        {record.ySpeed, "non-finite y speed"},
+        {record.rotationSpeed, "non-finite rotation speed"},
+        {record.motionAccel, "non-finite motion acceleration"},
+        {record.rotationAccel, "non-finite rotation acceleration"},
+    };
+    for (const auto &[value, reason] : fields) {
+        if (!std::isfinite(value))
+            throw osc::Exception(reason);
+    }
+}
+
+template<>
+struct ProfileRules<TuioCursor>
+{
+    static constexpr TuioProfile profile = TuioProfile::Cursor2D;
+    static constexpr const char *address = addressOf(profile);
+
+    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
+    {
+        FrameRecord record;
+        arguments >> record.sessionId >> record.x >> record.y >> record.xSpeed >> record.ySpeed >> record.motionAccel;
+        requireFinite(record);
+        return record;
+    }
+    // A new cursor starts still: the speeds of its first "set" are not used.
+    static FrameRecord fresh(const FrameRecord &set)
+    {
+        return FrameRecord{FrameRecord::Kind::New, set.sessionId, 0, set.x, set.y};
+    }
+    static void renew(FrameRecord &pending, const FrameRecord &set)
+    {
+        pending.x = set.x;
+        pending.y = set.y;
+    }
+    static bool unchanged(const TuioCursor &listed, const FrameRecord &set)
+    {
+        return set.x == listed.x() && set.y == listed.y() && set.xSpeed == listed.xSpeed()
+               && set.ySpeed == listed.ySpeed() && set.motionAccel == listed.motionAccel();
+    }
+    static std::unique_ptr<TuioCursor> make(TimeStamp time, const FrameRecord &record, std::int32_t fingerId)
+    {
+        return std::make_unique<TuioCursor>(time, record.sessionId, record.x, record.y, fingerId);
+    }
+    static void moveTo(TuioCursor &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.moveTo(time, record.x, record.y);
+    }
+    static void setMotion(TuioCursor &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.setMotion(time, record.x, record.y, record.xSpeed, record.ySpeed, record.motionAccel);
+    }
+    static void added(TuioListener *listener, TuioCursor *cursor) { listener->cursorAdded(cursor); }
+    static void updated(TuioListener *listener, TuioCursor *cursor) { listener->cursorUpdated(cursor); }
+    static void removed(TuioListener *listener, TuioCursor *cursor) { listener->cursorRemoved(cursor); }
+};
+
+template<>
+struct ProfileRules<TuioObject>
+{
+    static constexpr TuioProfile profile = TuioProfile::Object2D;
+    static constexpr const char *address = addressOf(profile);
+
+    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
+    {
+        FrameRecord record;
+        arguments >> record.sessionId >> record.symbolId >> record.x >> record.y >> record.angle >> record.xSpeed
+            >> record.ySpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
+        requireFinite(record);
+        return record;
+    }
+    static FrameRecord fresh(const FrameRecord &set)
+    {
+        return FrameRecord{FrameRecord::Kind::New, set.sessionId, set.symbolId, set.x, set.y, set.angle};
+    }
+    static void renew(FrameRecord &pending, const FrameRecord &set)
+    {
+        pending.symbolId = set.symbolId;
+        pending.x = set.x;
+        pending.y = set.y;
+        pending.angle = set.angle;
+    }
+    static bool unchanged(const TuioObject &listed, const FrameRecord &set)
+    {
+        return set.x == listed.x() && set.y == listed.y() && set.angle == listed.angle()
+               && set.xSpeed == listed.xSpeed() && set.ySpeed == listed.ySpeed()
+               && set.rotationSpeed == listed.rotationSpeed() && set.motionAccel == listed.motionAccel()
+               && set.rotationAccel == listed.rotationAccel();
+    }
+    static std::unique_ptr<TuioObject> make(TimeStamp time, const FrameRecord &record, std::int32_t /*fingerId*/)
+    {
+        return std::make_unique<TuioObject>(time, record.sessionId, record.x, record.y, record.symbolId, record.angle);
+    }
+    static void moveTo(TuioObject &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.moveTo(time, record.x, record.y, record.angle);
+    }
+    static void setMotion(TuioObject &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.setMotion(time, record.x, record.y, record.angle, record.xSpeed, record.ySpeed, record.rotationSpeed,
+                         record.motionAccel, record.rotationAccel);
+    }
+    static void added(TuioListener *listener, TuioObject *object) { listener->objectAdded(object); }
+    static void updated(TuioListener *listener, TuioObject *object) { listener->objectUpdated(object); }
+    static void removed(TuioListener *listener, TuioObject *object) { listener->objectRemoved(object); }
+};
+
+} // namespace TUIO
