@@ -5,9 +5,8 @@
 
 #include <utility>
 
-ContactSceneFeed::ContactSceneFeed(QObject *context, ContactOverlay *overlay)
-    : m_context(context)
-    , m_overlay(overlay)
+ContactSceneFeed::ContactSceneFeed(ContactOverlay *overlay)
+    : m_overlay(overlay)
 {
 }
 
@@ -21,7 +20,7 @@ void ContactSceneFeed::publish(ContactScene scene)
         m_mailbox->queued = true;
     }
     QMetaObject::invokeMethod(
-        m_context,
+        m_overlay,
         [mailbox = m_mailbox, overlay = m_overlay] {
             ContactScene newest;
             {

@@ -5,17 +5,14 @@
 #include <memory>
 #include <mutex>
 
-class QObject;
-
 // Hands the scene of the tracker's other contacts (tagged objects, blobs of their own) from the receiving
 // thread to the contact overlay on the GUI thread. Only the newest scene waits and at most one delivery is on
 // its way, so a busy GUI thread skips scenes rather than piling them up.
 class ContactSceneFeed
 {
 public:
-    // Delivers through context's thread; context and overlay must outlive every delivery, and a delivery
-    // still queued when context goes is dropped with it.
-    ContactSceneFeed(QObject *context, ContactOverlay *overlay);
+    // Delivers on overlay's thread; a delivery still queued when the overlay goes is dropped with it.
+    explicit ContactSceneFeed(ContactOverlay *overlay);
 
     // From any thread.
     void publish(ContactScene scene);
@@ -28,8 +25,7 @@ private:
         bool queued = false;
     };
 
-    QObject *m_context;
-    ContactOverlay *m_overlay;
+    ContactOverlay *m_overlay; // lives until the receiving thread has stopped
     // Shared with the queued deliveries, which may run after the feed is gone.
     std::shared_ptr<Mailbox> m_mailbox = std::make_shared<Mailbox>();
 };

@@ -1,10 +1,12 @@
 #include "app/Scrivana.h"
 
+#include "app/ContactSceneFeed.h"
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
 #include "app/TrackerStatusSource.h"
 #include "app/TrackerStatusTrace.h"
 #include "app/WindowKeys.h"
+#include "canvas/ContactOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "tuio/TuioClient.h"
@@ -31,6 +33,9 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_tuioListener->canvas = m_form->paintWidget;
     m_tuioListener->flipX = options.flipX;
     m_tuioListener->flipY = options.flipY;
+    m_contactFeed = std::make_unique<ContactSceneFeed>(&m_keys->contacts());
+    m_tuioListener->contacts = m_contactFeed.get();
+    m_keys->contacts().setObjectsShown(options.showObjects);
     m_tuioClient->addListener(m_tuioListener.get());
 
     // Read on the GUI thread, a few times a second while shown, once a second while traced.
@@ -62,5 +67,6 @@ Scrivana::~Scrivana()
     // post to the canvas after this line.
     m_tuioClient->stop();
     m_tuioListener.reset();
+    m_contactFeed.reset();
     m_tuioClient.reset();
 }

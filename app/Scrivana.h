@@ -7,6 +7,7 @@
 #include <memory>
 
 struct MainWindowForm;
+class ContactSceneFeed;
 class MyTuioListener;
 class WindowKeys;
 
@@ -34,6 +35,7 @@ protected:
 private:
     std::unique_ptr<MainWindowForm> m_form;
     std::unique_ptr<TUIO::TuioClient> m_tuioClient;
+    std::unique_ptr<ContactSceneFeed> m_contactFeed;
     std::unique_ptr<MyTuioListener> m_tuioListener;
     WindowKeys *m_keys = nullptr; // a child of this window
     bool m_tuioStarted = false;

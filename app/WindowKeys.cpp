@@ -1,6 +1,7 @@
 #include "app/WindowKeys.h"
 
 #include "app/DrawingFile.h"
+#include "canvas/ContactOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
 
@@ -13,9 +14,11 @@ WindowKeys::WindowKeys(QWidget *window, QPaintWidget *canvas)
     : QObject(window)
     , m_canvas(canvas)
     , m_trackerStatus(new TrackerStatusOverlay(canvas))
+    , m_contacts(new ContactOverlay(canvas))
     , m_saveDirectory(DrawingFile::defaultDirectory())
 {
     connect(new QShortcut(trackerStatusKey(), window), &QShortcut::activated, this, &WindowKeys::toggleTrackerStatus);
+    connect(new QShortcut(objectsKey(), window), &QShortcut::activated, this, &WindowKeys::toggleObjects);
     connect(new QShortcut(clearKey(), window), &QShortcut::activated, this, &WindowKeys::clearDrawing);
     connect(new QShortcut(saveKey(), window), &QShortcut::activated, this, &WindowKeys::saveDrawing);
 }
@@ -23,6 +26,11 @@ WindowKeys::WindowKeys(QWidget *window, QPaintWidget *canvas)
 void WindowKeys::toggleTrackerStatus()
 {
     m_trackerStatus->toggle();
+}
+
+void WindowKeys::toggleObjects()
+{
+    m_contacts->toggleObjects();
 }
 
 void WindowKeys::clearDrawing()

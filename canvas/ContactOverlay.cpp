@@ -1,5 +1,7 @@
 #include "canvas/ContactOverlay.h"
 
+#include "canvas/QPaintWidget.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -52,6 +54,13 @@ QRectF markerBounds(const QRectF &square)
 }
 
 } // namespace
+
+ContactOverlay::ContactOverlay(QPaintWidget *canvas)
+    : QObject(canvas)
+{
+    if (canvas)
+        canvas->addOverlay(this);
+}
 
 void ContactOverlay::setScene(ContactScene scene)
 {

@@ -3,11 +3,14 @@
 #include "canvas/CanvasOverlay.h"
 
 #include <QColor>
+#include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 
 #include <vector>
+
+class QPaintWidget;
 
 // A tagged object as the canvas shows it: surface units (0..1 across the touch surface, y downwards) and
 // radians, clockwise on the y-down surface as TUIO counts them.
@@ -48,8 +51,10 @@ struct ContactScene
 // labelled "Blob N", always; the tagged objects as markers with their class id and angle, while shown (off at
 // start). Objects are drawn in colours apart from the fingers', so that neither is taken for the other. The
 // canvas paints it; the window hands it each new scene on the GUI thread.
-class ContactOverlay : public CanvasOverlay
+class ContactOverlay : public QObject, public CanvasOverlay
 {
+    Q_OBJECT
+
 public:
     static constexpr double markerSidePx = 34.0;
     static constexpr int outlinePenPx = 2;
@@ -57,6 +62,10 @@ public:
     static inline const QColor objectFill{255, 170, 60, 90};
     static inline const QColor objectTextColour{130, 60, 0};
     static inline const QColor blobColour{110, 110, 110};
+
+    // Placed on the canvas over everything added before, as a child of it; without a canvas it only paints
+    // where it is told.
+    explicit ContactOverlay(QPaintWidget *canvas = nullptr);
 
     void setScene(ContactScene scene);
     const ContactScene &scene() const { return m_scene; }
