@@ -38,17 +38,18 @@ double shortestTurn(double from, double to)
 
 } // namespace
 
-std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, int32_t frameNumber)
+std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, int32_t frameNumber,
+                                    std::uint64_t timeTag)
 {
     TUIO::TuioFrameWriter out(datagramCapacity);
-    out.beginBundle();
+    out.beginBundle(timeTag);
     writeCursors(out, cursors, frameNumber);
     out.endBundle();
     return out.bytes();
 }
 
 std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, const std::vector<BlobSample> &blobs,
-                                    int32_t frameNumber)
+                                    int32_t frameNumber, std::uint64_t timeTag)
 {
     using TUIO::TuioProfile;
     TUIO::TuioFrameWriter out(datagramCapacity);
@@ -56,7 +57,7 @@ std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, co
     alive.reserve(blobs.size());
     for (const BlobSample &b : blobs)
         alive.push_back(b.cursor.sessionId);
-    out.beginBundle().alive(TuioProfile::Blob2D, alive);
+    out.beginBundle(timeTag).alive(TuioProfile::Blob2D, alive);
     for (const BlobSample &b : blobs) {
         const CursorSample &c = b.cursor;
         // The area of the ellipse.
@@ -70,7 +71,8 @@ std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, co
     return out.bytes();
 }
 
-std::vector<char> encodeObjectFrame(const std::vector<ObjectSample> &objects, int32_t frameNumber)
+std::vector<char> encodeObjectFrame(const std::vector<ObjectSample> &objects, int32_t frameNumber,
+                                    std::uint64_t timeTag)
 {
     using TUIO::TuioProfile;
     std::vector<int32_t> alive;
@@ -78,7 +80,7 @@ std::vector<char> encodeObjectFrame(const std::vector<ObjectSample> &objects, in
     for (const ObjectSample &o : objects)
         alive.push_back(o.sessionId);
     TUIO::TuioFrameWriter out(datagramCapacity);
-    out.beginBundle().alive(TuioProfile::Object2D, alive);
+    out.beginBundle(timeTag).alive(TuioProfile::Object2D, alive);
     for (const ObjectSample &o : objects)
         out.objectSet(o.sessionId, o.classId, float(o.pose.x), float(o.pose.y), float(o.pose.angle), float(o.speed.x),
                       float(o.speed.y), float(o.rotationSpeed), float(o.accel), float(o.rotationAccel));
@@ -87,11 +89,12 @@ std::vector<char> encodeObjectFrame(const std::vector<ObjectSample> &objects, in
 }
 
 TuioFramePlayer::TuioFramePlayer(double framesPerSecond, int32_t firstFrameNumber, Send send,
-                                 SleepUntil sleepUntil)
+                                 SleepUntil sleepUntil, TimeTagClock timeTag)
     : m_framePeriodMs(msPerSecond / framesPerSecond)
     , m_frameNumber(firstFrameNumber)
     , m_send(std::move(send))
     , m_sleepUntil(std::move(sleepUntil))
+    , m_timeTag(std::move(timeTag))
 {
 }
 
@@ -135,8 +138,10 @@ int TuioFramePlayer::play(const GestureScript &gesture)
             const double angle = std::fmod(it->second.blobAngle + fullTurnRadians, fullTurnRadians);
             blobs.push_back({cursors.back(), angle, blobWidth, blobHeight});
         }
-        sendFrame(m_blobs ? encodeCursorFrame(cursors, blobs, m_frameNumber)
-                          : encodeCursorFrame(cursors, m_frameNumber));
+        sendFrame([&](int32_t frameNumber, std::uint64_t timeTag) {
+            return m_blobs ? encodeCursorFrame(cursors, blobs, frameNumber, timeTag)
+                           : encodeCursorFrame(cursors, frameNumber, timeTag);
+        });
         ++frames;
         // The frame after the last lift carries the empty alive list that removes the last cursors.
         if (cursors.empty() && t >= endMs)
@@ -174,7 +179,9 @@ int TuioFramePlayer::play(const ObjectScript &script)
             }
             objects.push_back(it->second);
         }
-        sendFrame(encodeObjectFrame(objects, m_frameNumber));
+        sendFrame([&](int32_t frameNumber, std::uint64_t timeTag) {
+            return encodeObjectFrame(objects, frameNumber, timeTag);
+        });
         ++frames;
         // The frame after the last one is taken away carries the empty alive list that removes it.
         if (objects.empty() && t >= endMs)
@@ -185,13 +192,16 @@ int TuioFramePlayer::play(const ObjectScript &script)
 void TuioFramePlayer::idle(double durationMs)
 {
     for (double t = 0.0; t < durationMs; t += m_framePeriodMs)
-        sendFrame(m_blobs ? encodeCursorFrame({}, {}, m_frameNumber) : encodeCursorFrame({}, m_frameNumber));
+        sendFrame([this](int32_t frameNumber, std::uint64_t timeTag) {
+            return m_blobs ? encodeCursorFrame({}, {}, frameNumber, timeTag)
+                           : encodeCursorFrame({}, frameNumber, timeTag);
+        });
 }
 
-void TuioFramePlayer::sendFrame(std::vector<char> datagram)
+void TuioFramePlayer::sendFrame(const Encode &encode)
 {
     m_sleepUntil(m_clockMs);
-    m_send(datagram);
+    m_send(encode(m_frameNumber, m_timeTag ? m_timeTag() : TUIO::TuioFrameWriter::immediately));
     // Stay positive: a receiver treats numbers of 0 and below as "no numbering".
     m_frameNumber = m_frameNumber == std::numeric_limits<int32_t>::max() ? 1 : m_frameNumber + 1;
     m_clockMs += m_framePeriodMs;

@@ -2,6 +2,7 @@
 
 #include "tools/GestureScript.h"
 #include "tools/ObjectScript.h"
+#include "tuio/TuioFrameWriter.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,27 +42,34 @@ struct ObjectSample
     double rotationAccel = 0.0;
 };
 
-// Encodes one TUIO 1.1 /tuio/2Dcur frame as a single OSC bundle: alive, one set per cursor, fseq.
-std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, int32_t frameNumber);
+// Encodes one TUIO 1.1 /tuio/2Dcur frame as a single OSC bundle: alive, one set per cursor, fseq; the bundle
+// carries timeTag (an OSC time tag; 1 is "immediately").
+std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, int32_t frameNumber,
+                                    std::uint64_t timeTag = TUIO::TuioFrameWriter::immediately);
 // The same with a /tuio/2Dblb frame of the same number first, so that a receiver has the contacts' sizes
 // by the time it reads the cursors.
 std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, const std::vector<BlobSample> &blobs,
-                                    int32_t frameNumber);
+                                    int32_t frameNumber, std::uint64_t timeTag = TUIO::TuioFrameWriter::immediately);
 // One /tuio/2Dobj frame as a single OSC bundle: alive, one set per object, fseq.
-std::vector<char> encodeObjectFrame(const std::vector<ObjectSample> &objects, int32_t frameNumber);
+std::vector<char> encodeObjectFrame(const std::vector<ObjectSample> &objects, int32_t frameNumber,
+                                    std::uint64_t timeTag = TUIO::TuioFrameWriter::immediately);
 
-// Turns gesture and object scripts into timed frames. Each frame goes to `send`; `sleepUntilMs` paces them.
+// Turns gesture and object scripts into timed frames. Each frame goes to `send`; `sleepUntilMs` paces them. With
+// a `timeTag` clock each bundle is stamped with its time once the wait before it is over, as a tracker stamps
+// a frame when it sends it; without one, "immediately".
 class TuioFramePlayer
 {
 public:
     using Send = std::function<void(const std::vector<char> &datagram)>;
     using SleepUntil = std::function<void(double ms)>;
+    using TimeTagClock = std::function<std::uint64_t()>; // the OSC time tag of now
 
     // A fingertip on a table-sized surface, in normalized units.
     static constexpr double blobWidth = 0.02;
     static constexpr double blobHeight = 0.03;
 
-    TuioFramePlayer(double framesPerSecond, int32_t firstFrameNumber, Send send, SleepUntil sleepUntil);
+    TuioFramePlayer(double framesPerSecond, int32_t firstFrameNumber, Send send, SleepUntil sleepUntil,
+                    TimeTagClock timeTag = {});
 
     // Sends a blob beside each finger from now on: blobWidth across, blobHeight along the direction the
     // finger last moved in.
@@ -75,7 +83,8 @@ public:
     void idle(double durationMs);
 
 private:
-    void sendFrame(std::vector<char> datagram);
+    using Encode = std::function<std::vector<char>(int32_t frameNumber, std::uint64_t timeTag)>;
+    void sendFrame(const Encode &encode);
 
     double m_framePeriodMs;
     int32_t m_frameNumber;
@@ -84,6 +93,7 @@ private:
     bool m_blobs = false;
     Send m_send;
     SleepUntil m_sleepUntil;
+    TimeTagClock m_timeTag;
 };
 
 } // namespace tuioplay

@@ -96,7 +96,7 @@ void TuioClient::setSourceTimeout(int milliseconds)
     m_sourceTimeoutMs = std::max(milliseconds, 0);
 }
 
-void TuioClient::setDatagramTap(std::function<void(const char *data, int size)> tap)
+void TuioClient::setDatagramTap(DatagramTap tap)
 {
     m_datagramTap = std::move(tap);
 }
@@ -269,7 +269,7 @@ void TuioClient::onPacket(const char *data, int size, const Endpoint &sender)
 void TuioClient::processDatagram(const char *data, int size, const Endpoint &sender, bool fromNetwork)
 {
     if (m_datagramTap)
-        m_datagramTap(data, size);
+        m_datagramTap(data, size, sender);
     m_frameInDatagram = false;
     m_faults.beginDatagram();
     if (m_sourceTimeoutMs > 0)

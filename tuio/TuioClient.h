@@ -65,9 +65,10 @@ public:
     // never. Read with the TimeStamp clock; checked at every datagram and, while none arrives, by the receive
     // loop a few times per timeout. Set before start.
     void setSourceTimeout(int milliseconds);
-    // Called on the receiving thread with every datagram exactly as received, before it is parsed (also a
-    // malformed one), for recording; not with those the allow list drops. Set before start.
-    void setDatagramTap(std::function<void(const char *data, int size)> tap);
+    // Called on the receiving thread with every datagram exactly as received and its sender, before it is
+    // parsed (also a malformed one), for recording; not with those the allow list drops. Set before start.
+    using DatagramTap = std::function<void(const char *data, int size, const Endpoint &sender)>;
+    void setDatagramTap(DatagramTap tap);
 
     // A snapshot, safe to take from any thread (the GUI's, a few times a second). Times come from the
     // TimeStamp clock.
@@ -167,7 +168,7 @@ private:
     Endpoint m_currentSender;
     Arrival m_arrival;
     std::int32_t m_sourceTimeoutMs = 0;
-    std::function<void(const char *, int)> m_datagramTap;
+    DatagramTap m_datagramTap;
 
     bool m_frameInDatagram = false; // the datagram being read committed a frame
     StatusCounters m_status;

@@ -1,6 +1,7 @@
 #include "fuzz/GestureEngineHarness.h"
 #include "fuzz/TuioInvariantListener.h"
 #include "fuzz/TuioPacketHarness.h"
+#include "fuzz/TuioRecordingHarness.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 const QString tuioCorpus = QStringLiteral("tuio");
 const QString gestureCorpus = QStringLiteral("gestures");
+const QString recordingCorpus = QStringLiteral("recording");
 // The seeds alone are more than this; fewer means the corpus went missing.
 constexpr int fewestCorpusFiles = 10;
 
@@ -69,13 +71,14 @@ void TestFuzzCorpus::corpusIsPresent()
 {
     QVERIFY(corpusFiles(tuioCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(gestureCorpus).size() >= fewestCorpusFiles);
+    QVERIFY(corpusFiles(recordingCorpus).size() >= fewestCorpusFiles);
 }
 
 void TestFuzzCorpus::replay_data()
 {
     QTest::addColumn<QString>("corpus");
     QTest::addColumn<QString>("path");
-    for (const QString &corpus : {tuioCorpus, gestureCorpus}) {
+    for (const QString &corpus : {tuioCorpus, gestureCorpus, recordingCorpus}) {
         for (const QString &name : corpusFiles(corpus))
             QTest::addRow("%s/%s", qPrintable(corpus), qPrintable(name))
                 << corpus << QStringLiteral(FUZZ_CORPUS_DIR "/%1/%2").arg(corpus, name);
@@ -93,6 +96,8 @@ void TestFuzzCorpus::replay()
     std::string fault;
     if (corpus == tuioCorpus)
         fault = TuioPacketHarness().run(data, static_cast<std::size_t>(bytes.size()));
+    else if (corpus == recordingCorpus)
+        fault = TuioRecordingHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else
         fault = GestureEngineHarness().run(data, static_cast<std::size_t>(bytes.size()));
     QVERIFY2(fault.empty(), fault.c_str());
