@@ -20,7 +20,8 @@ const QString touchLabel = QStringLiteral("TUIO Cursor");
 
 } // namespace
 
-Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent, const LaunchOptions &options)
+Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent, const LaunchOptions &options,
+                   const TUIO::DatagramForwarder *forwarder)
     : QWidget(parent)
     , m_form(std::make_unique<MainWindowForm>())
     , m_tuioClient(std::move(tuioClient))
@@ -39,7 +40,7 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_tuioClient->addListener(m_tuioListener.get());
 
     // Read on the GUI thread, a few times a second while shown, once a second while traced.
-    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient);
+    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient, forwarder);
     m_keys->trackerStatus().setSource(status);
     new TrackerStatusTrace(status, this);
 

@@ -12,6 +12,7 @@ class MyTuioListener;
 class WindowKeys;
 
 namespace TUIO {
+class DatagramForwarder;
 class TuioClient;
 }
 
@@ -24,9 +25,10 @@ class Scrivana : public QWidget
 
 public:
     // Takes the client over and starts it when the window is first shown. Of the options, the window uses
-    // the flips.
+    // the flips and whether objects are shown. The forwarder the client feeds, if any, is only read for the
+    // tracker status, and must outlive the window.
     explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr,
-                      const LaunchOptions &options = {});
+                      const LaunchOptions &options = {}, const TUIO::DatagramForwarder *forwarder = nullptr);
     ~Scrivana() override;
 
 protected:

@@ -3,9 +3,11 @@
 #include "canvas/TrackerStatusOverlay.h"
 
 namespace TUIO {
+class DatagramForwarder;
 class TuioClient;
 } // namespace TUIO
 
-// Reads the client's status snapshot as the canvas shows it. The client must outlive the source; the
-// snapshot is safe to take on the GUI thread while the client receives.
-TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client);
+// Reads the client's status snapshot as the canvas shows it, with the forwarder's counts when there is one.
+// Both must outlive the source; they are safe to read on the GUI thread while the client receives.
+TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client,
+                                                 const TUIO::DatagramForwarder *forwarder = nullptr);

@@ -19,6 +19,9 @@ struct TrackerStatus
     std::uint64_t malformedDatagrams = 0;     // with any fault, since start
     std::uint64_t droppedSenderDatagrams = 0; // from senders not allowed, since start
     std::int64_t msSinceLastFrame = -1;       // -1 before the first accepted frame
+    bool forwarding = false;                  // datagrams are forwarded (--forward)
+    std::uint64_t droppedForwards = 0;        // not forwarded because the send would have waited, since start
+    std::uint64_t failedForwards = 0;         // refused by a target or failed otherwise, since start
 
     // The status as lines of text.
     std::vector<std::string> lines() const
@@ -34,10 +37,14 @@ struct TrackerStatus
             framesLine = "frames: " + std::string(rate, written.ptr) + " per second, last " + std::to_string(msSinceLastFrame)
                          + " ms ago";
         }
-        return {senderLine, framesLine,
-                "cursors down: " + std::to_string(cursors) + ", objects: " + std::to_string(objects),
-                "since start: " + std::to_string(lateFrames) + " late frames dropped, "
-                    + std::to_string(malformedDatagrams) + " malformed datagrams, "
-                    + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed"};
+        std::vector<std::string> all{senderLine, framesLine,
+                                     "cursors down: " + std::to_string(cursors) + ", objects: " + std::to_string(objects),
+                                     "since start: " + std::to_string(lateFrames) + " late frames dropped, "
+                                         + std::to_string(malformedDatagrams) + " malformed datagrams, "
+                                         + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed"};
+        if (forwarding)
+            all.push_back("forward dropped: " + std::to_string(droppedForwards) + " (buffer full), "
+                          + std::to_string(failedForwards) + " refused or failed");
+        return all;
     }
 };

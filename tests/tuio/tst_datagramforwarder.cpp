@@ -222,7 +222,7 @@ void TestDatagramForwarder::forwardsWhatTheClientReceives()
     QVERIFY(client.isBound());
     std::mutex mutex;
     std::vector<Datagram> received;
-    client.setDatagramTap([&](const char *data, int size) {
+    client.setDatagramTap([&](const char *data, int size, const TUIO::Endpoint &) {
         forwarder.forward(data, std::size_t(size));
         const std::lock_guard lock(mutex);
         received.emplace_back(data, data + size);
