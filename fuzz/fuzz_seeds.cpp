@@ -22,8 +22,10 @@ constexpr int beyondRecordCap = 1100;       // sets in one frame, more than the 
 constexpr int deeperThanBundleLimit = 17;
 constexpr TuioProfile cursors = TuioProfile::Cursor2D;
 constexpr TuioProfile objects = TuioProfile::Object2D;
+constexpr TuioProfile blobs = TuioProfile::Blob2D;
 const char *const cursorAddress = TuioFrameWriter::address(cursors);
 const char *const objectAddress = TuioFrameWriter::address(objects);
+const char *const blobAddress = TuioFrameWriter::address(blobs);
 
 using Bytes = std::vector<std::uint8_t>;
 using Writer = std::function<void(TuioFrameWriter &)>;
@@ -165,6 +167,44 @@ std::vector<std::pair<std::string, Bytes>> tuioSeeds()
             .fseq(objects, 7)
             .endBundle();
     }));
+    seeds.emplace_back("blob_lifecycle", encode([](TuioFrameWriter &w) {
+        w.beginBundle();
+        w.beginBundle()
+            .alive(blobs, {3, 4})
+            .blobSet(3, 0.5F, 0.5F, 1.0F, 0.1F, 0.2F, 0.015F)
+            .blobSet(4, 0.2F, 0.2F, 0.0F, 0.05F, 0.05F, 0.002F)
+            .fseq(blobs, 1)
+            .endBundle();
+        w.beginBundle()
+            .alive(blobs, {3, 4})
+            .blobSet(3, 0.6F, 0.5F, 1.5F, 0.12F, 0.2F, 0.018F, 0.0F, 0.0F, 0.0F, 0.0F, 2.0F)
+            .blobSet(4, 0.2F, 0.3F, 6.2F, 0.05F, 0.06F, 0.0023F, 0.1F, 0.2F, 0.3F, -1.0F, 0.5F)
+            .fseq(blobs, 2)
+            .endBundle();
+        w.beginBundle().alive(blobs, {4}).fseq(blobs, 3).endBundle();
+        w.endBundle();
+    }));
+    // A tracker that sends a cursor and a blob for one contact, the blob first in one frame and after in the next.
+    seeds.emplace_back("blob_with_finger", encode([](TuioFrameWriter &w) {
+        w.beginBundle()
+            .alive(blobs, {6})
+            .blobSet(6, 0.4F, 0.4F, 0.3F, 0.03F, 0.04F, 0.001F)
+            .fseq(blobs, 1)
+            .alive(cursors, {6})
+            .cursorSet(6, 0.4F, 0.4F)
+            .fseq(cursors, 1)
+            .alive(cursors, {6})
+            .cursorSet(6, 0.45F, 0.4F)
+            .fseq(cursors, 2)
+            .alive(blobs, {6})
+            .blobSet(6, 0.45F, 0.4F, 0.3F, 0.03F, 0.04F, 0.001F)
+            .fseq(blobs, 2)
+            .alive(cursors, {})
+            .fseq(cursors, 3)
+            .alive(blobs, {})
+            .fseq(blobs, 3)
+            .endBundle();
+    }));
     seeds.emplace_back("nested_bundles", encode([](TuioFrameWriter &w) {
         w.beginBundle().beginBundle().beginBundle().alive(cursors, {1}).endBundle();
         w.cursorSet(1, 0.5F, 0.5F).endBundle();
@@ -199,6 +239,9 @@ std::vector<std::pair<std::string, Bytes>> tuioSeeds()
     }));
     seeds.emplace_back("bad_set_short", encode([](TuioFrameWriter &w) {
         w.stream() << osc::BeginMessage(objectAddress) << "set" << 1 << 2 << 0.5F << osc::EndMessage;
+    }));
+    seeds.emplace_back("bad_blob_set_short", encode([](TuioFrameWriter &w) {
+        w.stream() << osc::BeginMessage(blobAddress) << "set" << 1 << 0.5F << 0.5F << 0.0F << osc::EndMessage;
     }));
     seeds.emplace_back("bad_set_types", encode([](TuioFrameWriter &w) {
         w.stream() << osc::BeginMessage(cursorAddress) << "set" << 1.0F << 0.5F << 0.5F << 0 << 0 << 0 << osc::EndMessage;

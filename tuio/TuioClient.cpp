@@ -59,6 +59,7 @@ std::int64_t microsecondsNow()
 
 TuioClient::TuioClient()
     : m_faults(std::cerr)
+    , m_sources([this](SourceId source) { releaseSource(source); })
 {
 }
 
@@ -224,6 +225,10 @@ void TuioClient::dropRecords()
         std::lock_guard lock(m_objects.mutex());
         m_objects.clear();
     }
+    {
+        std::lock_guard lock(m_blobs.mutex());
+        m_blobs.clear();
+    }
     // Sources keep their frame numbers, but an unfinished frame of this run must not be committed after a
     // restart.
     m_sources.clearFrames();
@@ -239,6 +244,12 @@ std::vector<TuioObject> TuioClient::objects() const
 {
     std::lock_guard lock(m_objects.mutex());
     return m_objects.copies();
+}
+
+std::vector<TuioBlob> TuioClient::blobs() const
+{
+    std::lock_guard lock(m_blobs.mutex());
+    return m_blobs.copies();
 }
 
 // --- From datagram to message ---------------------------------------------------------------------------
@@ -258,7 +269,7 @@ void TuioClient::onPacket(const char *data, int size, std::int64_t arrivalUs, st
 void TuioClient::onPacket(const char *data, int size, const Endpoint &sender)
 {
     if (!m_sources.allows(sender.address)) {
-        m_status.countDroppedSenderDatagram();
+        m_status.count(&TrackerStatus::droppedSenderDatagrams);
         return;
     }
     m_arrival = Arrival{true, microsecondsNow<std::chrono::steady_clock>(),
@@ -355,6 +366,8 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
         handleProfileMessage(m_objects, message);
     else if (std::strcmp(address, ProfileRules<TuioCursor>::address) == 0)
         handleProfileMessage(m_cursors, message);
+    else if (std::strcmp(address, ProfileRules<TuioBlob>::address) == 0)
+        handleProfileMessage(m_blobs, message);
 }
 
 template<typename Entity>
@@ -405,7 +418,7 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
     case Command::Frame:
         if (!m_sources[m_currentSource].frame(ProfileRules<Entity>::profile).accept(frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped and no listener hears of it.
-            m_status.countLateFrame();
+            m_status.count(&TrackerStatus::lateFrames);
             return;
         }
         m_frameInDatagram = true;
@@ -439,7 +452,11 @@ void TuioClient::readSet(EntityTable<Entity> &table, FrameAssembly &frame, osc::
             frame.pending().push_back(ProfileRules<Entity>::fresh(record));
         return;
     }
-    if (ProfileRules<Entity>::unchanged(*listed, record) || !hasRoom())
+    bool unchanged = ProfileRules<Entity>::unchanged(*listed, record);
+    // A blob whose finger came or went since it was last reported is reported again.
+    if constexpr (std::is_same_v<Entity, TuioBlob>)
+        unchanged = unchanged && listed->fingerId() == fingerOf(m_currentSource, record.sessionId);
+    if (unchanged || !hasRoom())
         return;
     record.kind = FrameRecord::Kind::Change;
     frame.pending().push_back(record);
@@ -484,6 +501,7 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
         }
     }
     frame.clearPending();
+    m_removed.clear();
     if (!m_arrival.known) {
         m_arrival.known = true;
         m_arrival.steadyUs = microsecondsNow<std::chrono::steady_clock>();
@@ -497,6 +515,13 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
     }
 }
 
+std::int32_t TuioClient::fingerOf(SourceId source, std::int32_t sessionId) const
+{
+    // Without the cursor lock: only this thread changes the cursors.
+    const TuioCursor *cursor = m_cursors.find(source, sessionId);
+    return cursor ? cursor->fingerId() : -1;
+}
+
 template<typename Entity>
 void TuioClient::add(EntityTable<Entity> &table, SourceId source, const FrameRecord &record)
 {
@@ -508,6 +533,8 @@ void TuioClient::add(EntityTable<Entity> &table, SourceId source, const FrameRec
         if constexpr (std::is_same_v<Entity, TuioCursor>)
             fingerId = m_fingerIds.take(record.x, record.y);
         added = table.append(source, ProfileRules<Entity>::make(frame.frameTime(), record, fingerId));
+        if constexpr (std::is_same_v<Entity, TuioBlob>)
+            added->setFingerId(fingerOf(source, record.sessionId));
     }
     frame.countListed();
     for (TuioListener *listener : m_listeners)
@@ -531,6 +558,8 @@ void TuioClient::update(EntityTable<Entity> &table, SourceId source, const Frame
             ProfileRules<Entity>::moveTo(*listed, frameTime, record);
         else
             ProfileRules<Entity>::setMotion(*listed, frameTime, record);
+        if constexpr (std::is_same_v<Entity, TuioBlob>)
+            listed->setFingerId(fingerOf(source, record.sessionId));
     }
     for (TuioListener *listener : m_listeners)
         ProfileRules<Entity>::updated(listener, listed);
@@ -548,12 +577,14 @@ void TuioClient::remove(EntityTable<Entity> &table, SourceId source, Entity *ent
     for (TuioListener *listener : m_listeners)
         ProfileRules<Entity>::removed(listener, entity);
     std::lock_guard lock(table.mutex());
-    const std::unique_ptr<Entity> owned = table.take(source, entity);
+    std::unique_ptr<Entity> owned = table.take(source, entity);
     if (!owned)
         return;
     frame.countUnlisted();
     if constexpr (std::is_same_v<Entity, TuioCursor>)
         m_fingerIds.release(owned->fingerId(), owned->x(), owned->y());
+    // Freed once the frame is through, outside the lock.
+    m_removed.push_back(std::move(owned));
 }
 
 // --- Silent sources -------------------------------------------------------------------------------------------
@@ -568,6 +599,7 @@ void TuioClient::releaseSilentSources()
             continue;
         releaseIfSilent(m_cursors, id, now);
         releaseIfSilent(m_objects, id, now);
+        releaseIfSilent(m_blobs, id, now);
     }
 }
 
@@ -578,16 +610,33 @@ void TuioClient::releaseIfSilent(EntityTable<Entity> &table, SourceId id, TimeSt
     FrameAssembly &frame = m_sources[id].frame(ProfileRules<Entity>::profile);
     if (frame.listedCount() == 0)
         return;
-    // Silent: no frame of either profile for the whole timeout.
+    // Silent: no frame of any profile for the whole timeout.
     for (const FrameAssembly &heard : source.frames) {
         if (heard.heardWithin(now, m_sourceTimeoutMs))
             return;
     }
-    // As if the source had sent an empty alive list now, with no datagram and no tracker time.
+    releaseProfile(table, id, now);
+}
+
+void TuioClient::releaseSource(SourceId source)
+{
+    const TimeStamp now = TimeStamp::sessionNow();
+    releaseProfile(m_cursors, source, now);
+    releaseProfile(m_objects, source, now);
+    releaseProfile(m_blobs, source, now);
+}
+
+template<typename Entity>
+void TuioClient::releaseProfile(EntityTable<Entity> &table, SourceId source, TimeStamp now)
+{
+    FrameAssembly &frame = m_sources[source].frame(ProfileRules<Entity>::profile);
+    if (frame.listedCount() == 0)
+        return;
+    // A frame of its own, with no datagram and no tracker time: the datagram being read, if any, goes on after.
     frame.releaseAll(now);
     const Arrival datagram = m_arrival;
     m_arrival = Arrival{};
-    commit(table, id);
+    commit(table, source);
     m_arrival = datagram;
 }
 

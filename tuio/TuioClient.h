@@ -6,15 +6,16 @@
 #include "tuio/SourceTable.h"
 #include "tuio/StatusCounters.h"
 #include "tuio/TimeStamp.h"
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 #include "tuio/UdpReceiver.h"
 #include "touch/TrackerStatus.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,9 +31,9 @@ namespace TUIO {
 
 class TuioListener;
 
-// Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor and object profiles frame by frame and
-// tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own, or
-// on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
+// Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor, object and blob profiles frame by frame
+// and tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own,
+// or on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
 //
 // Several trackers may send to one port (SourceTable): each source has its own session ids, alive lists and
 // frame numbers, so that neither can move, lift or delay the other's touches. A sender that never names
@@ -103,6 +104,7 @@ public:
     // Copies of the current entities, safe to take from any thread.
     std::vector<TuioCursor> cursors() const;
     std::vector<TuioObject> objects() const;
+    std::vector<TuioBlob> blobs() const;
 
 private:
     enum class LoopState {
@@ -141,7 +143,13 @@ private:
     void releaseSilentSources();
     template<typename Entity>
     void releaseIfSilent(EntityTable<Entity> &table, SourceId source, TimeStamp now);
+    // Removes a source's entities as if it had sent an empty alive list now, with no datagram of its own.
+    void releaseSource(SourceId source);
+    template<typename Entity>
+    void releaseProfile(EntityTable<Entity> &table, SourceId source, TimeStamp now);
 
+    // The finger id of the source's cursor with this session id, -1 when none: the finger a blob outlines.
+    std::int32_t fingerOf(SourceId source, std::int32_t sessionId) const;
     template<typename Entity>
     void commit(EntityTable<Entity> &table, SourceId source);
     template<typename Entity>
@@ -159,7 +167,9 @@ private:
     // also guards the finger ids.
     EntityTable<TuioCursor> m_cursors;
     EntityTable<TuioObject> m_objects;
+    EntityTable<TuioBlob> m_blobs;
     FingerIds m_fingerIds;
+    std::vector<std::unique_ptr<TuioContainer>> m_removed; // receiving thread: the frame's removed entities
     FaultReporter m_faults;
 
     // On the receiving thread alone.

@@ -1,16 +1,6 @@
 #include "tuio/TuioFrameWriter.h"
 
-#include <algorithm>
-
 namespace TUIO {
-
-namespace {
-
-constexpr std::uint64_t microsecondsPerSecond = 1'000'000;
-constexpr std::uint64_t secondsFrom1900To1970 = 2'208'988'800; // NTP's epoch to the Unix epoch
-constexpr int fractionBits = 32;
-
-} // namespace
 
 TuioFrameWriter::TuioFrameWriter(std::size_t capacityBytes)
     : m_buffer(capacityBytes)
@@ -23,17 +13,15 @@ const char *TuioFrameWriter::address(TuioProfile profile)
     return addressOf(profile);
 }
 
-std::uint64_t TuioFrameWriter::timeTagOf(std::int64_t unixMicroseconds)
+TuioFrameWriter &TuioFrameWriter::beginBundle()
 {
-    const auto us = static_cast<std::uint64_t>(std::max<std::int64_t>(unixMicroseconds, 0));
-    const std::uint64_t seconds = us / microsecondsPerSecond + secondsFrom1900To1970;
-    const std::uint64_t fraction = ((us % microsecondsPerSecond) << fractionBits) / microsecondsPerSecond;
-    return (seconds << fractionBits) | fraction;
+    m_stream << osc::BeginBundleImmediate;
+    return *this;
 }
 
-TuioFrameWriter &TuioFrameWriter::beginBundle(std::uint64_t timeTag)
+TuioFrameWriter &TuioFrameWriter::beginBundle(std::uint64_t oscTimeTag)
 {
-    m_stream << osc::BeginBundle(timeTag);
+    m_stream << osc::BeginBundle(oscTimeTag);
     return *this;
 }
 
@@ -84,9 +72,9 @@ TuioFrameWriter &TuioFrameWriter::blobSet(std::int32_t sessionId, float x, float
                                           float height, float area, float xSpeed, float ySpeed, float rotationSpeed,
                                           float motionAccel, float rotationAccel)
 {
-    m_stream << osc::BeginMessage(addressOf(TuioProfile::Blob2D)) << "set" << osc::int32(sessionId) << x << y
-             << angle << width << height << area << xSpeed << ySpeed << rotationSpeed << motionAccel
-             << rotationAccel << osc::EndMessage;
+    m_stream << osc::BeginMessage(addressOf(TuioProfile::Blob2D)) << "set" << osc::int32(sessionId) << x << y << angle
+             << width << height << area << xSpeed << ySpeed << rotationSpeed << motionAccel << rotationAccel
+             << osc::EndMessage;
     return *this;
 }
 

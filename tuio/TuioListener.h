@@ -8,6 +8,7 @@
 
 namespace TUIO {
 
+class TuioBlob;
 class TuioCursor;
 class TuioObject;
 
@@ -43,6 +44,11 @@ public:
     // Called just before frameCommitted, for every committed frame; the info is valid only during the call.
     // Listeners that need no more than the entities leave it alone.
     virtual void frameInfo(const TuioFrameInfo &info) { (void)info; }
+    // The blob profile ("/tuio/2Dblb"): contacts' outlines, for listeners that draw or measure them. A blob
+    // whose fingerId() is not -1 is the outline of that finger of the same source, not another touch.
+    virtual void blobAdded(TuioBlob *blob) { (void)blob; }
+    virtual void blobUpdated(TuioBlob *blob) { (void)blob; }
+    virtual void blobRemoved(TuioBlob *blob) { (void)blob; }
 };
 
 } // namespace TUIO

@@ -4,7 +4,7 @@
 
 namespace TUIO {
 
-// The TUIO 1.1 profiles this program speaks: fingers, tagged objects, and the blobs that give a contact's size.
+// The TUIO 1.1 profiles this program speaks.
 enum class TuioProfile { Cursor2D, Object2D, Blob2D };
 
 constexpr std::size_t tuioProfileCount = 3;
