@@ -5,6 +5,8 @@
 #include "tuio/TuioListener.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 class ContactSceneFeed;
@@ -13,8 +15,10 @@ class QPaintWidget;
 // Turns the TUIO client's cursor callbacks into touch frames for the canvas. Runs on the client's receiving
 // thread; it only collects and posts, so nothing of the GUI is touched from there. The cursor changes of a
 // frame are collected in the order reported and posted together, with the frame's source, number and times,
-// when the client commits the frame: one event, and one wake-up of the GUI thread, per frame. The tagged
-// objects go to the contact scene, which is handed on when a frame changed it.
+// when the client commits the frame: one event, and one wake-up of the GUI thread, per frame. A blob with a
+// finger's session id (of the same source) gives that finger its size in the frame's changes and is no touch of
+// its own; a blob of its own and the tagged objects go to the contact scene, which is handed on when a frame
+// changed it.
 class MyTuioListener : public TUIO::TuioListener
 {
 public:
@@ -27,6 +31,9 @@ public:
     void cursorAdded(TUIO::TuioCursor *cursor) override;
     void cursorUpdated(TUIO::TuioCursor *cursor) override;
     void cursorRemoved(TUIO::TuioCursor *cursor) override;
+    void blobAdded(TUIO::TuioBlob *blob) override;
+    void blobUpdated(TUIO::TuioBlob *blob) override;
+    void blobRemoved(TUIO::TuioBlob *blob) override;
     void frameCommitted(TUIO::TimeStamp frameTime) override;
     void frameInfo(const TUIO::TuioFrameInfo &info) override;
 
@@ -47,13 +54,42 @@ private:
         ObjectMarker marker;
     };
 
+    // A blob as the client lists it, with the source it came from once its frame has said.
+    struct ListedBlob
+    {
+        const TUIO::TuioBlob *record = nullptr;
+        bool sourceKnown = false;
+        std::string source;
+        std::int32_t sessionId = 0;
+        std::int32_t fingerId = -1; // the finger the client found for it
+        BlobOutline outline;        // number 0 while it outlines a finger
+    };
+    // A finger down: by its source and session id, as a blob names it.
+    struct FingerKey
+    {
+        std::string source;
+        std::int32_t sessionId = 0;
+
+        friend bool operator==(const FingerKey &, const FingerKey &) = default;
+    };
+
     void addChange(TouchInputKind phase, const TUIO::TuioCursor &cursor);
     ObjectMarker markerOf(const TUIO::TuioObject &object) const;
+    void noteBlob(ListedBlob &listed, const TUIO::TuioBlob &blob) const;
     double flippedAngle(double radians) const;
+    // Gives the frame's fingers their blobs' sizes and keeps the fingers down by source and session id.
+    void sizeFingers();
+    const ListedBlob *blobOf(const std::string &source, std::int32_t sessionId) const;
+    bool outlinesAFinger(const ListedBlob &blob) const;
+    void publishContacts();
 
     TouchFrame m_frame; // the frame being committed
     bool m_frameInfoGiven = false; // the client told m_frame's source, number and times
     std::size_t m_lastFrameSize = 0;
+    std::vector<std::int32_t> m_frameSessions; // the session id of each of m_frame's changes
     std::vector<ListedObject> m_objects; // in the order they came
+    std::vector<ListedBlob> m_blobs;     // in the order they came
+    std::vector<FingerKey> m_fingers;
     bool m_contactsChanged = false;
+    ContactScene m_published;
 };

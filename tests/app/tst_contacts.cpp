@@ -4,7 +4,11 @@
 #include "app/Scrivana.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/ContactOverlay.h"
+#include "canvas/GestureSession.h"
 #include "canvas/QPaintWidget.h"
+#include "tools/GestureScript.h"
+#include "tools/TuioFramePlayer.h"
+#include "touch/TouchFrameObserver.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioPacket.h"
 
@@ -44,6 +48,51 @@ QByteArray objectFrame(int frame, float x, float y, float angle, int classId = 1
     return TuioPacket().objectSet(41, classId, x, y, angle).objectAlive({41}).objectFrame(frame).bundle();
 }
 
+// A cursor and its blob, one session, one frame: blob first or cursor first.
+QByteArray fingerWithBlob(int frame, float x, float y, bool blobFirst, float width = 0.06F, float height = 0.03F)
+{
+    TUIO::TuioFrameWriter out;
+    out.beginBundle();
+    const auto blob = [&] {
+        out.alive(TUIO::TuioProfile::Blob2D, {9}).blobSet(9, x, y, 0.0F, width, height, width * height)
+            .fseq(TUIO::TuioProfile::Blob2D, frame);
+    };
+    if (blobFirst)
+        blob();
+    out.alive(TUIO::TuioProfile::Cursor2D, {9}).cursorSet(9, x, y).fseq(TUIO::TuioProfile::Cursor2D, frame);
+    if (!blobFirst)
+        blob();
+    out.endBundle();
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QByteArray loneBlob(int frame, float x, float y)
+{
+    TUIO::TuioFrameWriter out;
+    out.beginBundle().alive(TUIO::TuioProfile::Blob2D, {30}).blobSet(30, x, y, 0.5F, 0.15F, 0.1F, 0.012F)
+        .fseq(TUIO::TuioProfile::Blob2D, frame).endBundle();
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+struct FrameRecorder : TouchFrameObserver
+{
+    void touchFrame(const TouchFrame &frame) override { frames.push_back(frame); }
+    std::vector<TouchFrame> frames;
+};
+
+bool inkNear(QPaintWidget &canvas, QPoint at, int radius, QColor colour)
+{
+    const QImage image = CanvasTest::grabbed(canvas, QRect(at - QPoint(radius, radius), QSize(2 * radius, 2 * radius)));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40
+                && std::abs(c.blue() - colour.blue()) < 40)
+                return true;
+        }
+    return false;
+}
+
 bool objectInkNear(QPaintWidget &canvas, QPoint at, int radius)
 {
     const QImage image = CanvasTest::grabbed(canvas, QRect(at - QPoint(radius, radius), QSize(2 * radius, 2 * radius)));
@@ -69,6 +118,10 @@ private slots:
     void objectsMirroredWithTheFingers_data();
     void objectsMirroredWithTheFingers();
     void objectsShownFromTheStart();
+    void blobGivesItsFingerTheSize_data();
+    void blobGivesItsFingerTheSize();
+    void blobOfItsOwnIsOutlinedAndNoTouch();
+    void blobsChangeNoTraceNorGesture();
 };
 
 void TestContacts::objectsFollowedAndShownWithO()
@@ -144,6 +197,113 @@ void TestContacts::objectsShownFromTheStart()
     options.showObjects = true;
     Window w(options);
     QVERIFY(w.contacts().objectsShown());
+}
+
+void TestContacts::blobGivesItsFingerTheSize_data()
+{
+    QTest::addColumn<bool>("blobFirst");
+    QTest::newRow("blob first") << true;
+    QTest::newRow("cursor first") << false;
+}
+
+void TestContacts::blobGivesItsFingerTheSize()
+{
+    QFETCH(bool, blobFirst);
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    FrameRecorder recorder;
+    w.canvas->touchFrames().addObserver(&recorder);
+    for (int frame = 1; frame <= 3; ++frame)
+        w.feed(fingerWithBlob(frame, 0.3F + 0.05F * float(frame), 0.5F, blobFirst));
+    QTRY_COMPARE(recorder.frames.size(), std::size_t(3));
+    w.canvas->touchFrames().removeObserver(&recorder);
+
+    // One touch, which has the blob's size once the blob is known; the blob is no contact of its own.
+    for (const TouchFrame &f : recorder.frames) {
+        QCOMPARE(f.changes.size(), std::size_t(1));
+        QCOMPARE(f.changes.front().id, 0);
+    }
+    QCOMPARE(recorder.frames.back().changes.front().width, double(0.06F));
+    QCOMPARE(recorder.frames.back().changes.front().height, double(0.03F));
+    QVERIFY(w.contacts().scene().blobs.empty());
+
+    // The outline, 0.06 of the canvas wide, around the touch's newest point in its colour (touch 0: red).
+    const QPoint at = w.pixelOf(0.45, 0.5);
+    const int halfWidth = int(0.03 * w.canvas->width());
+        QTRY_VERIFY(inkNear(*w.canvas, at + QPoint(halfWidth, 0), 2, QColor(255, 0, 0)));
+    QVERIFY(inkNear(*w.canvas, at - QPoint(halfWidth, 0), 2, QColor(255, 0, 0)));
+    QVERIFY(!inkNear(*w.canvas, w.pixelOf(0.35, 0.5) - QPoint(halfWidth, 0), 2, QColor(255, 0, 0))); // not left behind
+}
+
+void TestContacts::blobOfItsOwnIsOutlinedAndNoTouch()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    FrameRecorder recorder;
+    w.canvas->touchFrames().addObserver(&recorder);
+    w.feed(loneBlob(1, 0.6F, 0.4F));
+    QTRY_COMPARE(w.contacts().scene().blobs.size(), std::size_t(1));
+    const BlobOutline blob = w.contacts().scene().blobs.front();
+    QCOMPARE(blob.number, 1);
+    QCOMPARE(blob.width, double(0.15F));
+    QCOMPARE(blob.angle, double(0.5F));
+    QTRY_VERIFY(inkNear(*w.canvas, w.pixelOf(0.6, 0.4) + QPoint(int(0.075 * std::cos(0.5) * w.canvas->width()),
+                                                                 int(0.075 * std::sin(0.5) * w.canvas->height())),
+                        3, ContactOverlay::blobColour));
+    w.feed(TuioPacket().cursorAlive({}).cursorFrame(2).bundle());
+    QCoreApplication::processEvents();
+    QVERIFY(recorder.frames.empty()); // no touch, so no gesture either
+    w.canvas->touchFrames().removeObserver(&recorder);
+
+    w.feed([] {
+        TUIO::TuioFrameWriter out;
+        out.beginBundle().alive(TUIO::TuioProfile::Blob2D, {}).fseq(TUIO::TuioProfile::Blob2D, 3).endBundle();
+        return QByteArray(out.data(), qsizetype(out.size()));
+    }());
+    QTRY_VERIFY(w.contacts().scene().blobs.empty());
+}
+
+// Every tuio-play gesture, with and without a blob beside each finger: the same touches, positions and gesture
+// names frame by frame, so a tracker that sends sizes draws and recognizes as one that does not.
+void TestContacts::blobsChangeNoTraceNorGesture()
+{
+    struct Run
+    {
+        QStringList touches;
+        QStringList readout;
+    };
+    const auto play = [](const tuioplay::GestureScript &gesture, bool blobs) {
+        Window w;
+        FrameRecorder recorder;
+        w.canvas->touchFrames().addObserver(&recorder);
+        Run run;
+        tuioplay::TuioFramePlayer player(
+            60.0, 1,
+            [&](const std::vector<char> &d) {
+                w.client->onPacket(d.data(), int(d.size()));
+                QCoreApplication::sendPostedEvents();
+                run.readout << w.canvas->gestureSession().readout().text();
+            },
+            [](double) {});
+        player.setBlobs(blobs);
+        player.play(gesture);
+        for (const TouchFrame &f : recorder.frames)
+            for (const TouchChange &c : f.changes)
+                run.touches << QStringLiteral("%1 %2 %3 %4").arg(int(c.phase)).arg(c.id).arg(c.x).arg(c.y);
+        w.canvas->touchFrames().removeObserver(&recorder);
+        return run;
+    };
+    int named = 0;
+    for (const tuioplay::GestureScript &g : tuioplay::builtInGestures()) {
+        const Run plain = play(g, false);
+        const Run sized = play(g, true);
+        QVERIFY2(!plain.touches.isEmpty(), g.name.c_str());
+        QVERIFY2(sized.touches == plain.touches, g.name.c_str());
+        QVERIFY2(sized.readout == plain.readout, g.name.c_str());
+        named += plain.readout.join(QString()).isEmpty() ? 0 : 1;
+    }
+    // Played without pauses the held presses have no time to be named; the moving gestures are.
+    QVERIFY2(named >= 15, qPrintable(QString::number(named)));
 }
 
 QTEST_MAIN(TestContacts)
