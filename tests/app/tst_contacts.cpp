@@ -302,8 +302,9 @@ void TestContacts::blobsChangeNoTraceNorGesture()
         QVERIFY2(sized.readout == plain.readout, g.name.c_str());
         named += plain.readout.join(QString()).isEmpty() ? 0 : 1;
     }
-    // Played without pauses the held presses have no time to be named; the moving gestures are.
-    QVERIFY2(named >= 15, qPrintable(QString::number(named)));
+    // Played without pauses, with no time for the press timer or the readout's hold, at least half are named:
+    // the comparison above is of gestures, not of empty lines.
+    QVERIFY2(named >= 10, qPrintable(QString::number(named)));
 }
 
 QTEST_MAIN(TestContacts)

@@ -415,7 +415,7 @@ void TestTuioUdp::strangerCannotLockTrackersOut()
     AddressFrames tracker("127.0.0.1");
     client.addListener(&tracker);
     std::atomic<int> read{0};
-    client.setDatagramTap([&read](const char *, int) { ++read; });
+    client.setDatagramTap([&read](const char *, int, const TUIO::Endpoint &) { ++read; });
     StreamCapture errors(std::cerr);
     client.start(false);
     const IpEndpointName to("127.0.0.1", client.port());
