@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -32,6 +33,7 @@ const QString description = QStringLiteral(
     "\n"
     "Keys:\n"
     "  T       show or hide the tracker status (sender, frames per second, touches, drops)\n"
+    "  O       show or hide the tagged objects (/tuio/2Dobj) with their class ids and angles\n"
     "  C       clear the drawing (the labels of touches still down stay)\n"
     "  Ctrl+S  save the drawing as a PNG in the pictures folder; the path is printed\n"
     "  I       show or hide the inspector (touches, their speed and rate, the tracker's figures)\n"
@@ -93,12 +95,20 @@ struct Options
     QCommandLineOption flash{QStringLiteral("flash"),
                              QStringLiteral("Turn a square in the top right corner white on the frame a touch goes "
                                             "down, for measuring latency with a light sensor.")};
+    QCommandLineOption forward{QStringLiteral("forward"),
+                               QStringLiteral("Send every datagram let in on, unchanged and in order, to these "
+                                              "UDP targets too (an IPv4 address or a host name, and a port), so "
+                                              "that the application the tracker was meant for still gets it."),
+                               QStringLiteral("HOST:PORT[,HOST:PORT...]")};
+    QCommandLineOption objects{QStringLiteral("objects"),
+                               QStringLiteral("Show the tagged objects from the start (key O).")};
 
     void addTo(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(description);
         parser.addOptions({help, version, port, listen, allow, sourceTimeout, fullscreen, flipX, flipY, record,
                            recordLimit, force, surface, report, flash, accuracy, calibration});
+        parser.addOptions({forward, objects});
     }
 };
 
@@ -285,6 +295,26 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         options.calibration = read.correction;
         options.calibrationPath = path;
     }
+    for (const QString &list : parser.values(o.forward)) {
+        std::vector<TUIO::ForwardTarget> targets;
+        std::string badTarget;
+        std::string reason;
+        if (!TUIO::DatagramForwarder::parseTargets(list.toStdString(), targets, badTarget, reason))
+            return usageError(QStringLiteral("bad forward target '%1' (%2)")
+                                  .arg(QString::fromStdString(badTarget), QString::fromStdString(reason)));
+        for (const TUIO::ForwardTarget &target : targets) {
+            // A datagram sent to the port it came in on would come in again, and again.
+            if (TUIO::DatagramForwarder::isLocalPort(target.endpoint, options.port))
+                return usageError(QStringLiteral("bad forward target '%1' (this program's own port: every datagram "
+                                                 "would come back for ever)")
+                                      .arg(QString::fromStdString(target.text)));
+            const bool repeated = std::any_of(options.forwardTargets.begin(), options.forwardTargets.end(),
+                                              [&](const TUIO::ForwardTarget &t) { return t.endpoint == target.endpoint; });
+            if (!repeated)
+                options.forwardTargets.push_back(target);
+        }
+    }
+    options.showObjects = parser.isSet(o.objects);
     options.fullscreen = parser.isSet(o.fullscreen) || !options.accuracyPath.isEmpty();
     options.flipX = parser.isSet(o.flipX);
     options.flipY = parser.isSet(o.flipY);

@@ -3,11 +3,14 @@
 #include "calibration/CorrectionFile.h"
 
 #include <QSizeF>
+#include "tuio/DatagramForwarder.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // What the command line asks of a run. The defaults are a run without arguments.
 struct LaunchOptions
@@ -31,6 +34,8 @@ struct LaunchOptions
     QString accuracyPath;               // run the accuracy test at start and write its result here; empty: not
     std::optional<Correction> calibration; // applied to every TUIO touch; none: touches as the tracker sends them
     QString calibrationPath;               // where it was read from
+    std::vector<TUIO::ForwardTarget> forwardTargets; // resolved; empty: nothing is forwarded
+    bool showObjects = false; // the tagged objects' markers, from the start
 };
 
 // Reads the program's arguments with QCommandLineParser. Every problem is one line for standard error that

@@ -1,6 +1,7 @@
 #include "app/Scrivana.h"
 
 #include "app/AccuracyControl.h"
+#include "app/ContactSceneFeed.h"
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
 #include "app/TrackerMeasuring.h"
@@ -9,6 +10,7 @@
 #include "app/WindowKeys.h"
 #include "canvas/FlashOverlay.h"
 #include "canvas/InspectorOverlay.h"
+#include "canvas/ContactOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "report/TrackerReport.h"
@@ -27,7 +29,8 @@ const QString touchLabel = QStringLiteral("TUIO Cursor");
 
 } // namespace
 
-Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent, const LaunchOptions &options)
+Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent, const LaunchOptions &options,
+                   const TUIO::DatagramForwarder *forwarder)
     : QWidget(parent)
     , m_form(std::make_unique<MainWindowForm>())
     , m_tuioClient(std::move(tuioClient))
@@ -43,6 +46,9 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_tuioListener->flipY = options.flipY;
     if (options.calibration)
         m_tuioListener->correction = options.calibration->homography;
+    m_contactFeed = std::make_unique<ContactSceneFeed>(&m_keys->contacts());
+    m_tuioListener->contacts = m_contactFeed.get();
+    m_keys->contacts().setObjectsShown(options.showObjects);
     m_tuioClient->addListener(m_tuioListener.get());
 
     // Measured on the receiving thread, read here a few times a second while the inspector is shown.
@@ -61,7 +67,7 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     QString correction;
     if (options.calibration)
         correction = options.calibrationPath.isEmpty() ? QStringLiteral("yes") : QFileInfo(options.calibrationPath).fileName();
-    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient, correction.toStdString());
+    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient, correction.toStdString(), forwarder);
     m_keys->trackerStatus().setSource(status);
     new TrackerStatusTrace(status, this);
 
@@ -101,5 +107,6 @@ Scrivana::~Scrivana()
                       << error.toStdString() << std::endl;
     }
     m_tuioListener.reset();
+    m_contactFeed.reset();
     m_tuioClient.reset();
 }

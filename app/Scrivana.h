@@ -8,11 +8,13 @@
 
 struct MainWindowForm;
 class AccuracyControl;
+class ContactSceneFeed;
 class MyTuioListener;
 class TrackerMeasuring;
 class WindowKeys;
 
 namespace TUIO {
+class DatagramForwarder;
 class TuioClient;
 }
 
@@ -25,10 +27,11 @@ class Scrivana : public QWidget
 
 public:
     // Takes the client over and starts it when the window is first shown. Of the options, the window uses
-    // the flips, the correction, the surface size, the report file, the flash and the accuracy test's result
-    // file (the test then starts when the window is first shown).
+    // the flips, the correction, whether objects are shown, the surface size, the report file, the flash and
+    // the accuracy test's result file (the test then starts when the window is first shown). The forwarder the
+    // client feeds, if any, is only read for the tracker status, and must outlive the window.
     explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr,
-                      const LaunchOptions &options = {});
+                      const LaunchOptions &options = {}, const TUIO::DatagramForwarder *forwarder = nullptr);
     ~Scrivana() override;
 
     // The keys and what they show (the status box, the inspector), for the tests of the window's measuring.
@@ -41,6 +44,7 @@ protected:
 private:
     std::unique_ptr<MainWindowForm> m_form;
     std::unique_ptr<TUIO::TuioClient> m_tuioClient;
+    std::unique_ptr<ContactSceneFeed> m_contactFeed;
     std::unique_ptr<MyTuioListener> m_tuioListener;
     std::unique_ptr<TrackerMeasuring> m_measuring;
     QString m_reportPath;

@@ -1,14 +1,19 @@
 #include "app/TrackerStatusSource.h"
 
+#include "tuio/DatagramForwarder.h"
 #include "tuio/TuioClient.h"
 
-TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client, const std::string &correction)
+TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client, const std::string &correction,
+                                                 const TUIO::DatagramForwarder *forwarder)
 {
-    if (correction.empty())
-        return [&client] { return client.status(); };
-    return [&client, correction] {
+    return [&client, correction, forwarder] {
         TrackerStatus status = client.status();
         status.correction = correction;
+        if (forwarder) {
+            status.forwarding = true;
+            status.droppedForwards = forwarder->droppedCount();
+            status.failedForwards = forwarder->failedCount();
+        }
         return status;
     };
 }

@@ -5,10 +5,12 @@
 #include <string>
 
 namespace TUIO {
+class DatagramForwarder;
 class TuioClient;
 } // namespace TUIO
 
-// Reads the client's status snapshot as the canvas shows it. The client must outlive the source; the
-// snapshot is safe to take on the GUI thread while the client receives.
+// Reads the client's status snapshot as the canvas shows it, with the forwarder's counts when there is one.
+// Both must outlive the source; they are safe to read on the GUI thread while the client receives.
 // correction names the correction the touches go through, empty for none.
-TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client, const std::string &correction = {});
+TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client, const std::string &correction = {},
+                                                 const TUIO::DatagramForwarder *forwarder = nullptr);

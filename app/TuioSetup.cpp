@@ -1,5 +1,6 @@
 #include "app/TuioSetup.h"
 
+#include "tuio/DatagramForwarder.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioRecording.h"
 #include "tuio/UdpReceiver.h"
@@ -50,17 +51,42 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
         setup.recording->setSizeLimit(options.recordLimitBytes);
     }
 
+    if (!options.forwardTargets.empty()) {
+        setup.forwarder = std::make_unique<TUIO::DatagramForwarder>(std::cerr);
+        for (const TUIO::ForwardTarget &target : options.forwardTargets) {
+            std::string error;
+            if (!setup.forwarder->addTarget(target, error)) {
+                setup.error = programPrefix + QStringLiteral("cannot forward to %1: %2")
+                                                  .arg(QString::fromStdString(target.text), QString::fromStdString(error));
+                return setup;
+            }
+        }
+    }
+
     setup.client = std::make_unique<TUIO::TuioClient>(options.port, options.listenAddress.toStdString());
     std::vector<std::string> allowed;
     for (const QString &address : options.allowedSenders)
         allowed.push_back(address.toStdString());
     setup.client->setAllowedSenders(allowed);
     setup.client->setSourceTimeout(static_cast<int>(std::lround(options.sourceTimeoutSeconds * msPerSecond)));
-    if (TUIO::TuioRecording *recording = setup.recording.get()) {
-        setup.client->setDatagramTap([recording](const char *data, int size, const TUIO::Endpoint &sender) {
-            recording->record(data, static_cast<std::size_t>(size), sender);
+    TUIO::TuioRecording *recording = setup.recording.get();
+    TUIO::DatagramForwarder *forwarder = setup.forwarder.get();
+    if (recording || forwarder) {
+        // Forwarded first: the application behind is waiting for it, the file is not.
+        setup.client->setDatagramTap([recording, forwarder](const char *data, int size, const TUIO::Endpoint &sender) {
+            if (forwarder)
+                forwarder->forward(data, static_cast<std::size_t>(size));
+            if (recording)
+                recording->record(data, static_cast<std::size_t>(size), sender);
         });
+    }
+    if (recording)
         std::cout << "recording received datagrams to " << options.recordPath.toStdString() << std::endl;
+    if (forwarder) {
+        std::string targets;
+        for (const TUIO::ForwardTarget &target : options.forwardTargets)
+            targets += (targets.empty() ? "" : ", ") + target.text;
+        std::cout << "forwarding received datagrams to " << targets << std::endl;
     }
     return setup;
 }

@@ -7,16 +7,18 @@
 #include <memory>
 
 namespace TUIO {
+class DatagramForwarder;
 class TuioClient;
 class TuioRecording;
 } // namespace TUIO
 
 // The TUIO client as the command line asks for it (port, listen address, allowed senders, source timeout),
-// and the recording it feeds when --record is given. Keep it alive for as long as the client runs: the
-// client's tap writes into the recording from the receiving thread.
+// with the recording it feeds when --record is given and the forwarder it feeds when --forward is. Keep it
+// alive for as long as the client runs: the client's tap writes into both from the receiving thread.
 struct TuioSetup
 {
     std::unique_ptr<TUIO::TuioRecording> recording;
+    std::unique_ptr<TUIO::DatagramForwarder> forwarder;
     std::unique_ptr<TUIO::TuioClient> client;
     QString error; // one line for standard error; then there is no client
 

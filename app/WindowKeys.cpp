@@ -2,6 +2,7 @@
 
 #include "app/DrawingFile.h"
 #include "canvas/InspectorOverlay.h"
+#include "canvas/ContactOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "report/TrackerReport.h"
@@ -18,12 +19,14 @@ WindowKeys::WindowKeys(QWidget *window, QPaintWidget *canvas)
     , m_canvas(canvas)
     , m_trackerStatus(new TrackerStatusOverlay(canvas))
     , m_inspector(new InspectorOverlay(canvas, m_trackerStatus))
+    , m_contacts(new ContactOverlay(canvas))
     , m_saveDirectory(DrawingFile::defaultDirectory())
     , m_reportDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
 {
     if (m_reportDirectory.isEmpty())
         m_reportDirectory = QDir::homePath();
     connect(new QShortcut(trackerStatusKey(), window), &QShortcut::activated, this, &WindowKeys::toggleTrackerStatus);
+    connect(new QShortcut(objectsKey(), window), &QShortcut::activated, this, &WindowKeys::toggleObjects);
     connect(new QShortcut(clearKey(), window), &QShortcut::activated, this, &WindowKeys::clearDrawing);
     connect(new QShortcut(saveKey(), window), &QShortcut::activated, this, &WindowKeys::saveDrawing);
     connect(new QShortcut(inspectorKey(), window), &QShortcut::activated, this, &WindowKeys::toggleInspector);
@@ -55,6 +58,11 @@ void WindowKeys::toggleTrackerStatus()
 {
     m_trackerStatus->toggle();
     m_inspector->relayout();
+}
+
+void WindowKeys::toggleObjects()
+{
+    m_contacts->toggleObjects();
 }
 
 void WindowKeys::clearDrawing()

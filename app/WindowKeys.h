@@ -7,6 +7,7 @@
 #include <functional>
 
 class InspectorOverlay;
+class ContactOverlay;
 class QPaintWidget;
 class QWidget;
 class TrackerReport;
@@ -14,6 +15,7 @@ class TrackerStatusOverlay;
 
 // The window's keys, as QShortcuts on the window (listed in --help and the README):
 //   T       show or hide the tracker status
+//   O       show or hide the tagged objects
 //   C       clear the drawing
 //   Ctrl+S  save the drawing as a PNG in the pictures folder and print where
 //   I       show or hide the inspector
@@ -25,6 +27,7 @@ class WindowKeys : public QObject
 public:
     // Functions, not constants: a standard key is looked up in the platform theme, which needs the application.
     static QKeySequence trackerStatusKey() { return QKeySequence(Qt::Key_T); }
+    static QKeySequence objectsKey() { return QKeySequence(Qt::Key_O); }
     static QKeySequence clearKey() { return QKeySequence(Qt::Key_C); }
     static QKeySequence saveKey() { return QKeySequence(QKeySequence::Save); }
     static QKeySequence inspectorKey() { return QKeySequence(Qt::Key_I); }
@@ -33,12 +36,13 @@ public:
     // What Ctrl+R writes, made when asked.
     using ReportSource = std::function<TrackerReport()>;
 
-    // Also puts the tracker status box and the inspector, hidden, on the canvas.
+    // Also puts the tracker status box and the inspector, hidden, and the contacts (objects hidden) on the canvas.
     WindowKeys(QWidget *window, QPaintWidget *canvas);
 
     TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }
     InspectorOverlay &inspector() { return *m_inspector; }
     void setReportSource(ReportSource source) { m_reportSource = std::move(source); }
+    ContactOverlay &contacts() { return *m_contacts; }
 
     // Where saves go; the pictures folder unless set.
     void setSaveDirectory(const QString &directory) { m_saveDirectory = directory; }
@@ -46,6 +50,7 @@ public:
     void setReportDirectory(const QString &directory) { m_reportDirectory = directory; }
 
     void toggleTrackerStatus();
+    void toggleObjects();
     void clearDrawing();
     // The visible drawing, without labels or boxes; says where on standard output. Returns the path, or an
     // empty string after saying on standard error why not.
@@ -59,6 +64,7 @@ private:
     QPaintWidget *m_canvas;
     TrackerStatusOverlay *m_trackerStatus; // a child of the canvas
     InspectorOverlay *m_inspector;         // a child of the canvas
+    ContactOverlay *m_contacts;            // a child of the canvas
     QString m_saveDirectory;
     QString m_reportDirectory;
     ReportSource m_reportSource;

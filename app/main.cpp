@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(tuio.error));
         return CommandLine::usageExitCode;
     }
-    Scrivana window(std::move(tuio.client), nullptr, options);
+    Scrivana window(std::move(tuio.client), nullptr, options, tuio.forwarder.get());
     closeOnSignal.setWindow(&window);
     if (options.fullscreen)
         window.showFullScreen();

@@ -1,6 +1,7 @@
 #include "canvas/QPaintWidget.h"
 
 #include "canvas/CanvasOverlay.h"
+#include "canvas/ContactOverlay.h"
 #include "canvas/GestureSession.h"
 #include "canvas/LabelImage.h"
 #include "canvas/QCustomTouchEvent.h"
@@ -280,7 +281,12 @@ void QPaintWidget::drawChange(const TouchChange &change, TouchOrigin origin, Fra
     case TouchInputKind::TouchDown: {
         const QPoint at = pixelAt(change, size());
         qCDebug(lcTouch).nospace() << "pressed " << change.id << ' ' << at.x() << ' ' << at.y();
-        beginTouchStroke(m_touches[key].stroke, at.x(), at.y(), change.id, drawing);
+        TouchOnCanvas &touch = m_touches[key];
+        beginTouchStroke(touch.stroke, at.x(), at.y(), change.id, drawing);
+        touch.width = change.width;
+        touch.height = change.height;
+        touch.angle = change.angle;
+        drawing.dirty += outlineArea(touch);
         break;
     }
     case TouchInputKind::TouchMove: {
@@ -295,6 +301,13 @@ void QPaintWidget::drawChange(const TouchChange &change, TouchOrigin origin, Fra
         }
         continueTouchStroke(found->stroke, at.x(), at.y(), drawing);
         drawing.dirty += followedArea(found->label, at);
+        // The outline goes with its point, and may change its size and turn.
+        if (found->outline.shown)
+            drawing.dirty += found->outline.area;
+        found->width = change.width;
+        found->height = change.height;
+        found->angle = change.angle;
+        drawing.dirty += outlineArea(*found);
         break;
     }
     case TouchInputKind::TouchUp: {
@@ -303,6 +316,7 @@ void QPaintWidget::drawChange(const TouchChange &change, TouchOrigin origin, Fra
         if (found == m_touches.end())
             break;
         drawing.dirty += found->label.area;
+        drawing.dirty += found->outline.area;
         m_touches.erase(found);
         break;
     }
@@ -369,8 +383,11 @@ void QPaintWidget::paintEvent(QPaintEvent *event)
         eraseOverlay(m_mouseOverlay);
 
     // A lifted touch takes its label along (see drawChange): every label here belongs to a touch down.
-    for (auto touch = m_touches.begin(); touch != m_touches.end(); ++touch)
+    for (auto touch = m_touches.begin(); touch != m_touches.end(); ++touch) {
         paintLabel(painter, touch->stroke, labelOf(touch.key().origin), touch->label, painted);
+        // After the label, which would hide the outline's side where they meet.
+        paintOutline(painter, *touch, painted);
+    }
 
     paintOverlays(painter, painted);
 }
@@ -380,6 +397,31 @@ void QPaintWidget::clearDrawing()
     // Labels and overlays are drawn over the image in every paint, so those of touches still down come back.
     m_image.fill(Qt::white);
     update();
+}
+
+// The contact's outline around the touch's newest point, in the touch's colour; on the widget only, like labels.
+void QPaintWidget::paintOutline(QPainter &painter, TouchOnCanvas &touch, const QRegion &painted)
+{
+    const QRect area = outlineArea(touch);
+    if (area.isEmpty()) {
+        eraseOverlay(touch.outline);
+        return;
+    }
+    if (!painted.intersects(area) && touch.outline.shown && touch.outline.area == area && touch.outline.whole)
+        return;
+    const QPointF centre(double(touch.stroke.x) / width(), double(touch.stroke.y) / height());
+    ContactOverlay::drawOutline(painter, size(), centre, touch.width, touch.height, touch.angle,
+                                colourAt(m_touchColours, touch.stroke.id));
+    showOverlay(touch.outline, area, painted);
+}
+
+QRect QPaintWidget::outlineArea(const TouchOnCanvas &touch) const
+{
+    if (!(touch.width > 0.0 && touch.height > 0.0) || width() <= 0 || height() <= 0)
+        return {};
+    const QPointF centre(double(touch.stroke.x) / width(), double(touch.stroke.y) / height());
+    return withRepaintMargin(
+        ContactOverlay::outlineArea(size(), centre, touch.width, touch.height, touch.angle).toAlignedRect());
 }
 
 // An overlay is drawn only when the paint reaches it: laying its text out again for every touch that moves

@@ -104,10 +104,16 @@ private:
     };
 
     // A touch that is down: its stroke, and its label as the last paint left it.
+    // A touch that is down: its stroke, its label as the last paint left it, and the contact's outline where
+    // the source measures its size (none while width or height is 0).
     struct TouchOnCanvas
     {
         TouchStroke stroke;
         Placement label;
+        double width = 0.0; // surface units
+        double height = 0.0;
+        double angle = 0.0; // radians
+        Placement outline;
     };
 
     struct OverlayOnCanvas
@@ -139,6 +145,8 @@ private:
     void paintLabel(QPainter &painter, const TouchStroke &point, const QString &label, Placement &placement,
                     const QRegion &painted);
     const QString &labelOf(TouchOrigin origin) const;
+    void paintOutline(QPainter &painter, TouchOnCanvas &touch, const QRegion &painted);
+    QRect outlineArea(const TouchOnCanvas &touch) const;
     void paintOverlays(QPainter &painter, const QRegion &painted);
     void showOverlay(Placement &overlay, const QRect &area, const QRegion &painted);
     void eraseOverlay(Placement &overlay);

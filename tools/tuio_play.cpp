@@ -2,6 +2,7 @@
 // demonstrated and tested without a touch device; or replays a recording of what a receiver got.
 
 #include "tools/GestureScript.h"
+#include "tools/ObjectScript.h"
 #include "tools/RecordingReplay.h"
 #include "tools/SenderSockets.h"
 #include "tools/TuioFramePlayer.h"
@@ -38,7 +39,7 @@ constexpr int sendError = 1;
 constexpr int recordingError = 1;
 
 constexpr const char *usage =
-    "usage: tuio-play [--host H] [--port P] [--fps N] GESTURE...\n"
+    "usage: tuio-play [--host H] [--port P] [--fps N] [--blobs] GESTURE|OBJECTS...\n"
     "       tuio-play [--host H] [--port P] --replay FILE [--speed X] [--max-gap S]\n"
     "       tuio-play --list | --help\n"
     "Plays each named gesture, one after another, as TUIO 1.1 /tuio/2Dcur frames over UDP; or sends the\n"
@@ -50,7 +51,8 @@ constexpr const char *usage =
     "  --replay FILE  replay a recording instead of gestures\n"
     "  --speed X      replay pace, 0.01 to 100 (default 1: as recorded; 2: twice as fast)\n"
     "  --max-gap S    shorten any wait of the replay to S seconds, 0 to 86400 (default 10)\n"
-    "  --list         print the gesture names, one a line\n";
+    "  --blobs        send a /tuio/2Dblb blob beside each finger, with its session id: the contact's size\n"
+    "  --list         print the gesture names, then the object scripts' (/tuio/2Dobj), one a line\n";
 
 struct Options
 {
@@ -66,6 +68,9 @@ struct Options
     bool list = false;
     bool help = false;
     std::vector<const tuioplay::GestureScript *> gestures;
+    bool blobs = false;
+    // Each with the number of gestures named before it, so that the order given is the order played.
+    std::vector<std::pair<std::size_t, const tuioplay::ObjectScript *>> objectScripts;
 };
 
 std::optional<int> parseInt(const std::string &text, int lo, int hi)
@@ -116,6 +121,8 @@ std::variant<Options, std::string> parse(int argc, char **argv)
             o.help = true;
         } else if (arg == "--list") {
             o.list = true;
+        } else if (arg == "--blobs") {
+            o.blobs = true;
         } else if (arg == "--host") {
             const auto v = takeValue();
             if (!v || v->empty())
@@ -157,6 +164,8 @@ std::variant<Options, std::string> parse(int argc, char **argv)
             return "tuio-play: unknown option '" + arg + "' (see --help)";
         } else if (const tuioplay::GestureScript *g = tuioplay::findGesture(arg)) {
             o.gestures.push_back(g);
+        } else if (const tuioplay::ObjectScript *s = tuioplay::findObjectScript(arg)) {
+            o.objectScripts.emplace_back(o.gestures.size(), s);
         } else {
             return "tuio-play: unknown gesture '" + arg + "' (see --list)";
         }
@@ -164,8 +173,10 @@ std::variant<Options, std::string> parse(int argc, char **argv)
     if (o.help || o.list)
         return o;
     if (!o.replay.empty()) {
-        if (!o.gestures.empty())
+        if (!o.gestures.empty() || !o.objectScripts.empty())
             return std::string("tuio-play: --replay plays a recording, not gestures (see --help)");
+        if (o.blobs)
+            return std::string("tuio-play: --blobs does not apply to --replay, which sends the recording unchanged");
         if (o.fpsGiven)
             return std::string("tuio-play: --fps does not apply to --replay, which keeps the recorded timing");
         return o;
@@ -174,7 +185,7 @@ std::variant<Options, std::string> parse(int argc, char **argv)
         return std::string("tuio-play: --speed applies to --replay only (see --help)");
     if (o.maxGapGiven)
         return std::string("tuio-play: --max-gap applies to --replay only (see --help)");
-    if (o.gestures.empty())
+    if (o.gestures.empty() && o.objectScripts.empty())
         return std::string("tuio-play: no gesture given (see --help)");
     return o;
 }
@@ -226,6 +237,8 @@ int main(int argc, char **argv)
     if (o.list) {
         for (const tuioplay::GestureScript &g : tuioplay::builtInGestures())
             std::cout << g.name << '\n';
+        for (const tuioplay::ObjectScript &s : tuioplay::builtInObjectScripts())
+            std::cout << s.name << '\n';
         return 0;
     }
 
@@ -266,11 +279,26 @@ int main(int argc, char **argv)
                                                         .count());
         };
         tuioplay::TuioFramePlayer player(o.fps, firstFrameNumber(), send, sleepUntil, timeTagNow);
-        for (std::size_t i = 0; i < o.gestures.size(); ++i) {
-            if (i > 0)
+        player.setBlobs(o.blobs);
+        bool first = true;
+        const auto pause = [&] {
+            if (!first)
                 player.idle(gapBetweenGesturesMs);
+            first = false;
+        };
+        auto objectScript = o.objectScripts.begin();
+        const auto playObjectsBefore = [&](std::size_t gesture) {
+            for (; objectScript != o.objectScripts.end() && objectScript->first == gesture; ++objectScript) {
+                pause();
+                player.play(*objectScript->second);
+            }
+        };
+        for (std::size_t i = 0; i < o.gestures.size(); ++i) {
+            playObjectsBefore(i);
+            pause();
             player.play(*o.gestures[i]);
         }
+        playObjectsBefore(o.gestures.size());
     } catch (const std::exception &e) {
         std::cerr << "tuio-play: cannot send to " << o.host << " port " << o.port << ": " << e.what()
                   << std::endl;

@@ -20,6 +20,9 @@ struct TrackerStatus
     std::uint64_t droppedSenderDatagrams = 0; // from senders not allowed, since start
     std::int64_t msSinceLastFrame = -1;       // -1 before the first accepted frame
     std::string correction;                   // the correction every TUIO touch goes through, named; empty: none
+    bool forwarding = false;                  // datagrams are forwarded (--forward)
+    std::uint64_t droppedForwards = 0;        // not forwarded because the send would have waited, since start
+    std::uint64_t failedForwards = 0;         // refused by a target or failed otherwise, since start
 
     // The status as lines of text.
     std::vector<std::string> lines() const
@@ -43,6 +46,9 @@ struct TrackerStatus
                 "    " + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed"};
         if (!correction.empty())
             all.push_back("correction in use: " + correction);
+        if (forwarding)
+            all.push_back("forward dropped: " + std::to_string(droppedForwards) + " (buffer full), "
+                          + std::to_string(failedForwards) + " refused or failed");
         return all;
     }
 };

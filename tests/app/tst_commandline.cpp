@@ -248,6 +248,14 @@ void TestCommandLine::options_data()
     QTest::addRow("allow twice") << QStringList{"--allow", "10.0.0.2", "--allow=10.0.0.3,10.0.0.2"} << "allow"
                                  << QVariant(QStringList{"10.0.0.2", "10.0.0.3"});
     QTest::addRow("source timeout") << QStringList{"--source-timeout", "2.5"} << "timeout" << QVariant(2.5);
+    QTest::addRow("forward") << QStringList{"--forward", "127.0.0.1:3334"} << "forward"
+                             << QVariant(QStringList{"127.0.0.1:3334"});
+    QTest::addRow("forward to a name, twice")
+        << QStringList{"--forward", "localhost:3335,10.0.0.9:3333", "--forward=127.0.0.1:3335"} << "forward"
+        << QVariant(QStringList{"127.0.0.1:3335", "10.0.0.9:3333"});
+    QTest::addRow("forward to this port elsewhere") << QStringList{"--port", "4000", "--forward", "127.0.0.1:3333"}
+                                                    << "forward" << QVariant(QStringList{"127.0.0.1:3333"});
+    QTest::addRow("objects") << QStringList{"--objects"} << "objects" << QVariant(true);
     QTest::addRow("shortest source timeout") << QStringList{"--source-timeout", "0.001"} << "timeout"
                                              << QVariant(0.001);
     const QStringList record{"--record", "a.tuiorec", "--record-limit"};
@@ -274,6 +282,12 @@ void TestCommandLine::options()
     QVERIFY2(result.run, qPrintable(result.error));
     QVERIFY(result.error.isEmpty());
     const LaunchOptions &o = result.options;
+    const auto forwardTargets = [](const LaunchOptions &options) {
+        QStringList targets;
+        for (const TUIO::ForwardTarget &t : options.forwardTargets)
+            targets << QString::fromStdString(t.endpoint.toString());
+        return targets;
+    };
     const QMap<QString, QVariant> fields{
         {"port", o.port},
         {"fullscreen", o.fullscreen},
@@ -284,6 +298,8 @@ void TestCommandLine::options()
         {"listen", o.listenAddress},
         {"allow", o.allowedSenders},
         {"timeout", o.sourceTimeoutSeconds},
+        {"forward", forwardTargets(o)},
+        {"objects", o.showObjects},
         {"recordLimit", QVariant::fromValue(qulonglong(o.recordLimitBytes))},
         {"surface", o.surfaceSizeMm},
         {"report", o.reportPath},
@@ -303,13 +319,15 @@ void TestCommandLine::options()
         {"listen", plain.options.listenAddress},
         {"allow", plain.options.allowedSenders},
         {"timeout", plain.options.sourceTimeoutSeconds},
+        {"forward", forwardTargets(plain.options)},
+        {"objects", plain.options.showObjects},
         {"recordLimit", QVariant::fromValue(qulonglong(plain.options.recordLimitBytes))},
         {"surface", plain.options.surfaceSizeMm},
         {"report", plain.options.reportPath},
         {"flash", plain.options.flash},
     };
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
-        if (it.key() != field)
+        if (it.key() != field && !(it.key() == "port" && arguments.contains("--port")))
             QCOMPARE(fields.value(it.key()), it.value());
 }
 
@@ -386,6 +404,18 @@ void TestCommandLine::badArguments_data()
     QTest::addRow("calibration missing") << QStringList{"--calibration", "/no/such/table.correction.json"}
                                          << "scrivana: cannot use the calibration '/no/such/table.correction.json': "
                                             "no such file";
+    QTest::addRow("forward without port") << QStringList{"--forward", "127.0.0.1"}
+                                          << "scrivana: bad forward target '127.0.0.1' (HOST:PORT)";
+    QTest::addRow("forward port too high") << QStringList{"--forward", "127.0.0.1:3334,10.0.0.9:65536"}
+                                           << "scrivana: bad forward target '10.0.0.9:65536' (port 1 to 65535)";
+    QTest::addRow("forward short address") << QStringList{"--forward", "10.1:3333"}
+                                           << "scrivana: bad forward target '10.1:3333' (not an IPv4 address)";
+    for (const auto &[arguments, target] : {std::pair{QStringList{}, QString("127.0.0.1:3333")},
+                                            std::pair{QStringList{"--port", "4000"}, QString("localhost:4000")}})
+        QTest::addRow("forward to its own port %s", qPrintable(target))
+            << arguments + QStringList{"--forward", target}
+            << "scrivana: bad forward target '" + target
+                   + "' (this program's own port: every datagram would come back for ever)";
 }
 
 void TestCommandLine::badArguments()
@@ -414,9 +444,9 @@ void TestCommandLine::help()
     QVERIFY(run.output.startsWith("Usage: scrivana [options]\n"));
     for (const char *option : {"--help", "--version", "--port <P>", "--fullscreen", "--flip-x", "--flip-y",
                                "--record <FILE>", "--force", "--listen <ADDRESS>", "--allow <ADDRESS[,ADDRESS...]>",
-                               "--source-timeout <SECONDS>"})
+                               "--source-timeout <SECONDS>", "--forward <HOST:PORT[,HOST:PORT...]>", "--objects"})
         QVERIFY2(run.output.contains(QLatin1String(option)), option);
-    for (const char *key : {"\n  T ", "\n  C ", "\n  Ctrl+S "})
+    for (const char *key : {"\n  T ", "\n  O ", "\n  C ", "\n  Ctrl+S "})
         QVERIFY2(run.output.contains(QLatin1String(key)), key);
     QCOMPARE(run.output, CommandLine::helpText());
 }

@@ -70,6 +70,16 @@ void TestTrackerStatus::text_data()
                        "since start: 0 late frames dropped, 0 malformed datagrams,",
                        "    0 datagrams from senders not allowed",
                        "correction in use: table.correction.json"};
+    TrackerStatus relaying = busyTracker();
+    relaying.forwarding = true;
+    relaying.droppedForwards = 12;
+    relaying.failedForwards = 3;
+    QTest::addRow("forwarding") << relaying
+                                << QStringList{"sender: 10.0.0.21:50123, source \"tracker@table\"",
+                                               "frames: 59.9 per second, last 16 ms ago", "cursors down: 3, objects: 1",
+                                               "since start: 4 late frames dropped, 2 malformed datagrams,",
+                                               "    7 datagrams from senders not allowed",
+                                               "forward dropped: 12 (buffer full), 3 refused or failed"};
 }
 
 void TestTrackerStatus::text()

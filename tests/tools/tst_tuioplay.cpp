@@ -1,7 +1,10 @@
 #include "tools/GestureScript.h"
+#include "tools/ObjectScript.h"
 #include "tools/RecordingReplay.h"
 #include "tools/SenderSockets.h"
 #include "tools/TuioFramePlayer.h"
+#include "tuio/TuioClient.h"
+#include "tuio/TuioListener.h"
 #include "tuio/TuioRecording.h"
 
 #include <oscpack/ip/IpEndpointName.h>
@@ -16,7 +19,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
 #include <arpa/inet.h>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <numbers>
 #include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using TurnsByClass = QMap<int, double>;
 extern char **environ;
 
 namespace {
@@ -114,6 +124,88 @@ DecodedFrame decode(const std::vector<char> &datagram)
     }
     return f;
 }
+
+// Every message of a datagram, in order, with its arguments by type.
+struct OscMessage
+{
+    std::string address;
+    std::string command;
+    std::vector<int> ints;
+    std::vector<float> floats;
+
+    friend bool operator==(const OscMessage &, const OscMessage &) = default;
+};
+
+std::vector<OscMessage> messagesOf(const std::vector<char> &datagram)
+{
+    std::vector<OscMessage> messages;
+    osc::ReceivedPacket packet(datagram.data(), datagram.size());
+    osc::ReceivedBundle bundle(packet);
+    for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e) {
+        osc::ReceivedMessage m(*e);
+        OscMessage message{m.AddressPattern(), {}, {}, {}};
+        for (auto a = m.ArgumentsBegin(); a != m.ArgumentsEnd(); ++a) {
+            if (a->IsString())
+                message.command = a->AsString();
+            else if (a->IsInt32())
+                message.ints.push_back(a->AsInt32());
+            else if (a->IsFloat())
+                message.floats.push_back(a->AsFloat());
+        }
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+// The sets of one address in a datagram, by session id.
+std::map<int, OscMessage> setsOf(const std::vector<OscMessage> &messages, const std::string &address)
+{
+    std::map<int, OscMessage> sets;
+    for (const OscMessage &m : messages)
+        if (m.address == address && m.command == "set")
+            sets[m.ints.front()] = m;
+    return sets;
+}
+
+const OscMessage *find(const std::vector<OscMessage> &messages, const std::string &address, const char *command)
+{
+    for (const OscMessage &m : messages)
+        if (m.address == address && m.command == command)
+            return &m;
+    return nullptr;
+}
+
+// The tagged objects a client reports: each one's class and every pose it was given, in order.
+class ObjectTrail : public TUIO::TuioListener
+{
+public:
+    struct Trail
+    {
+        int classId = -1;
+        std::vector<std::array<float, 3>> poses; // x, y, angle
+        bool removed = false;
+    };
+    std::map<int, Trail> trails; // by session id
+    int cursorCalls = 0;
+
+    void objectAdded(TUIO::TuioObject *o) override { note(o); }
+    void objectUpdated(TUIO::TuioObject *o) override { note(o); }
+    void objectRemoved(TUIO::TuioObject *o) override { trails[o->sessionId()].removed = true; }
+    void cursorAdded(TUIO::TuioCursor *) override { ++cursorCalls; }
+    void cursorUpdated(TUIO::TuioCursor *) override { ++cursorCalls; }
+    void cursorRemoved(TUIO::TuioCursor *) override { ++cursorCalls; }
+    void frameCommitted(TUIO::TimeStamp) override {}
+
+private:
+    void note(TUIO::TuioObject *o)
+    {
+        Trail &t = trails[o->sessionId()];
+        t.classId = o->symbolId();
+        t.poses.push_back({o->x(), o->y(), o->angle()});
+    }
+};
+
+constexpr double fullTurn = 2.0 * std::numbers::pi;
 
 // Waits that long for the next datagram of a replay: far beyond the recorded gaps of the tests.
 constexpr int replayWaitMs = 2000;
@@ -220,6 +312,12 @@ private slots:
     void rejectsBadArguments_data();
     void rejectsBadArguments();
     void playsEveryGestureAsWellFormedFrames();
+    void blobsGoBesideEveryFinger();
+    void blobsTurnWithTheMotion_data();
+    void blobsTurnWithTheMotion();
+    void objectScriptsReachTheClient_data();
+    void objectScriptsReachTheClient();
+    void sendsObjectsAndBlobsInTheOrderGiven();
     void replaySendsTheRecordingByteForByte();
     void badRecordingsSendNothing_data();
     void badRecordingsSendNothing();
@@ -243,7 +341,8 @@ void TestTuioPlay::listsTheGestures()
     const QStringList expected{
         "tap", "drag", "press", "two-finger-tap", "press-and-tap", "zoom-spread", "zoom-pinch", "rotate-cw",
         "rotate-ccw", "two-finger-drag", "swipe3-left", "swipe3-right", "swipe3-up", "swipe3-down",
-        "swipe4-left", "swipe4-right", "swipe4-up", "swipe4-down", "hand-spread", "hand-pinch"};
+        "swipe4-left", "swipe4-right", "swipe4-up", "swipe4-down", "hand-spread", "hand-pinch",
+        "objects-turn", "objects-slide", "objects-place"};
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts), expected);
 }
 
@@ -264,6 +363,13 @@ void TestTuioPlay::rejectsBadArguments_data()
     QTest::newRow("replay without file") << QStringList{"--replay"} << "tuio-play: --replay needs a file";
     QTest::newRow("replay and gesture") << QStringList{"--replay", "x.tuiorec", "tap"}
                                         << "tuio-play: --replay plays a recording, not gestures";
+    QTest::newRow("replay and objects") << QStringList{"--replay", "x.tuiorec", "objects-turn"}
+                                        << "tuio-play: --replay plays a recording, not gestures";
+    QTest::newRow("replay and blobs") << QStringList{"--blobs", "--replay", "x.tuiorec"}
+                                      << "tuio-play: --blobs does not apply to --replay";
+    QTest::newRow("blobs alone") << QStringList{"--blobs"} << "tuio-play: no gesture given";
+    QTest::newRow("unknown object script") << QStringList{"objects-juggle"}
+                                           << "tuio-play: unknown gesture 'objects-juggle'";
     QTest::newRow("replay and fps") << QStringList{"--fps", "30", "--replay", "x.tuiorec"}
                                     << "tuio-play: --fps does not apply to --replay";
     QTest::newRow("speed without replay") << QStringList{"--speed", "2", "tap"}
@@ -331,6 +437,179 @@ void TestTuioPlay::playsEveryGestureAsWellFormedFrames()
         QCOMPARE(int(seen.size()), int(g.fingers.size())); // one session per finger
         QVERIFY2(frames.back().alive.empty(), name);        // the last frame lifts every finger
     }
+}
+
+void TestTuioPlay::blobsGoBesideEveryFinger()
+{
+    constexpr const char *blb = "/tuio/2Dblb";
+    constexpr const char *cur = "/tuio/2Dcur";
+    for (const tuioplay::GestureScript &g : tuioplay::builtInGestures()) {
+        std::vector<std::vector<char>> plain;
+        std::vector<std::vector<char>> withBlobs;
+        tuioplay::TuioFramePlayer(60.0, 1000, [&](const std::vector<char> &d) { plain.push_back(d); },
+                                  [](double) {})
+            .play(g);
+        tuioplay::TuioFramePlayer player(
+            60.0, 1000, [&](const std::vector<char> &d) { withBlobs.push_back(d); }, [](double) {});
+        player.setBlobs(true);
+        player.play(g);
+        const QByteArray name = QByteArray::fromStdString(g.name);
+        QCOMPARE(withBlobs.size(), plain.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            const std::vector<OscMessage> messages = messagesOf(withBlobs[i]);
+            // The cursor messages are the same with or without blobs: a receiver that ignores blobs sees no change.
+            std::vector<OscMessage> cursorMessages;
+            std::copy_if(messages.begin(), messages.end(), std::back_inserter(cursorMessages),
+                         [&](const OscMessage &m) { return m.address == cur; });
+            QVERIFY2(cursorMessages == messagesOf(plain[i]), name);
+            // A whole blob frame with the cursor frame's number comes first, so its sizes are known by the time
+            // the cursors are read.
+            QCOMPARE(messages.front().address, std::string(blb));
+            QCOMPARE(messages.front().command, std::string("alive"));
+            const auto blobFseq = std::find_if(messages.begin(), messages.end(), [&](const OscMessage &m) {
+                return m.address == blb && m.command == "fseq";
+            });
+            QVERIFY2(blobFseq != messages.end(), name);
+            QCOMPARE(blobFseq->ints, find(messages, cur, "fseq")->ints);
+            QCOMPARE((blobFseq + 1)->address, std::string(cur));
+            QCOMPARE(messages.front().ints, find(messages, cur, "alive")->ints);
+
+            const std::map<int, OscMessage> cursors = setsOf(messages, cur);
+            const std::map<int, OscMessage> blobs = setsOf(messages, blb);
+            QCOMPARE(blobs.size(), cursors.size());
+            for (const auto &[id, blob] : blobs) {
+                QVERIFY2(cursors.count(id) == 1, name);
+                const std::vector<float> &c = cursors.at(id).floats; // x y X Y m
+                const std::vector<float> &b = blob.floats;           // x y a w h f X Y A m r
+                QCOMPARE(b.size(), std::size_t(11));
+                QCOMPARE(b[0], c[0]);
+                QCOMPARE(b[1], c[1]);
+                QVERIFY2(b[2] >= 0.0F && b[2] < float(fullTurn), name);
+                QCOMPARE(b[3], float(tuioplay::TuioFramePlayer::blobWidth));
+                QCOMPARE(b[4], float(tuioplay::TuioFramePlayer::blobHeight));
+                QCOMPARE(b[5], float(std::numbers::pi / 4.0 * tuioplay::TuioFramePlayer::blobWidth
+                                     * tuioplay::TuioFramePlayer::blobHeight));
+                QCOMPARE(b[6], c[2]);
+                QCOMPARE(b[7], c[3]);
+            }
+        }
+    }
+}
+
+void TestTuioPlay::blobsTurnWithTheMotion_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<double>("motionRadians"); // NaN: the fingers are held, not moved
+    QTest::newRow("drag") << "drag" << std::atan2(0.06, 0.35);
+    QTest::newRow("swipe up") << "swipe3-up" << -std::numbers::pi / 2.0;
+    QTest::newRow("swipe left") << "swipe4-left" << std::numbers::pi;
+    QTest::newRow("press, held with a tremor") << "press" << std::nan("");
+    QTest::newRow("two-finger tap") << "two-finger-tap" << std::nan("");
+}
+
+void TestTuioPlay::blobsTurnWithTheMotion()
+{
+    QFETCH(QString, gesture);
+    QFETCH(double, motionRadians);
+    std::vector<std::map<int, OscMessage>> blobFrames;
+    tuioplay::TuioFramePlayer player(
+        60.0, 1, [&](const std::vector<char> &d) { blobFrames.push_back(setsOf(messagesOf(d), "/tuio/2Dblb")); },
+        [](double) {});
+    player.setBlobs(true);
+    player.play(*tuioplay::findGesture(gesture.toStdString()));
+
+    const auto turnedFrom = [](float angle, double expected) {
+        return std::abs(std::remainder(double(angle) - expected, fullTurn));
+    };
+    if (std::isnan(motionRadians)) {
+        // A resting fingertip's tremor does not turn its blob.
+        for (const auto &frame : blobFrames)
+            for (const auto &[id, blob] : frame)
+                QCOMPARE(blob.floats[2], 0.0F);
+        return;
+    }
+    // Halfway through, every finger moves: its blob's height lies along the motion.
+    const auto &middle = blobFrames[blobFrames.size() / 2];
+    QVERIFY(!middle.empty());
+    for (const auto &[id, blob] : middle)
+        QVERIFY2(turnedFrom(blob.floats[2], motionRadians + std::numbers::pi / 2.0) < 0.02,
+                 qPrintable(QString::number(blob.floats[2])));
+}
+
+void TestTuioPlay::objectScriptsReachTheClient_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<TurnsByClass>("turnDegrees"); // by class id
+    QTest::addColumn<double>("travel");                 // the least distance each object moves
+    QTest::newRow("turn") << "objects-turn" << TurnsByClass{{3, 120.0}, {12, -90.0}} << 0.0;
+    QTest::newRow("slide") << "objects-slide" << TurnsByClass{{7, 45.0}, {21, -30.0}} << 0.3;
+    QTest::newRow("place") << "objects-place" << TurnsByClass{{0, 0.0}, {1, 0.0}, {2, 0.0}} << 0.0;
+}
+
+void TestTuioPlay::objectScriptsReachTheClient()
+{
+    QFETCH(QString, script);
+    QFETCH(TurnsByClass, turnDegrees);
+    QFETCH(double, travel);
+
+    TUIO::TuioClient client;
+    ObjectTrail trail;
+    client.addListener(&trail);
+    tuioplay::TuioFramePlayer player(
+        60.0, 1, [&](const std::vector<char> &d) { client.onPacket(d.data(), int(d.size())); }, [](double) {});
+    const tuioplay::ObjectScript *played = tuioplay::findObjectScript(script.toStdString());
+    QVERIFY(played);
+    QVERIFY(player.play(*played) > 2);
+
+    QCOMPARE(trail.cursorCalls, 0);
+    QCOMPARE(client.objects().size(), std::size_t(0)); // the last frame takes every object away
+    QMap<int, double> turned;
+    for (const auto &[session, t] : trail.trails) {
+        QVERIFY(t.removed);
+        QVERIFY(t.poses.size() > 2);
+        double radians = 0.0;
+        for (std::size_t i = 0; i < t.poses.size(); ++i) {
+            const auto &[x, y, angle] = t.poses[i];
+            QVERIFY(x >= 0.0F && x <= 1.0F && y >= 0.0F && y <= 1.0F);
+            QVERIFY(angle >= 0.0F && angle < float(fullTurn));
+            if (i > 0)
+                radians += std::remainder(double(angle) - double(t.poses[i - 1][2]), fullTurn);
+        }
+        QVERIFY2(!turned.contains(t.classId), "one object per class");
+        turned[t.classId] = radians * 180.0 / std::numbers::pi;
+        const double moved = std::hypot(t.poses.back()[0] - t.poses.front()[0], t.poses.back()[1] - t.poses.front()[1]);
+        QVERIFY(moved >= travel);
+    }
+    QCOMPARE(turned.keys(), turnDegrees.keys());
+    for (auto it = turnDegrees.cbegin(); it != turnDegrees.cend(); ++it)
+        QVERIFY2(std::abs(turned[it.key()] - it.value()) < 1.0,
+                 qPrintable(QString("class %1 turned %2 degrees").arg(it.key()).arg(turned[it.key()])));
+}
+
+void TestTuioPlay::sendsObjectsAndBlobsInTheOrderGiven()
+{
+    UdpProbe probe;
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--fps", "100", "--blobs", "objects-place",
+                             "tap"});
+    const QList<QByteArray> received = probe.receive(100000, replayWaitMs);
+    QVERIFY(p.waitForFinished(processWaitMs));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(!received.isEmpty());
+
+    // The objects first, then the tap's finger with its blob.
+    qsizetype lastObjectFrame = -1;
+    qsizetype firstBlob = -1;
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        const std::vector<OscMessage> messages = messagesOf(bytesOf(received[i]));
+        if (!setsOf(messages, "/tuio/2Dobj").empty())
+            lastObjectFrame = i;
+        if (firstBlob < 0 && !setsOf(messages, "/tuio/2Dblb").empty())
+            firstBlob = i;
+    }
+    QVERIFY(lastObjectFrame >= 0);
+    QVERIFY(firstBlob > lastObjectFrame);
+    QVERIFY(messagesOf(bytesOf(received.front())).front().address == "/tuio/2Dobj");
 }
 
 void TestTuioPlay::replaySendsTheRecordingByteForByte()

@@ -1,0 +1,180 @@
+// The real program between a tracker and the application the tracker was meant for: every datagram it lets
+// in goes on to the targets unchanged and in order, and into the recording alike; a target that is gone is said
+// once while the drawing goes on.
+
+#include "app/ProgramUnderTest.h"
+#include "tuio/TuioFrameWriter.h"
+#include "tuio/TuioRecording.h"
+#include "tuio/UdpReceiver.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Datagram = std::vector<char>;
+
+constexpr int waitMs = 5000;
+constexpr int frames = 120;
+constexpr auto frameGap = std::chrono::milliseconds(2);
+
+// A loopback UDP socket on a port the system chose: a target, or a port nothing listens on once closed.
+class UdpSocket
+{
+public:
+    UdpSocket()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t length = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &length);
+        m_port = ntohs(a.sin_port);
+        const int bytes = 4 << 20;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+    ~UdpSocket() { close(); }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int port() const { return m_port; }
+
+    void sendTo(int port, const Datagram &d) const
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(std::uint16_t(port));
+        ::sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    }
+
+    std::vector<Datagram> receive(std::size_t count, int waitForEachMs) const
+    {
+        std::vector<Datagram> datagrams;
+        Datagram buffer(TUIO::UdpReceiver::maxDatagramBytes + 1);
+        pollfd p{m_fd, POLLIN, 0};
+        while (datagrams.size() < count && ::poll(&p, 1, waitForEachMs) > 0) {
+            const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (n < 0)
+                break;
+            datagrams.emplace_back(buffer.begin(), buffer.begin() + n);
+        }
+        return datagrams;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+Datagram cursorFrame(int frame, float x)
+{
+    TUIO::TuioFrameWriter out;
+    out.beginBundle()
+        .alive(TUIO::TuioProfile::Cursor2D, {7})
+        .cursorSet(7, x, 0.5F)
+        .fseq(TUIO::TuioProfile::Cursor2D, frame)
+        .endBundle();
+    return out.bytes();
+}
+
+Datagram liftFrame(int frame)
+{
+    TUIO::TuioFrameWriter out;
+    out.beginBundle().alive(TUIO::TuioProfile::Cursor2D, {}).fseq(TUIO::TuioProfile::Cursor2D, frame).endBundle();
+    return out.bytes();
+}
+
+} // namespace
+
+class TestRelay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void forwardsWhatItLetsIn();
+    void goneTargetIsSaidOnce();
+};
+
+void TestRelay::forwardsWhatItLetsIn()
+{
+    UdpSocket application;
+    UdpSocket tracker;
+    const int port = [] { UdpSocket s; return s.port(); }();
+    QTemporaryDir dir;
+    const QString recording = dir.filePath("relay.tuiorec");
+    ProgramUnderTest program;
+    const QString target = QStringLiteral("localhost:%1").arg(application.port());
+    QVERIFY(program.start({"--port", QString::number(port), "--listen", "127.0.0.1", "--forward", target, "--record",
+                           recording},
+                          QString()));
+    QVERIFY2(program.waitForListening(port), qPrintable(program.everything()));
+    QTRY_VERIFY(program.output().contains("forwarding received datagrams to " + target));
+
+    // Frames, a malformed datagram, an empty one and a large one: the relay passes bytes on, not TUIO.
+    std::vector<Datagram> sent;
+    for (int frame = 1; frame <= 30; ++frame)
+        sent.push_back(cursorFrame(frame, float(frame) / 40.0F));
+    sent.push_back(liftFrame(31));
+    sent.insert(sent.begin() + 5, Datagram{'#', 'b', 'u', 'n'});
+    sent.insert(sent.begin() + 9, Datagram{});
+    sent.insert(sent.begin() + 12, Datagram(60000, 'x'));
+    for (const Datagram &d : sent) {
+        tracker.sendTo(port, d);
+        std::this_thread::sleep_for(frameGap);
+    }
+    const std::vector<Datagram> forwarded = application.receive(sent.size(), waitMs);
+    QVERIFY(application.receive(1, 100).empty()); // nothing more
+    QCOMPARE(program.close(), 0);
+
+    QCOMPARE(forwarded.size(), sent.size());
+    QVERIFY(forwarded == sent);
+    const TUIO::TuioRecording::Contents recorded = TUIO::TuioRecording::read(recording.toStdString());
+    QVERIFY2(recorded.ok(), recorded.error.c_str());
+    std::vector<Datagram> recordedBytes;
+    for (const TUIO::TuioRecording::Datagram &d : recorded.datagrams)
+        recordedBytes.push_back(d.bytes);
+    QVERIFY(recordedBytes == sent);
+    QVERIFY2(!program.everything().contains("forwarding to"), qPrintable(program.everything()));
+}
+
+void TestRelay::goneTargetIsSaidOnce()
+{
+    UdpSocket tracker;
+    const int port = [] { UdpSocket s; return s.port(); }();
+    const int gone = [] { UdpSocket s; return s.port(); }();
+    ProgramUnderTest program;
+    QVERIFY(program.start({"--port", QString::number(port), "--forward", QStringLiteral("127.0.0.1:%1").arg(gone)},
+                          QStringLiteral("scrivana.touch.debug=true")));
+    QVERIFY2(program.waitForListening(port), qPrintable(program.everything()));
+
+    for (int frame = 1; frame <= frames; ++frame) {
+        tracker.sendTo(port, cursorFrame(frame, 0.1F + float(frame) / 200.0F));
+        std::this_thread::sleep_for(frameGap);
+    }
+    tracker.sendTo(port, liftFrame(frames + 1));
+
+    // Every frame drawn, the refusal said once.
+    QTRY_VERIFY_WITH_TIMEOUT(program.traceOf("scrivana.touch").contains("released 0"), waitMs);
+    const QStringList touch = program.traceOf("scrivana.touch");
+    QCOMPARE(touch.filter(QRegularExpression("^moved 0 ")).size(), frames - 1);
+    const QStringList said = program.trace().filter(QStringLiteral("forwarding to 127.0.0.1:%1").arg(gone));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains("refused"), qPrintable(said.first()));
+    QCOMPARE(program.close(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestRelay)
+#include "tst_relay.moc"
