@@ -3,14 +3,22 @@
 #include "analysis/TrackerAnalysis.h"
 
 #include <QCommandLineParser>
+#include <QSet>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
 constexpr int lowestPort = 1;
 constexpr int highestPort = 65535;
 constexpr double longestSourceTimeoutSeconds = 86400.0; // a day
+// Below a millisecond the client's timer would round the timeout to 0, which means "never".
+constexpr double shortestSourceTimeoutSeconds = 0.001;
+constexpr std::uint64_t bytesPerKilo = 1024;
+constexpr std::uint64_t smallestRecordLimitBytes = bytesPerKilo;                                           // 1K
+constexpr std::uint64_t largestRecordLimitBytes = bytesPerKilo * bytesPerKilo * bytesPerKilo * bytesPerKilo; // 1T
 constexpr int ipv4Parts = 4;
 constexpr int highestIpv4Part = 255;
 constexpr int longestIpv4PartDigits = 3;
@@ -57,6 +65,10 @@ struct Options
                               QStringLiteral("Write every datagram received, with its arrival time, to FILE "
                                              "(replay it with tuio-play --replay FILE)."),
                               QStringLiteral("FILE")};
+    QCommandLineOption recordLimit{QStringLiteral("record-limit"),
+                                   QStringLiteral("Stop recording when FILE would grow beyond SIZE, such as 500M "
+                                                  "or 2G (default 1G)."),
+                                   QStringLiteral("SIZE")};
     QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Let --record overwrite an existing FILE.")};
     QCommandLineOption surface{QStringLiteral("surface"),
                                QStringLiteral("The touch surface's size in millimetres, such as 1000x600, for the "
@@ -73,7 +85,7 @@ struct Options
     {
         parser.setApplicationDescription(description);
         parser.addOptions({help, version, port, listen, allow, sourceTimeout, fullscreen, flipX, flipY, record,
-                           force, surface, report, flash});
+                           recordLimit, force, surface, report, flash});
     }
 };
 
@@ -94,6 +106,34 @@ bool isIpv4Address(const QString &text)
             return false;
     }
     return true;
+}
+
+// A size such as 512K, 500M or 2G (powers of 1024); a plain number is bytes. Nothing outside the limits.
+std::optional<std::uint64_t> parseSize(const QString &text)
+{
+    static const QString units = QStringLiteral("KMGT");
+    QString digits = text;
+    std::uint64_t unit = 1;
+    if (!digits.isEmpty()) {
+        const qsizetype power = units.indexOf(digits.back().toUpper());
+        if (power >= 0) {
+            digits.chop(1);
+            for (qsizetype i = 0; i <= power; ++i)
+                unit *= bytesPerKilo;
+        }
+    }
+    if (digits.isEmpty() || digits.size() > std::numeric_limits<std::uint64_t>::digits10)
+        return std::nullopt;
+    for (QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    const std::uint64_t count = digits.toULongLong();
+    if (count > largestRecordLimitBytes / unit)
+        return std::nullopt;
+    const std::uint64_t bytes = count * unit;
+    if (bytes < smallestRecordLimitBytes)
+        return std::nullopt;
+    return bytes;
 }
 
 QString dashed(const QString &name)
@@ -161,28 +201,44 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
             return usageError(QStringLiteral("bad listen address '%1' (an IPv4 address such as 127.0.0.1)").arg(text));
         options.listenAddress = text;
     }
+    // A set beside the list keeps the reading linear: a search of the list for each address took over a
+    // minute for 150,000 addresses.
+    QSet<QString> allowed;
     for (const QString &list : parser.values(o.allow)) {
         for (const QString &address : list.split(QLatin1Char(','))) {
             if (!isIpv4Address(address))
                 return usageError(
                     QStringLiteral("bad address '%1' in --allow (IPv4 addresses, separated by commas)").arg(address));
-            if (!options.allowedSenders.contains(address))
+            if (!allowed.contains(address)) {
+                allowed.insert(address);
                 options.allowedSenders.append(address);
+            }
         }
     }
     if (parser.isSet(o.sourceTimeout)) {
         const QString text = parser.value(o.sourceTimeout);
         bool ok = false;
         const double seconds = text.toDouble(&ok);
-        if (!ok || !std::isfinite(seconds) || seconds <= 0.0 || seconds > longestSourceTimeoutSeconds)
+        if (!ok || !std::isfinite(seconds) || seconds < shortestSourceTimeoutSeconds
+            || seconds > longestSourceTimeoutSeconds)
             return usageError(
-                QStringLiteral("bad source timeout '%1' (seconds, above 0 and up to 86400)").arg(text));
+                QStringLiteral("bad source timeout '%1' (seconds, from 0.001 up to 86400)").arg(text));
         options.sourceTimeoutSeconds = seconds;
     }
     if (parser.isSet(o.record)) {
         options.recordPath = parser.value(o.record);
         if (options.recordPath.isEmpty())
             return usageError(QStringLiteral("--record needs a file name"));
+    }
+    if (parser.isSet(o.recordLimit)) {
+        const QString text = parser.value(o.recordLimit);
+        const std::optional<std::uint64_t> bytes = parseSize(text);
+        if (!bytes)
+            return usageError(
+                QStringLiteral("bad recording limit '%1' (a size such as 500M or 2G, from 1K up to 1024G)").arg(text));
+        if (options.recordPath.isEmpty())
+            return usageError(QStringLiteral("--record-limit applies to --record only"));
+        options.recordLimitBytes = *bytes;
     }
     options.force = parser.isSet(o.force);
     if (options.force && options.recordPath.isEmpty())
@@ -203,6 +259,38 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     options.flipX = parser.isSet(o.flipX);
     options.flipY = parser.isSet(o.flipY);
     return result;
+}
+
+QStringList CommandLine::withoutQtOptions(int argc, const char *const *argv)
+{
+    // What QGuiApplication and QApplication take for themselves, with a value or without; Qt takes "--name"
+    // as well as "-name", and "-name=value" for some.
+    static const QSet<QString> withValue{
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry", "qwindowtitle",
+        "title", "qwindowicon", "icon", "display", "name", "session", "style", "stylesheet", "visual", "ncols",
+        "cmap", "im", "inputstyle", "qmljsdebugger"};
+    static const QSet<QString> flags{"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"};
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (i == 0 || !argument.startsWith(QLatin1Char('-'))) {
+            arguments.append(argument);
+            continue;
+        }
+        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals >= 0) {
+            if (withValue.contains(name.left(equals)))
+                continue;
+        } else if (flags.contains(name)) {
+            continue;
+        } else if (withValue.contains(name)) {
+            ++i; // and its value
+            continue;
+        }
+        arguments.append(argument);
+    }
+    return arguments;
 }
 
 QString CommandLine::helpText()

@@ -4,10 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 // What the command line asks of a run. The defaults are a run without arguments.
 struct LaunchOptions
 {
     static constexpr int defaultPort = 3333;
+    static constexpr std::uint64_t defaultRecordLimitBytes = std::uint64_t(1) << 30; // 1G
 
     int port = defaultPort;
     bool fullscreen = false;
@@ -15,6 +18,7 @@ struct LaunchOptions
     bool flipY = false;
     QString recordPath; // empty: no recording
     bool force = false; // overwrite recordPath
+    std::uint64_t recordLimitBytes = defaultRecordLimitBytes;
     QString listenAddress;      // empty: every interface
     QStringList allowedSenders; // empty: every sender
     double sourceTimeoutSeconds = 0.0; // 0: a silent source keeps its touches
@@ -42,6 +46,10 @@ public:
 
     // arguments as QCoreApplication::arguments() gives them: the program first, Qt's own options removed.
     static Result parse(const QStringList &arguments);
+    // The program's arguments without Qt's own options (-platform offscreen, -style fusion, ...), as
+    // QApplication would leave them: read before the application object exists, so that help, version and
+    // bad values need no display.
+    static QStringList withoutQtOptions(int argc, const char *const *argv);
     static QString helpText();
     static QString versionText();
 };

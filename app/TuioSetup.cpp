@@ -2,6 +2,7 @@
 
 #include "tuio/TuioClient.h"
 #include "tuio/TuioRecording.h"
+#include "tuio/UdpReceiver.h"
 
 #include <QFileInfo>
 
@@ -24,6 +25,17 @@ TuioSetup::~TuioSetup() = default;
 TuioSetup TuioSetup::create(const LaunchOptions &options)
 {
     TuioSetup setup;
+    if (!options.listenAddress.isEmpty()) {
+        // Checked before the client binds, which can say only that it could not.
+        std::uint32_t address = 0;
+        std::string reason = "it is not an IPv4 address";
+        if (!TUIO::Endpoint::parseAddress(options.listenAddress.toStdString(), address)
+            || !TUIO::UdpReceiver::checkListenAddress(address, reason)) {
+            setup.error = programPrefix + QStringLiteral("cannot listen on %1: %2")
+                                              .arg(options.listenAddress, QString::fromStdString(reason));
+            return setup;
+        }
+    }
     if (!options.recordPath.isEmpty()) {
         std::string error;
         const auto overwrite = options.force ? TUIO::TuioRecording::Overwrite::Allow
@@ -35,6 +47,7 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
                 setup.error += QStringLiteral(" (add --force to overwrite it)");
             return setup;
         }
+        setup.recording->setSizeLimit(options.recordLimitBytes);
     }
 
     setup.client = std::make_unique<TUIO::TuioClient>(options.port, options.listenAddress.toStdString());
@@ -44,8 +57,8 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
     setup.client->setAllowedSenders(allowed);
     setup.client->setSourceTimeout(static_cast<int>(std::lround(options.sourceTimeoutSeconds * msPerSecond)));
     if (TUIO::TuioRecording *recording = setup.recording.get()) {
-        setup.client->setDatagramTap([recording](const char *data, int size) {
-            recording->record(data, static_cast<std::size_t>(size));
+        setup.client->setDatagramTap([recording](const char *data, int size, const TUIO::Endpoint &sender) {
+            recording->record(data, static_cast<std::size_t>(size), sender);
         });
         std::cout << "recording received datagrams to " << options.recordPath.toStdString() << std::endl;
     }

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/RuntimeFolder.h"
 #include "app/Scrivana.h"
 #include "app/TerminationSignals.h"
 #include "app/TuioSetup.h"
@@ -10,8 +11,8 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    const CommandLine::Result command = CommandLine::parse(QApplication::arguments());
+    // Read before the application object, which needs a display: help, version and bad values need none.
+    const CommandLine::Result command = CommandLine::parse(CommandLine::withoutQtOptions(argc, argv));
     if (!command.run) {
         std::fputs(qPrintable(command.output), stdout);
         if (!command.error.isEmpty())
@@ -19,6 +20,8 @@ int main(int argc, char *argv[])
         return command.exitCode;
     }
     const LaunchOptions &options = command.options;
+    const RuntimeFolder runtimeFolder; // outlives the application, which may keep files in it
+    QApplication application(argc, argv);
     // Before the client says it listens: a stop signal right after that line must find the handler.
     TerminationSignals closeOnSignal;
     // Outlives the window, whose client writes into its recording until the window stops it.

@@ -8,6 +8,7 @@ add_library(scrivana_fuzz_harness STATIC
     ${CMAKE_CURRENT_LIST_DIR}/PacketCaptureHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/PacketCaptureHarness.h
     ${CMAKE_CURRENT_LIST_DIR}/TuioInvariantListener.cpp ${CMAKE_CURRENT_LIST_DIR}/TuioInvariantListener.h
     ${CMAKE_CURRENT_LIST_DIR}/TuioPacketHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/TuioPacketHarness.h
+    ${CMAKE_CURRENT_LIST_DIR}/TuioRecordingHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/TuioRecordingHarness.h
 )
 set_target_properties(scrivana_fuzz_harness PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_include_directories(scrivana_fuzz_harness PUBLIC ${PROJECT_SOURCE_DIR})

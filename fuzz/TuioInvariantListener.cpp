@@ -1,5 +1,6 @@
 #include "fuzz/TuioInvariantListener.h"
 
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
@@ -74,6 +75,46 @@ void TuioInvariantListener::cursorRemoved(TUIO::TuioCursor *cursor)
         fail("cursorRemoved for a cursor that is not listed");
 }
 
+void TuioInvariantListener::blobAdded(TUIO::TuioBlob *blob)
+{
+    enterFrame(Profile::Blob, FramePhase::Changes, "blobAdded");
+    if (blob->state() != EntityState::Added)
+        fail("blobAdded with a state other than Added");
+    if (!m_listedBlobs.insert(blob).second)
+        fail("blobAdded for a blob already listed");
+    checkBlobFinger(*blob);
+}
+
+void TuioInvariantListener::blobUpdated(TUIO::TuioBlob *blob)
+{
+    enterFrame(Profile::Blob, FramePhase::Changes, "blobUpdated");
+    if (blob->state() == EntityState::Removed || blob->state() == EntityState::Added)
+        fail("blobUpdated with the state Added or Removed");
+    if (m_listedBlobs.count(blob) == 0)
+        fail("blobUpdated for a blob that is not listed");
+    checkBlobFinger(*blob);
+}
+
+void TuioInvariantListener::blobRemoved(TUIO::TuioBlob *blob)
+{
+    enterFrame(Profile::Blob, FramePhase::Removals, "blobRemoved");
+    if (blob->state() != EntityState::Removed)
+        fail("blobRemoved with a state other than Removed");
+    if (m_listedBlobs.erase(blob) == 0)
+        fail("blobRemoved for a blob that is not listed");
+}
+
+void TuioInvariantListener::checkBlobFinger(const TUIO::TuioBlob &blob)
+{
+    const std::int32_t fingerId = blob.fingerId();
+    if (fingerId == -1)
+        return;
+    const bool listed = std::any_of(m_listedCursors.begin(), m_listedCursors.end(),
+                                    [fingerId](const auto &cursor) { return cursor.second == fingerId; });
+    if (!listed)
+        fail("a blob outlines the finger " + std::to_string(fingerId) + ", which is not listed");
+}
+
 void TuioInvariantListener::frameCommitted(TUIO::TimeStamp)
 {
     ++m_callbackCount;
@@ -107,6 +148,15 @@ void TuioInvariantListener::checkClient(const TUIO::TuioClient &client)
     for (const TUIO::TuioObject &object : objects) {
         if (object.state() == EntityState::Removed)
             fail("a listed object is in the Removed state");
+    }
+
+    const std::vector<TUIO::TuioBlob> blobs = client.blobs();
+    if (blobs.size() != m_listedBlobs.size())
+        fail("the client lists " + std::to_string(blobs.size()) + " blobs, its listeners were told of "
+             + std::to_string(m_listedBlobs.size()));
+    for (const TUIO::TuioBlob &blob : blobs) {
+        if (blob.state() == EntityState::Removed)
+            fail("a listed blob is in the Removed state");
     }
 }
 

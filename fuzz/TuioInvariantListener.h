@@ -14,7 +14,8 @@ class TuioClient;
 
 // Checks, at every callback, what a client may tell its listeners, and after a packet what it holds:
 // - finger ids of listed cursors are unique, not negative, and below the most cursors ever listed at once;
-// - a cursor or object is added once, updated and removed only while listed, and carries the state of the
+// - a blob outlines no finger (-1) or a listed one;
+// - a cursor, object or blob is added once, updated and removed only while listed, and carries the state of the
 //   callback (Added when added, never Removed while listed, Removed when removed);
 // - within a frame one profile speaks, first its additions and changes, then its removals, then
 //   frameCommitted;
@@ -30,6 +31,9 @@ public:
     void cursorUpdated(TUIO::TuioCursor *cursor) override;
     void cursorRemoved(TUIO::TuioCursor *cursor) override;
     void frameCommitted(TUIO::TimeStamp frameTime) override;
+    void blobAdded(TUIO::TuioBlob *blob) override;
+    void blobUpdated(TUIO::TuioBlob *blob) override;
+    void blobRemoved(TUIO::TuioBlob *blob) override;
 
     // Compares the client's lists with what the callbacks said; call between packets.
     void checkClient(const TUIO::TuioClient &client);
@@ -39,7 +43,7 @@ public:
     int callbackCount() const { return m_callbackCount; }
 
 private:
-    enum class Profile { None, Cursor, Object };
+    enum class Profile { None, Cursor, Object, Blob };
     enum class FramePhase {
         Changes,  // additions and changes may come
         Removals, // a removal came; only removals and frameCommitted may follow
@@ -47,9 +51,11 @@ private:
 
     void enterFrame(Profile profile, FramePhase phase, const char *callback);
     void fail(const std::string &what);
+    void checkBlobFinger(const TUIO::TuioBlob &blob);
 
     std::map<const TUIO::TuioCursor *, std::int32_t> m_listedCursors; // record -> its finger id
     std::set<const TUIO::TuioObject *> m_listedObjects;
+    std::set<const TUIO::TuioBlob *> m_listedBlobs;
     std::size_t m_mostCursorsListed = 0;
     Profile m_frameProfile = Profile::None;
     FramePhase m_framePhase = FramePhase::Changes;

@@ -1,8 +1,10 @@
-// Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/gestures and <corpus>/captures:
+// Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/recording, <corpus>/gestures and
+// <corpus>/captures:
 //     fuzz-seeds fuzz/corpus
 // The seeds are kept in the repository; run this only to write them anew.
 #include "tools/PacketCaptureWriter.h"
 #include "tuio/TuioFrameWriter.h"
+#include "tuio/TuioRecording.h"
 
 #include <pcap/pcap.h>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,8 +26,10 @@ constexpr int beyondRecordCap = 1100;       // sets in one frame, more than the 
 constexpr int deeperThanBundleLimit = 17;
 constexpr TuioProfile cursors = TuioProfile::Cursor2D;
 constexpr TuioProfile objects = TuioProfile::Object2D;
+constexpr TuioProfile blobs = TuioProfile::Blob2D;
 const char *const cursorAddress = TuioFrameWriter::address(cursors);
 const char *const objectAddress = TuioFrameWriter::address(objects);
+const char *const blobAddress = TuioFrameWriter::address(blobs);
 
 using Bytes = std::vector<std::uint8_t>;
 using Writer = std::function<void(TuioFrameWriter &)>;
@@ -166,6 +171,44 @@ std::vector<std::pair<std::string, Bytes>> tuioSeeds()
             .fseq(objects, 7)
             .endBundle();
     }));
+    seeds.emplace_back("blob_lifecycle", encode([](TuioFrameWriter &w) {
+        w.beginBundle();
+        w.beginBundle()
+            .alive(blobs, {3, 4})
+            .blobSet(3, 0.5F, 0.5F, 1.0F, 0.1F, 0.2F, 0.015F)
+            .blobSet(4, 0.2F, 0.2F, 0.0F, 0.05F, 0.05F, 0.002F)
+            .fseq(blobs, 1)
+            .endBundle();
+        w.beginBundle()
+            .alive(blobs, {3, 4})
+            .blobSet(3, 0.6F, 0.5F, 1.5F, 0.12F, 0.2F, 0.018F, 0.0F, 0.0F, 0.0F, 0.0F, 2.0F)
+            .blobSet(4, 0.2F, 0.3F, 6.2F, 0.05F, 0.06F, 0.0023F, 0.1F, 0.2F, 0.3F, -1.0F, 0.5F)
+            .fseq(blobs, 2)
+            .endBundle();
+        w.beginBundle().alive(blobs, {4}).fseq(blobs, 3).endBundle();
+        w.endBundle();
+    }));
+    // A tracker that sends a cursor and a blob for one contact, the blob first in one frame and after in the next.
+    seeds.emplace_back("blob_with_finger", encode([](TuioFrameWriter &w) {
+        w.beginBundle()
+            .alive(blobs, {6})
+            .blobSet(6, 0.4F, 0.4F, 0.3F, 0.03F, 0.04F, 0.001F)
+            .fseq(blobs, 1)
+            .alive(cursors, {6})
+            .cursorSet(6, 0.4F, 0.4F)
+            .fseq(cursors, 1)
+            .alive(cursors, {6})
+            .cursorSet(6, 0.45F, 0.4F)
+            .fseq(cursors, 2)
+            .alive(blobs, {6})
+            .blobSet(6, 0.45F, 0.4F, 0.3F, 0.03F, 0.04F, 0.001F)
+            .fseq(blobs, 2)
+            .alive(cursors, {})
+            .fseq(cursors, 3)
+            .alive(blobs, {})
+            .fseq(blobs, 3)
+            .endBundle();
+    }));
     seeds.emplace_back("nested_bundles", encode([](TuioFrameWriter &w) {
         w.beginBundle().beginBundle().beginBundle().alive(cursors, {1}).endBundle();
         w.cursorSet(1, 0.5F, 0.5F).endBundle();
@@ -200,6 +243,9 @@ std::vector<std::pair<std::string, Bytes>> tuioSeeds()
     }));
     seeds.emplace_back("bad_set_short", encode([](TuioFrameWriter &w) {
         w.stream() << osc::BeginMessage(objectAddress) << "set" << 1 << 2 << 0.5F << osc::EndMessage;
+    }));
+    seeds.emplace_back("bad_blob_set_short", encode([](TuioFrameWriter &w) {
+        w.stream() << osc::BeginMessage(blobAddress) << "set" << 1 << 0.5F << 0.5F << 0.0F << osc::EndMessage;
     }));
     seeds.emplace_back("bad_set_types", encode([](TuioFrameWriter &w) {
         w.stream() << osc::BeginMessage(cursorAddress) << "set" << 1.0F << 0.5F << 0.5F << 0 << 0 << 0 << osc::EndMessage;
@@ -353,6 +399,87 @@ std::vector<std::pair<std::string, Bytes>> captureSeeds()
     Bytes cut = bytesOf(mixed);
     cut.resize(cut.size() - 7);
     seeds.emplace_back("cut", cut);
+
+// Recording files: sound ones, and one of each fault the reader names.
+void appendBigEndian(Bytes &bytes, std::uint64_t value, int size)
+{
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes recordingHeader(std::uint32_t version)
+{
+    constexpr std::uint64_t wallClockStartUs = 1'765'800'000'000'000;
+    Bytes bytes(std::begin(TUIO::TuioRecording::mark), std::end(TUIO::TuioRecording::mark));
+    appendBigEndian(bytes, version, 4);
+    appendBigEndian(bytes, 0, 4);
+    if (version != 1)
+        appendBigEndian(bytes, wallClockStartUs, 8);
+    return bytes;
+}
+
+// A record in the given version's layout; version 1 has no sender.
+void appendRecord(Bytes &bytes, std::uint32_t version, std::uint64_t arrivalUs, const Bytes &datagram,
+                  std::uint64_t length, const TUIO::Endpoint &sender = {0x0A000015, 3333})
+{
+    appendBigEndian(bytes, arrivalUs, 8);
+    appendBigEndian(bytes, length, 4);
+    if (version != 1) {
+        appendBigEndian(bytes, sender.address, 4);
+        appendBigEndian(bytes, sender.port, 2);
+        appendBigEndian(bytes, 0, 2);
+    }
+    bytes.insert(bytes.end(), datagram.begin(), datagram.end());
+}
+
+std::vector<std::pair<std::string, Bytes>> recordingSeeds()
+{
+    constexpr std::uint64_t frameUs = 16'667;
+    constexpr std::size_t recordHeaderBytes = TUIO::TuioRecording::recordHeaderBytes;
+    const Bytes frame = encode([](TuioFrameWriter &w) { cursorFrame(w, {{1, 0.5F, 0.5F}}, {1}, 1); });
+    const Bytes lift = encode([](TuioFrameWriter &w) { cursorFrame(w, {}, {}, 2); });
+    const TUIO::Endpoint other{0xC0A80102, 50000};
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    for (std::uint32_t version : {1U, TUIO::TuioRecording::formatVersion}) {
+        const std::string v = "v" + std::to_string(version) + "_";
+        Bytes sound = recordingHeader(version);
+        appendRecord(sound, version, 0, frame, frame.size());
+        appendRecord(sound, version, frameUs, Bytes{'#', 'b', 'u', 'n'}, 4, other);
+        appendRecord(sound, version, 2 * frameUs, lift, lift.size());
+        appendRecord(sound, version, 2 * frameUs, {}, 0, other);
+        seeds.emplace_back(v + "sound", sound);
+        seeds.emplace_back(v + "no_records", recordingHeader(version));
+        Bytes cut = sound;
+        cut.resize(cut.size() - recordHeaderBytes - lift.size() / 2);
+        seeds.emplace_back(v + "bad_cut_record", cut);
+        Bytes cutHeader = sound;
+        appendRecord(cutHeader, version, 3 * frameUs, frame, frame.size());
+        cutHeader.resize(sound.size() + 7);
+        seeds.emplace_back(v + "bad_cut_record_header", cutHeader);
+        const Bytes head = recordingHeader(version);
+        seeds.emplace_back(v + "bad_cut_file_header", Bytes(head.begin(), head.end() - 3));
+        Bytes beyondUdp = sound;
+        appendRecord(beyondUdp, version, 3 * frameUs, frame, TUIO::TuioRecording::largestDatagramBytes + 1);
+        seeds.emplace_back(v + "bad_length_beyond_udp", beyondUdp);
+        Bytes fourGigabytes = recordingHeader(version);
+        appendRecord(fourGigabytes, version, 0, frame, 0xffffffff);
+        seeds.emplace_back(v + "bad_length_4_gb", fourGigabytes);
+        Bytes badTime = sound;
+        appendRecord(badTime, version, ~std::uint64_t(0), frame, frame.size());
+        seeds.emplace_back(v + "bad_time", badTime);
+        Bytes latestTime = recordingHeader(version);
+        appendRecord(latestTime, version, 0, frame, frame.size());
+        appendRecord(latestTime, version, 0x7fffffffffffffff, lift, lift.size());
+        seeds.emplace_back(v + "latest_time", latestTime);
+    }
+    Bytes newer = recordingHeader(99);
+    appendRecord(newer, 99, 0, frame, frame.size());
+    seeds.emplace_back("bad_version", newer);
+    Bytes badStart = recordingHeader(1); // a version 2 header whose start is beyond the format
+    badStart[11] = 2;
+    appendBigEndian(badStart, ~std::uint64_t(0), 8);
+    seeds.emplace_back("bad_start_time", badStart);
+    seeds.emplace_back("bad_foreign", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     return seeds;
 }
 
@@ -379,8 +506,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::filesystem::path corpus(argv[1]);
-    return writeSeeds(corpus / "tuio", tuioSeeds()) && writeSeeds(corpus / "gestures", gestureSeeds()) &&
-                   writeSeeds(corpus / "captures", captureSeeds())
+    return writeSeeds(corpus / "tuio", tuioSeeds()) && writeSeeds(corpus / "recording", recordingSeeds())
+                   && writeSeeds(corpus / "gestures", gestureSeeds()) && writeSeeds(corpus / "captures", captureSeeds())
                ? 0
                : 1;
 }

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS seconds:
-#     fuzz/run.sh SECONDS [tuio_packet_fuzzer|gesture_engine_fuzzer|packet_capture_fuzzer ...]
+#     fuzz/run.sh SECONDS [tuio_packet_fuzzer|tuio_recording_fuzzer|gesture_engine_fuzzer|packet_capture_fuzzer ...]
 # The targets run one after the other (all of them when none is named), each on a working corpus in
 # build-fuzz/corpus/<target> seeded from fuzz/corpus. Crashes, leaks and broken invariants are written to
 # build-fuzz/artifacts/<target>/; the script exits non-zero if any target found one.
 # Environment: BUILD_DIR (default build-fuzz), FUZZ_JOBS (parallel build jobs, default 2), FUZZ_MAX_LEN (the
-# largest input, in bytes; by default 65507 for tuio_packet_fuzzer, the largest UDP payload, and 4096 for
-# gesture_engine_fuzzer).
+# largest input, in bytes; by default 65507 for tuio_packet_fuzzer, the largest UDP payload, 200000 for
+# tuio_recording_fuzzer, room for a few of the largest records, and 4096 for gesture_engine_fuzzer).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,12 +17,14 @@ fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(tuio_packet_fuzzer gesture_engine_fuzzer packet_capture_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(tuio_packet_fuzzer tuio_recording_fuzzer gesture_engine_fuzzer packet_capture_fuzzer)
 
-declare -A corpusOf=([tuio_packet_fuzzer]=tuio [gesture_engine_fuzzer]=gestures [packet_capture_fuzzer]=captures)
+declare -A corpusOf=([tuio_packet_fuzzer]=tuio [tuio_recording_fuzzer]=recording [gesture_engine_fuzzer]=gestures
+                     [packet_capture_fuzzer]=captures)
 declare -A dictionaryOf=([tuio_packet_fuzzer]=$root/fuzz/tuio.dict)
 # A UDP datagram holds at most 65507 bytes; the gesture scripts need far less.
-declare -A maxLenOf=([tuio_packet_fuzzer]=65507 [gesture_engine_fuzzer]=4096 [packet_capture_fuzzer]=16384)
+declare -A maxLenOf=([tuio_packet_fuzzer]=65507 [tuio_recording_fuzzer]=200000 [gesture_engine_fuzzer]=4096
+                     [packet_capture_fuzzer]=16384)
 
 build=${BUILD_DIR:-$root/build-fuzz}
 for target in "${targets[@]}"; do

@@ -14,7 +14,8 @@ constexpr double msPerSecond = 1000.0;
 
 } // namespace
 
-std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, int32_t frameNumber)
+std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, int32_t frameNumber,
+                                    std::uint64_t timeTag)
 {
     using TUIO::TuioProfile;
     std::vector<int32_t> alive;
@@ -22,7 +23,7 @@ std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, in
     for (const CursorSample &c : cursors)
         alive.push_back(c.sessionId);
     TUIO::TuioFrameWriter out(datagramCapacity);
-    out.beginBundle().alive(TuioProfile::Cursor2D, alive);
+    out.beginBundle(timeTag).alive(TuioProfile::Cursor2D, alive);
     for (const CursorSample &c : cursors)
         out.cursorSet(c.sessionId, float(c.position.x), float(c.position.y), float(c.speed.x), float(c.speed.y),
                       float(c.accel));
@@ -31,11 +32,12 @@ std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, in
 }
 
 TuioFramePlayer::TuioFramePlayer(double framesPerSecond, int32_t firstFrameNumber, Send send,
-                                 SleepUntil sleepUntil)
+                                 SleepUntil sleepUntil, TimeTagClock timeTag)
     : m_framePeriodMs(msPerSecond / framesPerSecond)
     , m_frameNumber(firstFrameNumber)
     , m_send(std::move(send))
     , m_sleepUntil(std::move(sleepUntil))
+    , m_timeTag(std::move(timeTag))
 {
 }
 
@@ -90,7 +92,8 @@ void TuioFramePlayer::idle(double durationMs)
 void TuioFramePlayer::sendFrame(const std::vector<CursorSample> &cursors)
 {
     m_sleepUntil(m_clockMs);
-    m_send(encodeCursorFrame(cursors, m_frameNumber));
+    m_send(encodeCursorFrame(cursors, m_frameNumber,
+                             m_timeTag ? m_timeTag() : TUIO::TuioFrameWriter::immediately));
     // Stay positive: a receiver treats numbers of 0 and below as "no numbering".
     m_frameNumber = m_frameNumber == std::numeric_limits<int32_t>::max() ? 1 : m_frameNumber + 1;
     m_clockMs += m_framePeriodMs;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/GestureScript.h"
+#include "tuio/TuioFrameWriter.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,17 +20,23 @@ struct CursorSample
     double accel = 0.0;  // change of the speed's magnitude per second
 };
 
-// Encodes one TUIO 1.1 /tuio/2Dcur frame as a single OSC bundle: alive, one set per cursor, fseq.
-std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, int32_t frameNumber);
+// Encodes one TUIO 1.1 /tuio/2Dcur frame as a single OSC bundle: alive, one set per cursor, fseq; the bundle
+// carries timeTag (an OSC time tag; 1 is "immediately").
+std::vector<char> encodeCursorFrame(const std::vector<CursorSample> &cursors, int32_t frameNumber,
+                                    std::uint64_t timeTag = TUIO::TuioFrameWriter::immediately);
 
-// Turns gesture scripts into timed frames. Each frame goes to `send`; `sleepUntilMs` paces them.
+// Turns gesture scripts into timed frames. Each frame goes to `send`; `sleepUntilMs` paces them. With a
+// `timeTag` clock each bundle is stamped with its time once the wait before it is over, as a tracker stamps
+// a frame when it sends it; without one, "immediately".
 class TuioFramePlayer
 {
 public:
     using Send = std::function<void(const std::vector<char> &datagram)>;
     using SleepUntil = std::function<void(double ms)>;
+    using TimeTagClock = std::function<std::uint64_t()>; // the OSC time tag of now
 
-    TuioFramePlayer(double framesPerSecond, int32_t firstFrameNumber, Send send, SleepUntil sleepUntil);
+    TuioFramePlayer(double framesPerSecond, int32_t firstFrameNumber, Send send, SleepUntil sleepUntil,
+                    TimeTagClock timeTag = {});
 
     // Plays the gesture from its first touch to the frame after its last lift; returns the frames sent.
     int play(const GestureScript &gesture);
@@ -45,6 +52,7 @@ private:
     double m_clockMs = 0.0;
     Send m_send;
     SleepUntil m_sleepUntil;
+    TimeTagClock m_timeTag;
 };
 
 } // namespace tuioplay

@@ -3,6 +3,7 @@
 
 #include "tools/GestureScript.h"
 #include "tools/RecordingReplay.h"
+#include "tools/SenderSockets.h"
 #include "tools/TuioFramePlayer.h"
 #include "tuio/TuioRecording.h"
 
@@ -29,6 +30,8 @@ constexpr int defaultFps = 60;
 constexpr int maxFps = 1000;
 constexpr double minSpeed = 0.01; // a hundredth of the recorded pace
 constexpr double maxSpeed = 100.0;
+constexpr double maxMaxGapSeconds = 86400.0; // a day
+constexpr double msPerSecond = 1000.0;
 constexpr double gapBetweenGesturesMs = 1000.0; // lets the receiver's readout of one gesture fade first
 constexpr int usageError = 2;
 constexpr int sendError = 1;
@@ -36,15 +39,17 @@ constexpr int recordingError = 1;
 
 constexpr const char *usage =
     "usage: tuio-play [--host H] [--port P] [--fps N] GESTURE...\n"
-    "       tuio-play [--host H] [--port P] --replay FILE [--speed X]\n"
+    "       tuio-play [--host H] [--port P] --replay FILE [--speed X] [--max-gap S]\n"
     "       tuio-play --list | --help\n"
     "Plays each named gesture, one after another, as TUIO 1.1 /tuio/2Dcur frames over UDP; or sends the\n"
-    "datagrams of a recording (scrivana --record FILE) again, unchanged, with their recorded timing.\n"
+    "datagrams of a recording (scrivana --record FILE) again, unchanged, with their recorded timing, each\n"
+    "recorded sender from a socket of its own.\n"
     "  --host H       receiver address (default 127.0.0.1)\n"
     "  --port P       receiver UDP port (default 3333)\n"
     "  --fps N        frames per second, 1 to 1000 (default 60)\n"
     "  --replay FILE  replay a recording instead of gestures\n"
     "  --speed X      replay pace, 0.01 to 100 (default 1: as recorded; 2: twice as fast)\n"
+    "  --max-gap S    shorten any wait of the replay to S seconds, 0 to 86400 (default 10)\n"
     "  --list         print the gesture names, one a line\n";
 
 struct Options
@@ -56,6 +61,8 @@ struct Options
     std::string replay;
     double speed = 1.0;
     bool speedGiven = false;
+    double maxGapMs = tuioplay::RecordingReplay::defaultMaxGapMs;
+    bool maxGapGiven = false;
     bool list = false;
     bool help = false;
     std::vector<const tuioplay::GestureScript *> gestures;
@@ -74,11 +81,11 @@ std::optional<int> parseInt(const std::string &text, int lo, int hi)
     return v;
 }
 
-std::optional<double> parseSpeed(const std::string &text)
+std::optional<double> parseNumber(const std::string &text, double lo, double hi)
 {
     char *end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < minSpeed || v > maxSpeed)
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < lo || v > hi)
         return std::nullopt;
     return v;
 }
@@ -134,11 +141,18 @@ std::variant<Options, std::string> parse(int argc, char **argv)
             o.replay = *v;
         } else if (arg == "--speed") {
             const auto v = takeValue();
-            const auto x = v ? parseSpeed(*v) : std::nullopt;
+            const auto x = v ? parseNumber(*v, minSpeed, maxSpeed) : std::nullopt;
             if (!x)
                 return "tuio-play: bad speed '" + v.value_or("") + "' (0.01 to 100)";
             o.speed = *x;
             o.speedGiven = true;
+        } else if (arg == "--max-gap") {
+            const auto v = takeValue();
+            const auto x = v ? parseNumber(*v, 0.0, maxMaxGapSeconds) : std::nullopt;
+            if (!x)
+                return "tuio-play: bad gap '" + v.value_or("") + "' (seconds, 0 to 86400)";
+            o.maxGapMs = *x * msPerSecond;
+            o.maxGapGiven = true;
         } else if (arg.rfind("-", 0) == 0) {
             return "tuio-play: unknown option '" + arg + "' (see --help)";
         } else if (const tuioplay::GestureScript *g = tuioplay::findGesture(arg)) {
@@ -158,6 +172,8 @@ std::variant<Options, std::string> parse(int argc, char **argv)
     }
     if (o.speedGiven)
         return std::string("tuio-play: --speed applies to --replay only (see --help)");
+    if (o.maxGapGiven)
+        return std::string("tuio-play: --max-gap applies to --replay only (see --help)");
     if (o.gestures.empty())
         return std::string("tuio-play: no gesture given (see --help)");
     return o;
@@ -170,6 +186,27 @@ int32_t firstFrameNumber()
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
     return static_cast<int32_t>(ms % 0x7fffffff) + 1;
+}
+
+// The replay's last word: nothing when the whole file was sent. A cut last record is what a kill or a full
+// disk leaves, so every complete one was sent and the replay succeeded; damage ends it with exit 1.
+int endOfReplay(const TUIO::TuioRecordingReader &recording, std::size_t sent)
+{
+    using Status = TUIO::TuioRecordingReader::Status;
+    switch (recording.status()) {
+    case Status::Ok:
+    case Status::End:
+        return 0;
+    case Status::Cut:
+        std::cerr << "tuio-play: " << recording.error() << "; the " << sent << " complete datagrams before it were sent"
+                  << std::endl;
+        return 0;
+    case Status::Damaged:
+        std::cerr << "tuio-play: " << recording.error() << "; the " << sent << " datagrams before it were sent"
+                  << std::endl;
+        return recordingError;
+    }
+    return recordingError;
 }
 
 } // namespace
@@ -192,14 +229,12 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    TUIO::TuioRecording::Contents recording;
-    if (!o.replay.empty()) {
-        // Read whole before anything is sent, so a damaged file sends nothing.
-        recording = TUIO::TuioRecording::read(o.replay);
-        if (!recording.ok()) {
-            std::cerr << "tuio-play: " << recording.error << std::endl;
-            return recordingError;
-        }
+    // Read as it is played, one record at a time: memory stays that of one datagram for any length. A file
+    // that is no recording sends nothing; one damaged further on sends what came before the damage.
+    TUIO::TuioRecordingReader recording;
+    if (!o.replay.empty() && !recording.open(o.replay)) {
+        std::cerr << "tuio-play: " << recording.error() << std::endl;
+        return recordingError;
     }
 
     try {
@@ -208,18 +243,29 @@ int main(int argc, char **argv)
             std::cerr << "tuio-play: cannot resolve host '" << o.host << "'" << std::endl;
             return usageError;
         }
-        UdpTransmitSocket socket(IpEndpointName(address, o.port));
+        const IpEndpointName receiver(address, o.port);
         const auto start = std::chrono::steady_clock::now();
         const auto sleepUntil = [&](double ms) {
             std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(ms));
         };
-        const auto send = [&](const std::vector<char> &datagram) { socket.Send(datagram.data(), datagram.size()); };
         if (!o.replay.empty()) {
-            tuioplay::RecordingReplay(o.speed, send, sleepUntil).play(recording.datagrams);
-            return 0;
+            tuioplay::SenderSockets sockets(receiver);
+            const auto send = [&](const TUIO::TuioRecording::Datagram &d) {
+                sockets.send(d.sender, d.bytes.data(), d.bytes.size());
+            };
+            const auto note = [](const std::string &line) { std::cerr << "tuio-play: " << line << std::endl; };
+            const std::size_t sent = tuioplay::RecordingReplay(o.speed, o.maxGapMs, send, sleepUntil, note).play(recording);
+            return endOfReplay(recording, sent);
         }
-        tuioplay::TuioFramePlayer player(
-            o.fps, firstFrameNumber(), send, sleepUntil);
+        UdpTransmitSocket socket(receiver);
+        const auto send = [&](const std::vector<char> &datagram) { socket.Send(datagram.data(), datagram.size()); };
+        // Each bundle carries the moment it is sent, so a receiver can measure the delay.
+        const auto timeTagNow = [] {
+            return TUIO::TuioFrameWriter::timeTagOf(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                        std::chrono::system_clock::now().time_since_epoch())
+                                                        .count());
+        };
+        tuioplay::TuioFramePlayer player(o.fps, firstFrameNumber(), send, sleepUntil, timeTagNow);
         for (std::size_t i = 0; i < o.gestures.size(); ++i) {
             if (i > 0)
                 player.idle(gapBetweenGesturesMs);

@@ -27,6 +27,9 @@ struct FrameRecord
     float rotationSpeed = 0.0F;
     float motionAccel = 0.0F;
     float rotationAccel = 0.0F;
+    float width = 0.0F;
+    float height = 0.0F;
+    float area = 0.0F;
     TuioContainer *listed = nullptr; // removal records only
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tuio/FrameAssembly.h"
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioListener.h"
 #include "tuio/TuioObject.h"
@@ -34,6 +35,9 @@ inline void requireFinite(const FrameRecord &record)
         {record.rotationSpeed, "non-finite rotation speed"},
         {record.motionAccel, "non-finite motion acceleration"},
         {record.rotationAccel, "non-finite rotation acceleration"},
+        {record.width, "non-finite width"},
+        {record.height, "non-finite height"},
+        {record.area, "non-finite area"},
     };
     for (const auto &[value, reason] : fields) {
         if (!std::isfinite(value))
@@ -134,6 +138,61 @@ struct ProfileRules<TuioObject>
     static void added(TuioListener *listener, TuioObject *object) { listener->objectAdded(object); }
     static void updated(TuioListener *listener, TuioObject *object) { listener->objectUpdated(object); }
     static void removed(TuioListener *listener, TuioObject *object) { listener->objectRemoved(object); }
+};
+
+template<>
+struct ProfileRules<TuioBlob>
+{
+    static constexpr TuioProfile profile = TuioProfile::Blob2D;
+    static constexpr const char *address = addressOf(profile);
+
+    static TuioBlob::Shape shapeOf(const FrameRecord &record)
+    {
+        return {record.angle, record.width, record.height, record.area};
+    }
+    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments)
+    {
+        FrameRecord record;
+        arguments >> record.sessionId >> record.x >> record.y >> record.angle >> record.width >> record.height
+            >> record.area >> record.xSpeed >> record.ySpeed >> record.rotationSpeed >> record.motionAccel
+            >> record.rotationAccel;
+        requireFinite(record);
+        return record;
+    }
+    // A new blob starts still, with its shape.
+    static FrameRecord fresh(const FrameRecord &set)
+    {
+        FrameRecord record{FrameRecord::Kind::New, set.sessionId, 0, set.x, set.y, set.angle};
+        record.width = set.width;
+        record.height = set.height;
+        record.area = set.area;
+        return record;
+    }
+    static void renew(FrameRecord &pending, const FrameRecord &set) { pending = fresh(set); }
+    static bool unchanged(const TuioBlob &listed, const FrameRecord &set)
+    {
+        return set.x == listed.x() && set.y == listed.y() && set.angle == listed.angle()
+               && set.width == listed.width() && set.height == listed.height() && set.area == listed.area()
+               && set.xSpeed == listed.xSpeed() && set.ySpeed == listed.ySpeed()
+               && set.rotationSpeed == listed.rotationSpeed() && set.motionAccel == listed.motionAccel()
+               && set.rotationAccel == listed.rotationAccel();
+    }
+    static std::unique_ptr<TuioBlob> make(TimeStamp time, const FrameRecord &record, std::int32_t /*fingerId*/)
+    {
+        return std::make_unique<TuioBlob>(time, record.sessionId, record.x, record.y, shapeOf(record));
+    }
+    static void moveTo(TuioBlob &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.moveTo(time, record.x, record.y, shapeOf(record));
+    }
+    static void setMotion(TuioBlob &listed, TimeStamp time, const FrameRecord &record)
+    {
+        listed.setMotion(time, record.x, record.y, shapeOf(record), record.xSpeed, record.ySpeed, record.rotationSpeed,
+                         record.motionAccel, record.rotationAccel);
+    }
+    static void added(TuioListener *listener, TuioBlob *blob) { listener->blobAdded(blob); }
+    static void updated(TuioListener *listener, TuioBlob *blob) { listener->blobUpdated(blob); }
+    static void removed(TuioListener *listener, TuioBlob *blob) { listener->blobRemoved(blob); }
 };
 
 } // namespace TUIO

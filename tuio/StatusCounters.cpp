@@ -52,14 +52,11 @@ void StatusCounters::noteDatagram(std::uint64_t sourceSerial, const std::string 
 
 TrackerStatus StatusCounters::snapshot() const
 {
-    TrackerStatus status;
-    if (const std::uint64_t sender = m_lastSender.load(std::memory_order_relaxed); sender != 0)
-        status.sender = SourceTable::endpointOf(sender - 1).toString();
-    status.lateFrames = m_lateFrames.load(std::memory_order_relaxed);
-    status.droppedSenderDatagrams = m_droppedSenderDatagrams.load(std::memory_order_relaxed);
-
     const std::int64_t now = systemMilliseconds();
     std::lock_guard lock(m_mutex);
+    TrackerStatus status = m_counts;
+    if (const std::uint64_t sender = m_lastSender.load(std::memory_order_relaxed); sender != 0)
+        status.sender = SourceTable::endpointOf(sender - 1).toString();
     status.source = m_sourceName;
     if (m_frameTimeCount > 0) {
         status.msSinceLastFrame = now - m_frameTimesMs[m_newestFrame];

@@ -13,12 +13,17 @@
 namespace TUIO {
 
 // The client's figures for its TrackerStatus: the receiving thread counts, any thread reads a snapshot. Times
-// come from the TimeStamp clock.
+// come from the TimeStamp clock. A new counter is a field of TrackerStatus and a count() where it happens.
 class StatusCounters
 {
 public:
-    void countLateFrame() { m_lateFrames.fetch_add(1, std::memory_order_relaxed); }
-    void countDroppedSenderDatagram() { m_droppedSenderDatagrams.fetch_add(1, std::memory_order_relaxed); }
+    // Adds one to a counter of the record, such as &TrackerStatus::lateFrames. Events that are counted are
+    // rare, or at most one a datagram: the lock costs nothing beside reading the datagram.
+    void count(std::uint64_t TrackerStatus::*counter)
+    {
+        std::lock_guard lock(m_mutex);
+        ++(m_counts.*counter);
+    }
     void noteSender(const Endpoint &sender);
     // After each datagram read: the source it was read for (serial tells a slot's sources apart), and
     // whether it committed a frame. Takes the lock only when either is news.
@@ -28,12 +33,11 @@ public:
     TrackerStatus snapshot() const;
 
 private:
-    std::atomic<std::uint64_t> m_droppedSenderDatagrams{0};
-    std::atomic<std::uint64_t> m_lateFrames{0};
     std::atomic<std::uint64_t> m_lastSender{0}; // SourceTable::endpointKey + 1; 0 before the first
     std::uint64_t m_sourceSerial = 0;           // receiving thread: the source m_sourceName is of
 
     mutable std::mutex m_mutex; // the members below
+    TrackerStatus m_counts;     // its counters only
     std::string m_sourceName;
     std::vector<std::int64_t> m_frameTimesMs; // a ring of the newest frames' system times
     std::size_t m_newestFrame = 0;

@@ -59,6 +59,7 @@ std::int64_t microsecondsNow()
 
 TuioClient::TuioClient()
     : m_faults(std::cerr)
+    , m_sources([this](SourceId source) { releaseSource(source); })
 {
 }
 
@@ -96,7 +97,7 @@ void TuioClient::setSourceTimeout(int milliseconds)
     m_sourceTimeoutMs = std::max(milliseconds, 0);
 }
 
-void TuioClient::setDatagramTap(std::function<void(const char *data, int size)> tap)
+void TuioClient::setDatagramTap(DatagramTap tap)
 {
     m_datagramTap = std::move(tap);
 }
@@ -224,6 +225,10 @@ void TuioClient::dropRecords()
         std::lock_guard lock(m_objects.mutex());
         m_objects.clear();
     }
+    {
+        std::lock_guard lock(m_blobs.mutex());
+        m_blobs.clear();
+    }
     // Sources keep their frame numbers, but an unfinished frame of this run must not be committed after a
     // restart.
     m_sources.clearFrames();
@@ -239,6 +244,12 @@ std::vector<TuioObject> TuioClient::objects() const
 {
     std::lock_guard lock(m_objects.mutex());
     return m_objects.copies();
+}
+
+std::vector<TuioBlob> TuioClient::blobs() const
+{
+    std::lock_guard lock(m_blobs.mutex());
+    return m_blobs.copies();
 }
 
 // --- From datagram to message ---------------------------------------------------------------------------
@@ -265,7 +276,7 @@ void TuioClient::onPacket(const char *data, int size, const Endpoint &sender, st
                           std::int64_t arrivalWallUs)
 {
     if (!m_sources.allows(sender.address)) {
-        m_status.countDroppedSenderDatagram();
+        m_status.count(&TrackerStatus::droppedSenderDatagrams);
         return;
     }
     m_arrival = Arrival{true, arrivalUs, arrivalWallUs, std::nullopt};
@@ -285,7 +296,7 @@ const TuioClient::Arrival &TuioClient::settledArrival()
 void TuioClient::processDatagram(const char *data, int size, const Endpoint &sender, bool fromNetwork)
 {
     if (m_datagramTap)
-        m_datagramTap(data, size);
+        m_datagramTap(data, size, sender);
     m_frameInDatagram = false;
     m_faults.beginDatagram();
     if (m_sourceTimeoutMs > 0)
@@ -371,6 +382,8 @@ void TuioClient::handleMessage(const osc::ReceivedMessage &message)
         handleProfileMessage(m_objects, message);
     else if (std::strcmp(address, ProfileRules<TuioCursor>::address) == 0)
         handleProfileMessage(m_cursors, message);
+    else if (std::strcmp(address, ProfileRules<TuioBlob>::address) == 0)
+        handleProfileMessage(m_blobs, message);
 }
 
 template<typename Entity>
@@ -421,7 +434,7 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
     case Command::Frame:
         if (!m_sources[m_currentSource].frame(ProfileRules<Entity>::profile).accept(frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped; listeners hear only that it came, for counting.
-            m_status.countLateFrame();
+            m_status.count(&TrackerStatus::lateFrames);
             const Arrival &arrival = settledArrival();
             const TuioFrameInfo info{m_sources[m_currentSource].label, frameNumber,
                                      ProfileRules<Entity>::profile == TuioProfile::Cursor2D, arrival.timeTagUs,
@@ -461,7 +474,11 @@ void TuioClient::readSet(EntityTable<Entity> &table, FrameAssembly &frame, osc::
             frame.pending().push_back(ProfileRules<Entity>::fresh(record));
         return;
     }
-    if (ProfileRules<Entity>::unchanged(*listed, record) || !hasRoom())
+    bool unchanged = ProfileRules<Entity>::unchanged(*listed, record);
+    // A blob whose finger came or went since it was last reported is reported again.
+    if constexpr (std::is_same_v<Entity, TuioBlob>)
+        unchanged = unchanged && listed->fingerId() == fingerOf(m_currentSource, record.sessionId);
+    if (unchanged || !hasRoom())
         return;
     record.kind = FrameRecord::Kind::Change;
     frame.pending().push_back(record);
@@ -506,6 +523,7 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
         }
     }
     frame.clearPending();
+    m_removed.clear();
     const Arrival &arrival = settledArrival();
     const TuioFrameInfo info{m_sources[source].label, frame.frameNumber(), ProfileRules<Entity>::profile == TuioProfile::Cursor2D,
                              arrival.timeTagUs, arrival.steadyUs, arrival.wallUs};
@@ -513,6 +531,13 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
         listener->frameInfo(info);
         listener->frameCommitted(frame.frameTime());
     }
+}
+
+std::int32_t TuioClient::fingerOf(SourceId source, std::int32_t sessionId) const
+{
+    // Without the cursor lock: only this thread changes the cursors.
+    const TuioCursor *cursor = m_cursors.find(source, sessionId);
+    return cursor ? cursor->fingerId() : -1;
 }
 
 template<typename Entity>
@@ -526,6 +551,8 @@ void TuioClient::add(EntityTable<Entity> &table, SourceId source, const FrameRec
         if constexpr (std::is_same_v<Entity, TuioCursor>)
             fingerId = m_fingerIds.take(record.x, record.y);
         added = table.append(source, ProfileRules<Entity>::make(frame.frameTime(), record, fingerId));
+        if constexpr (std::is_same_v<Entity, TuioBlob>)
+            added->setFingerId(fingerOf(source, record.sessionId));
     }
     frame.countListed();
     for (TuioListener *listener : m_listeners)
@@ -549,6 +576,8 @@ void TuioClient::update(EntityTable<Entity> &table, SourceId source, const Frame
             ProfileRules<Entity>::moveTo(*listed, frameTime, record);
         else
             ProfileRules<Entity>::setMotion(*listed, frameTime, record);
+        if constexpr (std::is_same_v<Entity, TuioBlob>)
+            listed->setFingerId(fingerOf(source, record.sessionId));
     }
     for (TuioListener *listener : m_listeners)
         ProfileRules<Entity>::updated(listener, listed);
@@ -566,12 +595,14 @@ void TuioClient::remove(EntityTable<Entity> &table, SourceId source, Entity *ent
     for (TuioListener *listener : m_listeners)
         ProfileRules<Entity>::removed(listener, entity);
     std::lock_guard lock(table.mutex());
-    const std::unique_ptr<Entity> owned = table.take(source, entity);
+    std::unique_ptr<Entity> owned = table.take(source, entity);
     if (!owned)
         return;
     frame.countUnlisted();
     if constexpr (std::is_same_v<Entity, TuioCursor>)
         m_fingerIds.release(owned->fingerId(), owned->x(), owned->y());
+    // Freed once the frame is through, outside the lock.
+    m_removed.push_back(std::move(owned));
 }
 
 // --- Silent sources -------------------------------------------------------------------------------------------
@@ -586,6 +617,7 @@ void TuioClient::releaseSilentSources()
             continue;
         releaseIfSilent(m_cursors, id, now);
         releaseIfSilent(m_objects, id, now);
+        releaseIfSilent(m_blobs, id, now);
     }
 }
 
@@ -596,16 +628,33 @@ void TuioClient::releaseIfSilent(EntityTable<Entity> &table, SourceId id, TimeSt
     FrameAssembly &frame = m_sources[id].frame(ProfileRules<Entity>::profile);
     if (frame.listedCount() == 0)
         return;
-    // Silent: no frame of either profile for the whole timeout.
+    // Silent: no frame of any profile for the whole timeout.
     for (const FrameAssembly &heard : source.frames) {
         if (heard.heardWithin(now, m_sourceTimeoutMs))
             return;
     }
-    // As if the source had sent an empty alive list now, with no datagram and no tracker time.
+    releaseProfile(table, id, now);
+}
+
+void TuioClient::releaseSource(SourceId source)
+{
+    const TimeStamp now = TimeStamp::sessionNow();
+    releaseProfile(m_cursors, source, now);
+    releaseProfile(m_objects, source, now);
+    releaseProfile(m_blobs, source, now);
+}
+
+template<typename Entity>
+void TuioClient::releaseProfile(EntityTable<Entity> &table, SourceId source, TimeStamp now)
+{
+    FrameAssembly &frame = m_sources[source].frame(ProfileRules<Entity>::profile);
+    if (frame.listedCount() == 0)
+        return;
+    // A frame of its own, with no datagram and no tracker time: the datagram being read, if any, goes on after.
     frame.releaseAll(now);
     const Arrival datagram = m_arrival;
     m_arrival = Arrival{};
-    commit(table, id);
+    commit(table, source);
     m_arrival = datagram;
 }
 

@@ -6,15 +6,16 @@
 #include "tuio/SourceTable.h"
 #include "tuio/StatusCounters.h"
 #include "tuio/TimeStamp.h"
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 #include "tuio/UdpReceiver.h"
 #include "touch/TrackerStatus.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,9 +31,9 @@ namespace TUIO {
 
 class TuioListener;
 
-// Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor and object profiles frame by frame and
-// tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own, or
-// on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
+// Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor, object and blob profiles frame by frame
+// and tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own,
+// or on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
 //
 // Several trackers may send to one port (SourceTable): each source has its own session ids, alive lists and
 // frame numbers, so that neither can move, lift or delay the other's touches. A sender that never names
@@ -65,9 +66,10 @@ public:
     // never. Read with the TimeStamp clock; checked at every datagram and, while none arrives, by the receive
     // loop a few times per timeout. Set before start.
     void setSourceTimeout(int milliseconds);
-    // Called on the receiving thread with every datagram exactly as received, before it is parsed (also a
-    // malformed one), for recording; not with those the allow list drops. Set before start.
-    void setDatagramTap(std::function<void(const char *data, int size)> tap);
+    // Called on the receiving thread with every datagram exactly as received and its sender, before it is
+    // parsed (also a malformed one), for recording; not with those the allow list drops. Set before start.
+    using DatagramTap = std::function<void(const char *data, int size, const Endpoint &sender)>;
+    void setDatagramTap(DatagramTap tap);
 
     // A snapshot, safe to take from any thread (the GUI's, a few times a second). Times come from the
     // TimeStamp clock.
@@ -105,6 +107,7 @@ public:
     // Copies of the current entities, safe to take from any thread.
     std::vector<TuioCursor> cursors() const;
     std::vector<TuioObject> objects() const;
+    std::vector<TuioBlob> blobs() const;
 
 private:
     enum class LoopState {
@@ -145,7 +148,13 @@ private:
     void releaseSilentSources();
     template<typename Entity>
     void releaseIfSilent(EntityTable<Entity> &table, SourceId source, TimeStamp now);
+    // Removes a source's entities as if it had sent an empty alive list now, with no datagram of its own.
+    void releaseSource(SourceId source);
+    template<typename Entity>
+    void releaseProfile(EntityTable<Entity> &table, SourceId source, TimeStamp now);
 
+    // The finger id of the source's cursor with this session id, -1 when none: the finger a blob outlines.
+    std::int32_t fingerOf(SourceId source, std::int32_t sessionId) const;
     template<typename Entity>
     void commit(EntityTable<Entity> &table, SourceId source);
     template<typename Entity>
@@ -163,7 +172,9 @@ private:
     // also guards the finger ids.
     EntityTable<TuioCursor> m_cursors;
     EntityTable<TuioObject> m_objects;
+    EntityTable<TuioBlob> m_blobs;
     FingerIds m_fingerIds;
+    std::vector<std::unique_ptr<TuioContainer>> m_removed; // receiving thread: the frame's removed entities
     FaultReporter m_faults;
 
     // On the receiving thread alone.
@@ -172,7 +183,7 @@ private:
     Endpoint m_currentSender;
     Arrival m_arrival;
     std::int32_t m_sourceTimeoutMs = 0;
-    std::function<void(const char *, int)> m_datagramTap;
+    DatagramTap m_datagramTap;
 
     bool m_frameInDatagram = false; // the datagram being read committed a frame
     StatusCounters m_status;

@@ -1,6 +1,16 @@
 #include "tuio/TuioFrameWriter.h"
 
+#include <algorithm>
+
 namespace TUIO {
+
+namespace {
+
+constexpr std::uint64_t microsecondsPerSecond = 1'000'000;
+constexpr std::uint64_t secondsFrom1900To1970 = 2'208'988'800; // NTP's epoch to the Unix epoch
+constexpr int fractionBits = 32;
+
+} // namespace
 
 TuioFrameWriter::TuioFrameWriter(std::size_t capacityBytes)
     : m_buffer(capacityBytes)
@@ -13,15 +23,17 @@ const char *TuioFrameWriter::address(TuioProfile profile)
     return addressOf(profile);
 }
 
-TuioFrameWriter &TuioFrameWriter::beginBundle()
+std::uint64_t TuioFrameWriter::timeTagOf(std::int64_t unixMicroseconds)
 {
-    m_stream << osc::BeginBundleImmediate;
-    return *this;
+    const auto us = static_cast<std::uint64_t>(std::max<std::int64_t>(unixMicroseconds, 0));
+    const std::uint64_t seconds = us / microsecondsPerSecond + secondsFrom1900To1970;
+    const std::uint64_t fraction = ((us % microsecondsPerSecond) << fractionBits) / microsecondsPerSecond;
+    return (seconds << fractionBits) | fraction;
 }
 
-TuioFrameWriter &TuioFrameWriter::beginBundle(std::uint64_t oscTimeTag)
+TuioFrameWriter &TuioFrameWriter::beginBundle(std::uint64_t timeTag)
 {
-    m_stream << osc::BeginBundle(oscTimeTag);
+    m_stream << osc::BeginBundle(timeTag);
     return *this;
 }
 
@@ -65,6 +77,16 @@ TuioFrameWriter &TuioFrameWriter::objectSet(std::int32_t sessionId, std::int32_t
 {
     m_stream << osc::BeginMessage(addressOf(TuioProfile::Object2D)) << "set" << osc::int32(sessionId) << osc::int32(symbolId) << x << y
              << angle << xSpeed << ySpeed << rotationSpeed << motionAccel << rotationAccel << osc::EndMessage;
+    return *this;
+}
+
+TuioFrameWriter &TuioFrameWriter::blobSet(std::int32_t sessionId, float x, float y, float angle, float width,
+                                          float height, float area, float xSpeed, float ySpeed, float rotationSpeed,
+                                          float motionAccel, float rotationAccel)
+{
+    m_stream << osc::BeginMessage(addressOf(TuioProfile::Blob2D)) << "set" << osc::int32(sessionId) << x << y << angle
+             << width << height << area << xSpeed << ySpeed << rotationSpeed << motionAccel << rotationAccel
+             << osc::EndMessage;
     return *this;
 }
 

@@ -31,12 +31,17 @@ public:
     TuioFrameWriter(const TuioFrameWriter &) = delete;
     TuioFrameWriter &operator=(const TuioFrameWriter &) = delete;
 
-    static const char *address(TuioProfile profile);
+    // The OSC time tag that means "immediately" (an NTP time: seconds since 1900 in the high 32 bits, their
+    // fraction in the low 32).
+    static constexpr std::uint64_t immediately = 1;
 
-    // Bundles nest; each begin needs its end before the bytes are read. Without a time tag a bundle is
-    // "immediately"; oscTimeTag is NTP's format (seconds since 1900 above a 32-bit binary fraction).
-    TuioFrameWriter &beginBundle();
-    TuioFrameWriter &beginBundle(std::uint64_t oscTimeTag);
+    static const char *address(TuioProfile profile);
+    // The time tag of a moment given in microseconds since the Unix epoch.
+    static std::uint64_t timeTagOf(std::int64_t unixMicroseconds);
+
+    // Bundles nest; each begin needs its end before the bytes are read. A sender stamps a bundle with the
+    // time it sends it, so a receiver can measure the delay; without one it is "immediately".
+    TuioFrameWriter &beginBundle(std::uint64_t timeTag = immediately);
     TuioFrameWriter &endBundle();
 
     TuioFrameWriter &source(TuioProfile profile, const std::string &name);
@@ -47,6 +52,9 @@ public:
     TuioFrameWriter &objectSet(std::int32_t sessionId, std::int32_t symbolId, float x, float y, float angle,
                                float xSpeed = 0.0F, float ySpeed = 0.0F, float rotationSpeed = 0.0F,
                                float motionAccel = 0.0F, float rotationAccel = 0.0F);
+    TuioFrameWriter &blobSet(std::int32_t sessionId, float x, float y, float angle, float width, float height,
+                             float area, float xSpeed = 0.0F, float ySpeed = 0.0F, float rotationSpeed = 0.0F,
+                             float motionAccel = 0.0F, float rotationAccel = 0.0F);
     TuioFrameWriter &fseq(TuioProfile profile, std::int32_t frameNumber);
 
     // For messages outside the profiles' commands (other addresses, wrong argument types): the encoder itself.

@@ -8,6 +8,7 @@
 
 namespace TUIO {
 
+class TuioBlob;
 class TuioCursor;
 class TuioObject;
 
@@ -45,6 +46,11 @@ public:
     virtual void frameInfo(const TuioFrameInfo &info) { (void)info; }
     // A frame dropped as late (its records went unread; no other callback tells of it), for those who count.
     virtual void frameDropped(const TuioFrameInfo &info) { (void)info; }
+    // The blob profile ("/tuio/2Dblb"): contacts' outlines, for listeners that draw or measure them. A blob
+    // whose fingerId() is not -1 is the outline of that finger of the same source, not another touch.
+    virtual void blobAdded(TuioBlob *blob) { (void)blob; }
+    virtual void blobUpdated(TuioBlob *blob) { (void)blob; }
+    virtual void blobRemoved(TuioBlob *blob) { (void)blob; }
 };
 
 } // namespace TUIO

@@ -5,9 +5,9 @@
 namespace TUIO {
 
 // The TUIO 1.1 profiles this program speaks.
-enum class TuioProfile { Cursor2D, Object2D };
+enum class TuioProfile { Cursor2D, Object2D, Blob2D };
 
-constexpr std::size_t tuioProfileCount = 2;
+constexpr std::size_t tuioProfileCount = 3;
 
 // The OSC address of profile's messages.
 constexpr const char *addressOf(TuioProfile profile)
@@ -17,6 +17,8 @@ constexpr const char *addressOf(TuioProfile profile)
         return "/tuio/2Dcur";
     case TuioProfile::Object2D:
         return "/tuio/2Dobj";
+    case TuioProfile::Blob2D:
+        return "/tuio/2Dblb";
     }
     return "";
 }

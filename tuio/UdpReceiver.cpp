@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -17,10 +19,35 @@ constexpr int octets = 4;
 constexpr unsigned highestOctet = 255;
 constexpr int millisecondsPerSecond = 1000;
 constexpr int microsecondsPerMillisecond = 1000;
+constexpr std::uint32_t multicastMask = 0xf0000000;  // 224.0.0.0/4
+constexpr std::uint32_t multicastPrefix = 0xe0000000;
+constexpr std::uint32_t limitedBroadcast = 0xffffffff; // 255.255.255.255
 
 std::string systemError(const char *what)
 {
     return std::string(what) + ": " + std::strerror(errno);
+}
+
+// The reason address is a broadcast or multicast address, or empty when it is neither.
+std::string groupAddressReason(std::uint32_t address)
+{
+    if ((address & multicastMask) == multicastPrefix)
+        return "it is a multicast address, not one of this machine's";
+    if (address == limitedBroadcast)
+        return "it is the broadcast address, not one of this machine's";
+    ifaddrs *interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return {};
+    std::string reason;
+    for (const ifaddrs *i = interfaces; i && reason.empty(); i = i->ifa_next) {
+        if (!(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr || i->ifa_broadaddr->sa_family != AF_INET)
+            continue;
+        const auto *broadcast = reinterpret_cast<const sockaddr_in *>(i->ifa_broadaddr);
+        if (ntohl(broadcast->sin_addr.s_addr) == address)
+            reason = std::string("it is the broadcast address of ") + i->ifa_name + ", not one of this machine's";
+    }
+    ::freeifaddrs(interfaces);
+    return reason;
 }
 
 } // namespace
@@ -50,9 +77,36 @@ UdpReceiver::~UdpReceiver()
     close();
 }
 
+bool UdpReceiver::checkListenAddress(std::uint32_t address, std::string &reason)
+{
+    if (address == 0)
+        return true;
+    reason = groupAddressReason(address);
+    if (!reason.empty())
+        return false;
+    // Whether the address is this machine's is the system's to say: a trial bind on a free port.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        reason = systemError("socket");
+        return false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof(local)) == 0;
+    if (!bound)
+        reason = errno == EADDRNOTAVAIL ? std::string("it is not an address of this machine") : std::strerror(errno);
+    ::close(fd);
+    return bound;
+}
+
 bool UdpReceiver::bind(std::uint32_t address, int port, std::string &error)
 {
     close();
+    if (const std::string reason = groupAddressReason(address); !reason.empty()) {
+        error = "bind: " + reason;
+        return false;
+    }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = systemError("socket");

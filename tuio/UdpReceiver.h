@@ -42,8 +42,13 @@ public:
     ~UdpReceiver();
 
     // Binds address (host order; 0 for every interface) and port (0 for a free one). False, with the reason
-    // in error, when it cannot.
+    // in error, when it cannot; a broadcast or multicast address is refused (see checkListenAddress).
     bool bind(std::uint32_t address, int port, std::string &error);
+    // Whether address (host order) is one to listen on: 0 (every interface) or an address of this machine.
+    // A broadcast or multicast address is refused: bound alone it would take nothing a tracker sends to this
+    // machine, and joining a group is not what --listen asks. False, with the reason as a phrase such as
+    // "it is not an address of this machine".
+    static bool checkListenAddress(std::uint32_t address, std::string &reason);
     bool isBound() const { return m_socket >= 0; }
     // The bound port, also when the system chose it.
     int port() const { return m_socket >= 0 ? m_port : 0; }

@@ -4,10 +4,16 @@
 #include "app/CommandLine.h"
 #include "tuio/TuioRecording.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -34,14 +40,20 @@ QProcessEnvironment offscreen(const QString &runtimeDir)
     return env;
 }
 
-// The real program, with a runtime folder of its own so Qt has nothing to warn about.
-Run runProgram(const QStringList &arguments)
+// The environment of a machine without a display: no platform chosen, no X or Wayland display to find.
+QProcessEnvironment withoutDisplay()
 {
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(name);
+    return env;
+}
+
+Run runProgram(const QStringList &arguments, const QProcessEnvironment &env, const QString &program = SCRIVANA_PATH)
+{
     QProcess p;
-    p.setProcessEnvironment(offscreen(runtime.path()));
-    p.start(SCRIVANA_PATH, arguments);
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
     Run run;
     if (!p.waitForFinished(finishMs)) {
         p.kill();
@@ -52,6 +64,107 @@ Run runProgram(const QStringList &arguments)
     run.output = QString::fromUtf8(p.readAllStandardOutput());
     run.errorLines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
     return run;
+}
+
+// The real program, with a runtime folder of its own so Qt has nothing to warn about.
+Run runProgram(const QStringList &arguments)
+{
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return runProgram(arguments, offscreen(runtime.path()));
+}
+
+// A running program, ended with SIGTERM as a user's Ctrl+C would.
+class RunningProgram
+{
+public:
+    RunningProgram(const QStringList &arguments, const QProcessEnvironment &env)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.start(SCRIVANA_PATH, arguments);
+    }
+    ~RunningProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    bool outputContains(const QString &text)
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_output.contains(text);
+    }
+    QString errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+    // The exit code after SIGTERM, or -1 when it did not end normally.
+    int terminate()
+    {
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(finishMs) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        errors();
+        return m_process.exitCode();
+    }
+
+private:
+    QProcess m_process;
+    QString m_output;
+    QString m_errors;
+};
+
+// Datagrams to a port on this machine, from a socket of their own; returns that socket's port.
+int sendDatagrams(int port, const QByteArray &datagram, int count)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
+    socklen_t length = sizeof from;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&from), &length);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(quint16(port));
+    for (int i = 0; i < count; ++i)
+        ::sendto(fd, datagram.constData(), std::size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to),
+                 sizeof to);
+    ::close(fd);
+    return ntohs(from.sin_port);
+}
+
+std::int64_t unixMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The broadcast address of this machine's first IPv4 interface that has one, or empty.
+QString interfaceBroadcastAddress()
+{
+    ifaddrs *interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return {};
+    QString found;
+    for (const ifaddrs *i = interfaces; i && found.isEmpty(); i = i->ifa_next) {
+        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr && i->ifa_broadaddr->sa_family == AF_INET) {
+            char text[INET_ADDRSTRLEN] = {};
+            const auto *a = reinterpret_cast<const sockaddr_in *>(i->ifa_broadaddr);
+            if (::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text))
+                found = QString::fromLatin1(text);
+        }
+    }
+    ::freeifaddrs(interfaces);
+    return found;
+}
+
+QStringList runtimeFolders()
+{
+    return QDir(QDir::tempPath()).entryList({"scrivana-runtime-*"}, QDir::Dirs);
 }
 
 // A UDP port nobody holds right now: the kernel's pick, let go again.
@@ -82,10 +195,21 @@ private slots:
     void badArguments();
     void help();
     void version();
+    void withoutQtOptions_data();
+    void withoutQtOptions();
+    void worksWithoutADisplay_data();
+    void worksWithoutADisplay();
+    void runScriptHelpHasNoDisplayLine();
+    void longAllowListIsReadInLinearTime();
     void listensOnTheChosenPort();
+    void listenAddressRefused_data();
+    void listenAddressRefused();
+    void privateRuntimeFolderWhenNoneIsSet();
     void recordingRefused_data();
     void recordingRefused();
+    void fullDiskAtStartLeavesNothing();
     void forceOverwritesARecording();
+    void recordingStopsAtItsLimit();
 };
 
 void TestCommandLine::defaults()
@@ -98,6 +222,7 @@ void TestCommandLine::defaults()
     QVERIFY(result.options.listenAddress.isEmpty());
     QVERIFY(result.options.allowedSenders.isEmpty());
     QCOMPARE(result.options.sourceTimeoutSeconds, 0.0);
+    QCOMPARE(result.options.recordLimitBytes, std::uint64_t(1) << 30);
 }
 
 void TestCommandLine::options_data()
@@ -126,6 +251,15 @@ void TestCommandLine::options_data()
                                           << QVariant(QSizeF(527.04, 296.46));
     QTest::addRow("report") << QStringList{"--report", "figures.json"} << "report" << QVariant("figures.json");
     QTest::addRow("flash") << QStringList{"--flash"} << "flash" << QVariant(true);
+    QTest::addRow("shortest source timeout") << QStringList{"--source-timeout", "0.001"} << "timeout"
+                                             << QVariant(0.001);
+    const QStringList record{"--record", "a.tuiorec", "--record-limit"};
+    QTest::addRow("record limit in M") << record + QStringList{"500M"} << "recordLimit" << QVariant(524288000ULL);
+    QTest::addRow("record limit in G") << record + QStringList{"2G"} << "recordLimit" << QVariant(2147483648ULL);
+    QTest::addRow("record limit in k") << record + QStringList{"64k"} << "recordLimit" << QVariant(65536ULL);
+    QTest::addRow("record limit in bytes") << record + QStringList{"4096"} << "recordLimit" << QVariant(4096ULL);
+    QTest::addRow("largest record limit") << record + QStringList{"1T"} << "recordLimit"
+                                          << QVariant(1099511627776ULL);
 }
 
 void TestCommandLine::options()
@@ -151,6 +285,7 @@ void TestCommandLine::options()
         {"surface", o.surfaceSizeMm},
         {"report", o.reportPath},
         {"flash", o.flash},
+        {"recordLimit", QVariant::fromValue(qulonglong(o.recordLimitBytes))},
     };
     QVERIFY(fields.contains(field));
     QCOMPARE(fields.value(field), value);
@@ -161,7 +296,7 @@ void TestCommandLine::options()
         {"fullscreen", plain.options.fullscreen},
         {"flipX", plain.options.flipX},
         {"flipY", plain.options.flipY},
-        {"record", field == "force" ? o.recordPath : plain.options.recordPath},
+        {"record", field == "force" || field == "recordLimit" ? o.recordPath : plain.options.recordPath},
         {"force", plain.options.force},
         {"listen", plain.options.listenAddress},
         {"allow", plain.options.allowedSenders},
@@ -169,6 +304,7 @@ void TestCommandLine::options()
         {"surface", plain.options.surfaceSizeMm},
         {"report", plain.options.reportPath},
         {"flash", plain.options.flash},
+        {"recordLimit", QVariant::fromValue(qulonglong(plain.options.recordLimitBytes))},
     };
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         if (it.key() != field)
@@ -217,12 +353,22 @@ void TestCommandLine::badArguments_data()
                                       << "scrivana: bad surface size '-1000x600' (WIDTHxHEIGHT in millimetres)";
     QTest::addRow("report without a name") << QStringList{"--report="} << "scrivana: --report needs a file name";
     QTest::addRow("timeout zero") << QStringList{"--source-timeout", "0"}
-                                  << "scrivana: bad source timeout '0' (seconds, above 0 and up to 86400)";
+                                  << "scrivana: bad source timeout '0' (seconds, from 0.001 up to 86400)";
+    // Rounded to 0 ms it would mean "never".
+    QTest::addRow("timeout below a millisecond") << QStringList{"--source-timeout", "0.0004"}
+                                                 << "scrivana: bad source timeout '0.0004' (seconds, from 0.001 up "
+                                                    "to 86400)";
     QTest::addRow("timeout not a number") << QStringList{"--source-timeout", "soon"}
-                                          << "scrivana: bad source timeout 'soon' (seconds, above 0 and up to "
+                                          << "scrivana: bad source timeout 'soon' (seconds, from 0.001 up to "
                                              "86400)";
     QTest::addRow("timeout infinite") << QStringList{"--source-timeout", "inf"}
-                                      << "scrivana: bad source timeout 'inf' (seconds, above 0 and up to 86400)";
+                                      << "scrivana: bad source timeout 'inf' (seconds, from 0.001 up to 86400)";
+    const QString sizeHint = QStringLiteral("' (a size such as 500M or 2G, from 1K up to 1024G)");
+    for (const char *size : {"0", "1000", "0K", "2000G", "2T", "-1G", "1.5G", "G", "12X", "99999999999999999999G"})
+        QTest::addRow("record limit %s", size) << QStringList{"--record", "a.tuiorec", "--record-limit", size}
+                                               << "scrivana: bad recording limit '" + QString(size) + sizeHint;
+    QTest::addRow("record limit without record") << QStringList{"--record-limit", "1G"}
+                                                 << "scrivana: --record-limit applies to --record only";
     QTest::addRow("record without file") << QStringList{"--record"} << "scrivana: missing value after '--record'";
     QTest::addRow("record empty file") << QStringList{"--record="} << "scrivana: --record needs a file name";
     QTest::addRow("force without record") << QStringList{"--force"} << "scrivana: --force applies to --record only";
@@ -269,6 +415,120 @@ void TestCommandLine::version()
     QCOMPARE(run.output, QStringLiteral("scrivana " PROJECT_VERSION "\n"));
 }
 
+void TestCommandLine::withoutQtOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("left");
+
+    QTest::addRow("none") << QStringList{"scrivana", "--port", "4444"} << QStringList{"scrivana", "--port", "4444"};
+    QTest::addRow("platform") << QStringList{"scrivana", "-platform", "offscreen", "--flip-x"}
+                              << QStringList{"scrivana", "--flip-x"};
+    QTest::addRow("double dash and =") << QStringList{"scrivana", "--platform=offscreen", "--style", "fusion"}
+                                       << QStringList{"scrivana"};
+    QTest::addRow("flags") << QStringList{"scrivana", "-reverse", "--help", "-nograb"}
+                           << QStringList{"scrivana", "--help"};
+    QTest::addRow("own options stay") << QStringList{"scrivana", "--record", "a", "--record-limit", "1G", "-h"}
+                                      << QStringList{"scrivana", "--record", "a", "--record-limit", "1G", "-h"};
+    QTest::addRow("the program's name is kept") << QStringList{"-platform"} << QStringList{"-platform"};
+}
+
+void TestCommandLine::withoutQtOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, left);
+    std::vector<QByteArray> storage;
+    std::vector<const char *> argv;
+    for (const QString &a : arguments)
+        storage.push_back(a.toLocal8Bit());
+    for (const QByteArray &a : storage)
+        argv.push_back(a.constData());
+    QCOMPARE(CommandLine::withoutQtOptions(int(argv.size()), argv.data()), left);
+}
+
+void TestCommandLine::worksWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outputStart");
+    QTest::addColumn<QStringList>("errorLines");
+
+    QTest::addRow("help") << QStringList{"--help"} << 0 << "Usage: scrivana [options]\n" << QStringList{};
+    QTest::addRow("help beside a Qt option") << QStringList{"-platform", "xcb", "-h"} << 0
+                                             << "Usage: scrivana [options]\n" << QStringList{};
+    QTest::addRow("version") << QStringList{"--version"} << 0 << "scrivana " PROJECT_VERSION "\n" << QStringList{};
+    QTest::addRow("bad port") << QStringList{"--port", "0"} << 2 << ""
+                              << QStringList{"scrivana: bad port '0' (1 to 65535)"};
+    QTest::addRow("unknown option") << QStringList{"--colour"} << 2 << ""
+                                    << QStringList{"scrivana: unknown option '--colour' (see --help)"};
+}
+
+void TestCommandLine::worksWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outputStart);
+    QFETCH(QStringList, errorLines);
+    // Before the fix Qt's "could not connect to display" ended every one of these with an abort.
+    const Run run = runProgram(arguments, withoutDisplay());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.errorLines, errorLines);
+    if (outputStart.isEmpty())
+        QVERIFY2(run.output.isEmpty(), qPrintable(run.output));
+    else
+        QVERIFY2(run.output.startsWith(outputStart), qPrintable(run.output));
+}
+
+void TestCommandLine::runScriptHelpHasNoDisplayLine()
+{
+    // run.sh in a folder of its own: the real script, a setup that installs and builds nothing, and the
+    // program built for these tests where the script looks for it.
+    QTemporaryDir root;
+    QVERIFY(QFile::copy(RUN_SH_PATH, root.filePath("run.sh")));
+    QVERIFY(QDir(root.path()).mkpath("tools") && QDir(root.path()).mkpath("build/bin"));
+    {
+        QFile setup(root.filePath("tools/setup-deps.sh"));
+        QVERIFY(setup.open(QIODevice::WriteOnly));
+        setup.write("scrivana_install_deps() { :; }\nscrivana_build() { :; }\n");
+    }
+    QVERIFY(QFile::link(SCRIVANA_PATH, root.filePath("build/bin/scrivana")));
+    for (const char *option : {"--help", "-h"}) {
+        const Run run = runProgram({root.filePath("run.sh"), option}, withoutDisplay(), QStringLiteral("bash"));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.errorLines, QStringList{});
+        QCOMPARE(run.output, CommandLine::helpText());
+    }
+}
+
+void TestCommandLine::longAllowListIsReadInLinearTime()
+{
+    // 150,000 different addresses, given as several --allow options as a shell would (one argument holds at
+    // most 128 kB), and once more with every address twice. Reading took 25 s when each address was looked
+    // up in the list before it.
+    constexpr int addresses = 150'000;
+    constexpr int perOption = 5000;
+    constexpr qint64 mostMs = 3000;
+    QStringList arguments{"scrivana"};
+    QStringList chunk;
+    for (int i = 0; i < addresses; ++i) {
+        chunk << QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xff).arg(i & 0xff);
+        if (chunk.size() == perOption) {
+            arguments << QStringLiteral("--allow") << chunk.join(',');
+            chunk.clear();
+        }
+    }
+    arguments += arguments.mid(1); // every address twice
+    QElapsedTimer clock;
+    clock.start();
+    const CommandLine::Result result = CommandLine::parse(arguments);
+    const qint64 elapsedMs = clock.elapsed();
+    qInfo("read %d addresses twice in %lld ms", addresses, elapsedMs);
+    QVERIFY2(result.run, qPrintable(result.error));
+    QCOMPARE(result.options.allowedSenders.size(), qsizetype(addresses));
+    QCOMPARE(result.options.allowedSenders.first(), QStringLiteral("10.0.0.0"));
+    QCOMPARE(result.options.allowedSenders.last(), QStringLiteral("10.2.73.239"));
+    QVERIFY2(elapsedMs < mostMs, qPrintable(QString::number(elapsedMs)));
+}
+
 void TestCommandLine::listensOnTheChosenPort()
 {
     const int port = freeUdpPort();
@@ -283,6 +543,47 @@ void TestCommandLine::listensOnTheChosenPort()
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(finishMs));
     QCOMPARE(p.exitCode(), 0);
+}
+
+void TestCommandLine::listenAddressRefused_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("reason");
+
+    // 192.0.2.0/24 is kept for documentation: no machine has it.
+    QTest::addRow("not this machine's") << "192.0.2.1" << "it is not an address of this machine";
+    QTest::addRow("multicast") << "239.1.2.3" << "it is a multicast address, not one of this machine's";
+    QTest::addRow("broadcast") << "255.255.255.255" << "it is the broadcast address, not one of this machine's";
+    if (const QString broadcast = interfaceBroadcastAddress(); !broadcast.isEmpty())
+        QTest::addRow("an interface's broadcast") << broadcast << "it is the broadcast address of ";
+}
+
+void TestCommandLine::listenAddressRefused()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, reason);
+    const Run run = runProgram({"--port", QString::number(freeUdpPort()), "--listen", address});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.errorLines.size(), 1);
+    const QString expected = QStringLiteral("scrivana: cannot listen on %1: %2").arg(address, reason);
+    QVERIFY2(run.errorLines.first().startsWith(expected), qPrintable(run.errorLines.first()));
+    QVERIFY2(!run.output.contains(listeningLine), qPrintable(run.output));
+}
+
+void TestCommandLine::privateRuntimeFolderWhenNoneIsSet()
+{
+    const QStringList before = runtimeFolders();
+    QProcessEnvironment env = offscreen(QString());
+    env.remove("XDG_RUNTIME_DIR");
+    const int port = freeUdpPort();
+    RunningProgram program({"--port", QString::number(port)}, env);
+    QTRY_VERIFY_WITH_TIMEOUT(program.outputContains(listeningLine), finishMs);
+    const QStringList during = runtimeFolders();
+    QCOMPARE(during.size(), before.size() + 1);
+    QCOMPARE(program.terminate(), 0);
+    // Qt found a folder of the user's own and had nothing to say; the folder went with the program.
+    QVERIFY2(program.errors().isEmpty(), qPrintable(program.errors()));
+    QCOMPARE(runtimeFolders(), before);
 }
 
 void TestCommandLine::recordingRefused_data()
@@ -317,6 +618,52 @@ void TestCommandLine::recordingRefused()
     QCOMPARE(kept.readAll(), earlier);
 }
 
+// A filled tmpfs of 64 kB, unmounted again when the test ends; empty path where this machine does not let
+// the test mount one (not root).
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        if (::geteuid() != 0 || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", m_dir.path()}) != 0)
+            return;
+        m_mounted = true;
+        QFile filler(m_dir.filePath("filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    ~FullDisk()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {m_dir.path()});
+    }
+    QString path() const { return m_mounted ? m_dir.path() : QString(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+void TestCommandLine::fullDiskAtStartLeavesNothing()
+{
+    FullDisk disk;
+    if (disk.path().isEmpty())
+        QSKIP("cannot mount a small tmpfs here (it needs root): the full disk at start is not tried");
+    const QString path = disk.path() + QStringLiteral("/new.tuiorec");
+    const QString line = "scrivana: cannot write " + path + ": No space left on device";
+    // No empty file is left to refuse the next start with "already exists", and --force is not suggested
+    // for a file that does not exist; the same with --force.
+    for (const QStringList &extra : {QStringList{}, QStringList{}, QStringList{"--force"}}) {
+        const Run run = runProgram(QStringList{"--port", QString::number(freeUdpPort()), "--record", path} + extra);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.errorLines, QStringList{line});
+        QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
 void TestCommandLine::forceOverwritesARecording()
 {
     QTemporaryDir dir;
@@ -341,6 +688,39 @@ void TestCommandLine::forceOverwritesARecording()
     const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path.toStdString());
     QVERIFY2(contents.ok(), contents.error.c_str());
     QVERIFY(contents.datagrams.empty());
+}
+
+void TestCommandLine::recordingStopsAtItsLimit()
+{
+    // Room for the header and four records of 1,000-byte datagrams in 4K: the fifth would cross the limit.
+    constexpr int datagramBytes = 1000;
+    constexpr std::uint64_t limitBytes = 4096;
+    constexpr std::size_t recordsKept = (limitBytes - TUIO::TuioRecording::headerBytes)
+                                        / (TUIO::TuioRecording::recordHeaderBytes + datagramBytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("limited.tuiorec");
+    const int port = freeUdpPort();
+    const std::int64_t beforeUs = unixMicroseconds();
+    RunningProgram program({"--port", QString::number(port), "--record", path, "--record-limit", "4K"},
+                           offscreen(dir.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(program.outputContains(listeningLine), finishMs);
+    const QString stopped =
+        QStringLiteral("recording to %1 stopped: it reached its size limit of 4096 bytes (--record-limit)").arg(path);
+    const int senderPort = sendDatagrams(port, QByteArray(datagramBytes, 'x'), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(program.errors().contains(stopped), finishMs);
+    sendDatagrams(port, QByteArray(datagramBytes, 'y'), 2);
+    QCOMPARE(program.terminate(), 0); // it went on without the recording
+    QCOMPARE(program.errors().count(stopped), 1);
+    QVERIFY(QFileInfo(path).size() <= qint64(limitBytes));
+    const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path.toStdString());
+    QVERIFY2(contents.ok(), contents.error.c_str());
+    QCOMPARE(contents.datagrams.size(), recordsKept);
+    // Each record names its sender, and the header when the recording started.
+    for (const TUIO::TuioRecording::Datagram &d : contents.datagrams)
+        QVERIFY(d.sender == (TUIO::Endpoint{INADDR_LOOPBACK, quint16(senderPort)}));
+    TUIO::TuioRecordingReader reader;
+    QVERIFY(reader.open(path.toStdString()));
+    QVERIFY(reader.wallClockStartUs() >= beforeUs && reader.wallClockStartUs() <= unixMicroseconds());
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -2,6 +2,7 @@
 #include "fuzz/PacketCaptureHarness.h"
 #include "fuzz/TuioInvariantListener.h"
 #include "fuzz/TuioPacketHarness.h"
+#include "fuzz/TuioRecordingHarness.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 
@@ -18,6 +19,7 @@ namespace {
 const QString tuioCorpus = QStringLiteral("tuio");
 const QString gestureCorpus = QStringLiteral("gestures");
 const QString captureCorpus = QStringLiteral("captures");
+const QString recordingCorpus = QStringLiteral("recording");
 // The seeds alone are more than this; fewer means the corpus went missing.
 constexpr int fewestCorpusFiles = 10;
 constexpr int fewestCaptureFiles = 7;
@@ -73,13 +75,14 @@ void TestFuzzCorpus::corpusIsPresent()
     QVERIFY(corpusFiles(tuioCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(gestureCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(captureCorpus).size() >= fewestCaptureFiles);
+    QVERIFY(corpusFiles(recordingCorpus).size() >= fewestCorpusFiles);
 }
 
 void TestFuzzCorpus::replay_data()
 {
     QTest::addColumn<QString>("corpus");
     QTest::addColumn<QString>("path");
-    for (const QString &corpus : {tuioCorpus, gestureCorpus, captureCorpus}) {
+    for (const QString &corpus : {tuioCorpus, gestureCorpus, recordingCorpus, captureCorpus}) {
         for (const QString &name : corpusFiles(corpus))
             QTest::addRow("%s/%s", qPrintable(corpus), qPrintable(name))
                 << corpus << QStringLiteral(FUZZ_CORPUS_DIR "/%1/%2").arg(corpus, name);
@@ -99,6 +102,8 @@ void TestFuzzCorpus::replay()
         fault = TuioPacketHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else if (corpus == captureCorpus)
         fault = PacketCaptureHarness().run(data, static_cast<std::size_t>(bytes.size()));
+    else if (corpus == recordingCorpus)
+        fault = TuioRecordingHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else
         fault = GestureEngineHarness().run(data, static_cast<std::size_t>(bytes.size()));
     QVERIFY2(fault.empty(), fault.c_str());

@@ -92,7 +92,7 @@ bool writeRecording(const QString &path, const Session &session)
     if (!recording)
         return false;
     for (const Datagram &d : session)
-        recording->append(d.atUs, d.bytes.constData(), std::size_t(d.bytes.size()));
+        recording->append(d.atUs, d.sender, d.bytes.constData(), std::size_t(d.bytes.size()));
     return recording->ok();
 }
 
@@ -349,9 +349,9 @@ void TestTuioInspect::damagedFiles_data()
     QTest::addRow("recording: version 9") << version9 << "of format version 9";
     QTest::addRow("recording: last record cut") << recording.left(recording.size() - 3) << "is cut short";
     QByteArray huge = recording;
-    huge[16 + 8] = char(0x7F); // the first record's length: 2 GB
+    huge[int(TUIO::TuioRecording::headerBytes) + 8] = char(0x7F); // the first record's length: 2 GB
     QTest::addRow("recording: a record of 2 GB") << huge << "more than a UDP datagram holds";
-    QTest::addRow("recording: no datagrams") << recording.left(16) << "holds no datagrams";
+    QTest::addRow("recording: no datagrams") << recording.left(TUIO::TuioRecording::headerBytes) << "holds no datagrams";
 
     auto capture = [](const std::function<void(PacketCaptureWriter &)> &write, int linkType = DLT_EN10MB) {
         PacketCaptureWriter w(linkType);

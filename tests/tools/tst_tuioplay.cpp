@@ -1,21 +1,34 @@
 #include "tools/GestureScript.h"
 #include "tools/RecordingReplay.h"
+#include "tools/SenderSockets.h"
 #include "tools/TuioFramePlayer.h"
 #include "tuio/TuioRecording.h"
 
+#include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <QElapsedTimer>
+#include <QMap>
+#include <QSet>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <set>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -41,16 +54,21 @@ public:
         pollfd p{m_fd, POLLIN, 0};
         return ::poll(&p, 1, waitMs) > 0;
     }
-    // Up to count datagrams, waiting at most waitMs for each.
-    QList<QByteArray> receive(qsizetype count, int waitMs) const
+    // Up to count datagrams, waiting at most waitMs for each; with senders, the port each came from.
+    QList<QByteArray> receive(qsizetype count, int waitMs, QList<int> *senders = nullptr) const
     {
         QList<QByteArray> datagrams;
         QByteArray buffer(TUIO::TuioRecording::largestDatagramBytes, '\0');
         while (datagrams.size() < count && received(waitMs)) {
-            const ssize_t n = ::recv(m_fd, buffer.data(), std::size_t(buffer.size()), 0);
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(m_fd, buffer.data(), std::size_t(buffer.size()), 0,
+                                         reinterpret_cast<sockaddr *>(&from), &fromLength);
             if (n < 0)
                 break;
             datagrams.append(buffer.left(n));
+            if (senders)
+                senders->append(ntohs(from.sin_port));
         }
         return datagrams;
     }
@@ -115,6 +133,82 @@ std::vector<char> bytesOf(const QByteArray &bytes)
     return {bytes.begin(), bytes.end()};
 }
 
+QByteArray bigEndian(std::uint64_t value, int bytes)
+{
+    QByteArray out;
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+        out.append(char(value >> shift));
+    return out;
+}
+
+QByteArray recordingHeader(std::uint32_t version = TUIO::TuioRecording::formatVersion)
+{
+    const QByteArray first = QByteArray(TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark)
+                             + bigEndian(version, 4) + QByteArray(4, '\0');
+    return version == 1 ? first : first + bigEndian(1'765'800'000'000'000, 8);
+}
+
+QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, std::uint32_t length,
+                    const TUIO::Endpoint &sender = {})
+{
+    return bigEndian(arrivalUs, 8) + bigEndian(length, 4) + bigEndian(sender.address, 4) + bigEndian(sender.port, 2)
+           + QByteArray(2, '\0') + bytes;
+}
+
+QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, const TUIO::Endpoint &sender = {})
+{
+    return recordOf(arrivalUs, bytes, std::uint32_t(bytes.size()), sender);
+}
+
+QByteArray versionOneRecordOf(std::uint64_t arrivalUs, const QByteArray &bytes)
+{
+    return bigEndian(arrivalUs, 8) + bigEndian(std::uint64_t(bytes.size()), 4) + bytes;
+}
+
+// The OSC time tag of a bundle.
+std::uint64_t timeTagOf(const std::vector<char> &datagram)
+{
+    osc::ReceivedPacket packet(datagram.data(), datagram.size());
+    return osc::ReceivedBundle(packet).TimeTag();
+}
+
+// The latest arrival time the format holds: 2^63 - 1 microseconds, 292,000 years.
+constexpr std::uint64_t latestArrivalUs = 0x7fffffffffffffff;
+
+// A child's exit code and the most memory it ever held, as the kernel counted it (wait4).
+struct ChildRun
+{
+    int exitCode = -1;
+    long peakKilobytes = 0;
+};
+
+ChildRun runChild(const QStringList &arguments)
+{
+    std::vector<QByteArray> storage;
+    std::vector<char *> argv;
+    storage.push_back(QByteArray(TUIO_PLAY_PATH));
+    for (const QString &a : arguments)
+        storage.push_back(a.toLocal8Bit());
+    for (QByteArray &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ChildRun run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    run.peakKilobytes = usage.ru_maxrss;
+    return run;
+}
+
 } // namespace
 
 class TestTuioPlay : public QObject
@@ -129,8 +223,15 @@ private slots:
     void replaySendsTheRecordingByteForByte();
     void badRecordingsSendNothing_data();
     void badRecordingsSendNothing();
+    void cutOrDamagedRecordingSendsWhatCameBefore_data();
+    void cutOrDamagedRecordingSendsWhatCameBefore();
     void replayKeepsTheRecordedTiming_data();
     void replayKeepsTheRecordedTiming();
+    void longWaitsAreShortened();
+    void replayOfALargeRecordingHoldsOneDatagram();
+    void replayKeepsEachRecordedSenderApart();
+    void senderSocketsAreBounded();
+    void framesCarryTheTimeTheyAreSent();
 };
 
 void TestTuioPlay::listsTheGestures()
@@ -178,6 +279,14 @@ void TestTuioPlay::rejectsBadArguments_data()
     QTest::newRow("speed nan") << QStringList{"--replay", "x.tuiorec", "--speed", "nan"}
                                << "tuio-play: bad speed 'nan'";
     QTest::newRow("speed missing") << QStringList{"--replay", "x.tuiorec", "--speed"} << "tuio-play: bad speed ''";
+    QTest::newRow("gap negative") << QStringList{"--replay", "x.tuiorec", "--max-gap", "-1"}
+                                  << "tuio-play: bad gap '-1' (seconds, 0 to 86400)";
+    QTest::newRow("gap beyond a day") << QStringList{"--replay", "x.tuiorec", "--max-gap=86401"}
+                                      << "tuio-play: bad gap '86401'";
+    QTest::newRow("gap infinite") << QStringList{"--replay", "x.tuiorec", "--max-gap", "inf"}
+                                  << "tuio-play: bad gap 'inf'";
+    QTest::newRow("gap without replay") << QStringList{"--max-gap", "5", "tap"}
+                                        << "tuio-play: --max-gap applies to --replay only";
 }
 
 void TestTuioPlay::rejectsBadArguments()
@@ -242,7 +351,7 @@ void TestTuioPlay::replaySendsTheRecordingByteForByte()
     sent.push_back({});
     for (const std::vector<char> &d : sent) {
         nowUs += 10'000;
-        recording->record(d.data(), d.size());
+        recording->record(d.data(), d.size(), TUIO::Endpoint{0x7F000001, 40000});
     }
     recording.reset();
 
@@ -264,13 +373,13 @@ void TestTuioPlay::badRecordingsSendNothing_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("errorAfterName");
 
-    QByteArray header(TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark);
-    header += QByteArray("\0\0\0\1\0\0\0\0", 8);
-    const QByteArray sound = header + QByteArray("\0\0\0\0\0\0\0\0\0\0\0\4abcd", 16);
     QTest::addRow("empty") << QByteArray() << " is empty, not a TUIO recording";
     QTest::addRow("foreign") << QByteArray("GIF89a, not a recording")
                              << " is not a TUIO recording (it does not start with the recording mark)";
-    QTest::addRow("truncated") << sound.chopped(2) << " is truncated: datagram 1 is cut short";
+    QTest::addRow("header cut") << recordingHeader().chopped(2) << " is truncated: its header is cut short";
+    QTest::addRow("damaged first record") << recordingHeader() + recordOf(0, "abcd", 70000)
+                                          << " is damaged: datagram 1 claims 70000 bytes, more than a UDP datagram "
+                                             "holds; the 0 datagrams before it were sent";
     QTest::addRow("missing") << QByteArray() << ": No such file or directory";
 }
 
@@ -293,33 +402,281 @@ void TestTuioPlay::badRecordingsSendNothing()
     QVERIFY(!probe.received(100));
 }
 
+void TestTuioPlay::cutOrDamagedRecordingSendsWhatCameBefore_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("lineAfterName");
+
+    QByteArray sound = recordingHeader();
+    for (int i = 0; i < 3; ++i)
+        sound += recordOf(std::uint64_t(i) * 1000, QByteArray("frame ") + char('1' + i));
+    // What a kill or a full disk leaves: the replay succeeds with what was complete.
+    QTest::addRow("last record cut") << sound + recordOf(4000, "frame 4").chopped(3) << 3 << 0
+                                     << " is truncated: datagram 4 is cut short; the 3 complete datagrams before it "
+                                        "were sent";
+    QTest::addRow("last record header cut") << sound + recordOf(4000, "frame 4").left(5) << 3 << 0
+                                            << " is truncated: datagram 4 is cut short; the 3 complete datagrams "
+                                               "before it were sent";
+    QTest::addRow("damage after sound records") << sound + recordOf(~std::uint64_t(0), "frame 4") << 3 << 1
+                                                << " is damaged: datagram 4 has no valid arrival time; the 3 "
+                                                   "datagrams before it were sent";
+}
+
+void TestTuioPlay::cutOrDamagedRecordingSendsWhatCameBefore()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, sent);
+    QFETCH(int, exitCode);
+    QFETCH(QString, lineAfterName);
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "cut.tuiorec", bytes);
+    UdpProbe probe;
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--replay", path});
+    const QList<QByteArray> received = probe.receive(sent + 1, 500);
+    QVERIFY(p.waitForFinished(processWaitMs));
+    QCOMPARE(p.exitCode(), exitCode);
+    QCOMPARE(received.size(), qsizetype(sent));
+    for (int i = 0; i < sent; ++i)
+        QCOMPARE(received[i], QByteArray("frame ") + char('1' + i));
+    const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, QStringList{"tuio-play: " + path + lineAfterName});
+}
+
 void TestTuioPlay::replayKeepsTheRecordedTiming_data()
 {
     QTest::addColumn<double>("speed");
-    for (double speed : {1.0, 2.0, 0.5})
-        QTest::addRow("speed %g", speed) << speed;
+    QTest::addColumn<double>("maxGapMs");
+    QTest::addColumn<QList<qint64>>("arrivalsUs");
+    QTest::addColumn<QList<double>>("dueMs");
+    QTest::addColumn<int>("notes");
+
+    // The first datagram came 3 s into the recording: the replay starts with it, not with 3 s of silence.
+    const QList<qint64> steady{3'000'000, 3'016'000, 3'016'500, 4'000'000};
+    const double defaultGapMs = tuioplay::RecordingReplay::defaultMaxGapMs;
+    QTest::addRow("speed 1") << 1.0 << defaultGapMs << steady << QList<double>{0.0, 16.0, 16.5, 1000.0} << 0;
+    QTest::addRow("speed 2") << 2.0 << defaultGapMs << steady << QList<double>{0.0, 8.0, 8.25, 500.0} << 0;
+    QTest::addRow("speed 0.5") << 0.5 << defaultGapMs << steady << QList<double>{0.0, 32.0, 33.0, 2000.0} << 0;
+    // A time at the end of the format's range waits 10 s, at any speed, and the pace goes on after it.
+    const QList<qint64> huge{0, 1000, qint64(latestArrivalUs), qint64(latestArrivalUs) - 5, qint64(latestArrivalUs)};
+    for (double speed : {1.0, 100.0})
+        QTest::addRow("latest time at speed %g", speed)
+            << speed << defaultGapMs << huge
+            << QList<double>{0.0, 1.0 / speed, 1.0 / speed + defaultGapMs, 1.0 / speed + defaultGapMs,
+                             1.0 / speed + defaultGapMs + 0.005 / speed}
+            << 1;
+    QTest::addRow("an hour's pause, 2 s at most") << 1.0 << 2000.0 << QList<qint64>{0, 3'600'000'000, 3'600'010'000}
+                                                 << QList<double>{0.0, 2000.0, 2010.0} << 1;
+    QTest::addRow("no waits") << 1.0 << 0.0 << QList<qint64>{0, 10'000, 20'000} << QList<double>{0.0, 0.0, 0.0} << 2;
 }
 
 void TestTuioPlay::replayKeepsTheRecordedTiming()
 {
     QFETCH(double, speed);
-    // The first datagram came 3 s into the recording: the replay starts with it, not with 3 s of silence.
-    const std::vector<std::int64_t> arrivalsUs{3'000'000, 3'016'000, 3'016'500, 4'000'000};
-    std::vector<TUIO::TuioRecording::Datagram> datagrams;
-    for (std::size_t i = 0; i < arrivalsUs.size(); ++i)
-        datagrams.push_back({arrivalsUs[i], std::vector<char>(i + 1, char('a' + i))});
+    QFETCH(double, maxGapMs);
+    QFETCH(QList<qint64>, arrivalsUs);
+    QFETCH(QList<double>, dueMs);
+    QFETCH(int, notes);
+
+    QByteArray file = recordingHeader();
+    for (qsizetype i = 0; i < arrivalsUs.size(); ++i)
+        file += recordOf(std::uint64_t(arrivalsUs[i]), QByteArray(i + 1, char('a' + i)));
+    TUIO::TuioRecordingReader reader;
+    QVERIFY(reader.openBytes(file.constData(), std::size_t(file.size()), "timing"));
 
     std::vector<std::pair<double, std::vector<char>>> sends;
+    QStringList lines;
     double waitedUntilMs = -1.0;
     tuioplay::RecordingReplay replay(
-        speed, [&](const std::vector<char> &d) { sends.emplace_back(waitedUntilMs, d); },
-        [&](double ms) { waitedUntilMs = ms; });
-    QCOMPARE(replay.play(datagrams), datagrams.size());
+        speed, maxGapMs, [&](const TUIO::TuioRecording::Datagram &d) { sends.emplace_back(waitedUntilMs, d.bytes); },
+        [&](double ms) { waitedUntilMs = ms; }, [&](const std::string &line) { lines << QString::fromStdString(line); });
+    QCOMPARE(replay.play(reader), std::size_t(arrivalsUs.size()));
+    QCOMPARE(reader.status(), TUIO::TuioRecordingReader::Status::End);
 
-    QCOMPARE(sends.size(), datagrams.size());
-    for (std::size_t i = 0; i < datagrams.size(); ++i) {
-        QCOMPARE(sends[i].first, double(arrivalsUs[i] - arrivalsUs.front()) / 1000.0 / speed);
-        QCOMPARE(sends[i].second, datagrams[i].bytes);
+    QCOMPARE(sends.size(), std::size_t(arrivalsUs.size()));
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        QVERIFY2(qAbs(sends[i].first - dueMs[qsizetype(i)]) < 1e-6,
+                 qPrintable(QStringLiteral("datagram %1 at %2 ms, not %3").arg(i + 1).arg(sends[i].first).arg(dueMs[qsizetype(i)])));
+        QCOMPARE(sends[i].second, std::vector<char>(i + 1, char('a' + i)));
+    }
+    // The first shortened wait gets a line, and the count of all of them follows when there were more.
+    QCOMPARE(lines.size(), qMin(notes, 1) + (notes > 1 ? 1 : 0));
+    if (notes > 0)
+        QVERIFY2(lines.first().startsWith("the wait of ")
+                     && lines.first().endsWith(QStringLiteral(" is shortened to %1 s (--max-gap)").arg(maxGapMs / 1000.0)),
+                 qPrintable(lines.first()));
+    if (notes > 1)
+        QCOMPARE(lines.last(), QStringLiteral("%1 waits in all were shortened to %2 s (--max-gap)")
+                                   .arg(notes)
+                                   .arg(maxGapMs / 1000.0));
+}
+
+void TestTuioPlay::longWaitsAreShortened()
+{
+    // The real program, on a recording whose second datagram is due in 292,000 years.
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "far.tuiorec",
+                                   recordingHeader() + recordOf(0, "now") + recordOf(latestArrivalUs, "then")
+                                       + recordOf(latestArrivalUs, "right after"));
+    UdpProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--replay", path, "--max-gap", "0.2"});
+    const QList<QByteArray> received = probe.receive(3, replayWaitMs);
+    QVERIFY(p.waitForFinished(processWaitMs));
+    QCOMPARE(received, (QList<QByteArray>{"now", "then", "right after"}));
+    QVERIFY2(clock.elapsed() >= 200 && clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("tuio-play: the wait of 9.22337e+12 s before datagram 2 is shortened to 0.2 s"),
+             qPrintable(lines.first()));
+}
+
+void TestTuioPlay::replayOfALargeRecordingHoldsOneDatagram()
+{
+    // 300 MB of the largest datagrams, all due at once so the replay takes no longer than reading and sending.
+    // The file is sparse: only the record headers are written, the datagrams' bytes are holes read as zeros.
+    constexpr qint64 fileBytes = 300LL * 1024 * 1024;
+    constexpr qint64 largestBytes = TUIO::TuioRecording::largestDatagramBytes;
+    constexpr qint64 recordBytes = qint64(TUIO::TuioRecording::recordHeaderBytes) + largestBytes;
+    constexpr qint64 records = (fileBytes - qint64(TUIO::TuioRecording::headerBytes)) / recordBytes;
+    // Far below the file's size; the whole program holds a few megabytes beside the one datagram.
+    constexpr long mostKilobytes = 48 * 1024;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.tuiorec");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(recordingHeader());
+        const QByteArray header = recordOf(0, QByteArray(), std::uint32_t(largestBytes));
+        for (qint64 i = 0; i < records; ++i) {
+            QVERIFY(file.seek(qint64(TUIO::TuioRecording::headerBytes) + i * recordBytes));
+            QCOMPARE(file.write(header), header.size());
+        }
+        QVERIFY(file.resize(qint64(TUIO::TuioRecording::headerBytes) + records * recordBytes));
+    }
+    QVERIFY(QFileInfo(path).size() >= fileBytes - recordBytes);
+
+    UdpProbe probe; // unread: the kernel drops what does not fit its buffer, the sender goes on
+    QElapsedTimer clock;
+    clock.start();
+    const ChildRun run = runChild({"--port", QString::number(probe.port()), "--replay", path});
+    qInfo("replayed %lld records (%lld MB) in %lld ms, peak memory %ld kB", records,
+          (qint64(TUIO::TuioRecording::headerBytes) + records * recordBytes) >> 20, clock.elapsed(),
+          run.peakKilobytes);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(probe.received(0));
+    QVERIFY2(run.peakKilobytes > 0 && run.peakKilobytes < mostKilobytes, qPrintable(QString::number(run.peakKilobytes)));
+}
+
+void TestTuioPlay::replayKeepsEachRecordedSenderApart()
+{
+    // Two unnamed trackers and a third sender, interleaved, and after them a version 1 file's records (no
+    // sender): each recorded sender reaches the receiver from a port of its own, and only from it.
+    const TUIO::Endpoint a{0x0A000015, 3333};
+    const TUIO::Endpoint b{0x0A000016, 3333};
+    const TUIO::Endpoint c{0x0A000015, 3334}; // a's address, another port: another sender
+    const QList<TUIO::Endpoint> senders{a, b, a, c, b, a};
+    QByteArray bytes = recordingHeader();
+    for (qsizetype i = 0; i < senders.size(); ++i)
+        bytes += recordOf(std::uint64_t(i) * 1000, QByteArray::number(i), senders[i]);
+    QTemporaryDir dir;
+    UdpProbe probe;
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--replay", writeFile(dir, "three.tuiorec", bytes)});
+    QList<int> ports;
+    const QList<QByteArray> received = probe.receive(senders.size(), replayWaitMs, &ports);
+    QVERIFY(p.waitForFinished(processWaitMs));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(received.size(), senders.size());
+    QMap<int, QList<qsizetype>> byPort; // which datagrams came from each port
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        QCOMPARE(received[i], QByteArray::number(i));
+        byPort[ports[i]].append(i);
+    }
+    QCOMPARE(byPort.size(), 3);
+    for (const QList<qsizetype> &indices : byPort)
+        for (qsizetype i : indices)
+            QCOMPARE(senders[i], senders[indices.first()]);
+
+    // Version 1: one socket for all.
+    QByteArray old = recordingHeader(1);
+    for (int i = 0; i < 3; ++i)
+        old += versionOneRecordOf(std::uint64_t(i) * 1000, QByteArray::number(i));
+    QProcess q;
+    q.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--replay", writeFile(dir, "old.tuiorec", old)});
+    ports.clear();
+    QCOMPARE(probe.receive(3, replayWaitMs, &ports), (QList<QByteArray>{"0", "1", "2"}));
+    QVERIFY(q.waitForFinished(processWaitMs));
+    QCOMPARE(q.exitCode(), 0);
+    QCOMPARE(QSet<int>(ports.begin(), ports.end()).size(), 1);
+}
+
+void TestTuioPlay::senderSocketsAreBounded()
+{
+    // A recorded flood from more ports than the table holds: every datagram still goes out, the sockets stay
+    // at the bound, and a sender still in the table keeps its socket.
+    constexpr int senders = int(tuioplay::SenderSockets::maxSockets) + 44;
+    UdpProbe probe;
+    tuioplay::SenderSockets sockets(IpEndpointName(0x7F000001, probe.port())); // 127.0.0.1
+    const TUIO::Endpoint kept{0x0A000001, 1};
+    QList<int> ports;
+    for (int i = 0; i < senders; ++i) {
+        sockets.send(kept, "kept", 4); // the most recently used, never the one closed
+        const QByteArray datagram = QByteArray::number(i);
+        sockets.send(TUIO::Endpoint{0x0A000002, quint16(i + 1)}, datagram.constData(), std::size_t(datagram.size()));
+        QCOMPARE(probe.receive(2, replayWaitMs, &ports), (QList<QByteArray>{"kept", datagram}));
+        QVERIFY(sockets.socketCount() <= tuioplay::SenderSockets::maxSockets);
+    }
+    QCOMPARE(sockets.socketCount(), tuioplay::SenderSockets::maxSockets);
+    QSet<int> keptPorts;
+    for (qsizetype i = 0; i < ports.size(); i += 2)
+        keptPorts.insert(ports[i]);
+    QCOMPARE(keptPorts.size(), 1);
+}
+
+void TestTuioPlay::framesCarryTheTimeTheyAreSent()
+{
+    // The time tag: seconds since 1900 above, the fraction of a second below.
+    QCOMPARE(TUIO::TuioFrameWriter::timeTagOf(0), std::uint64_t(2'208'988'800) << 32);
+    QCOMPARE(TUIO::TuioFrameWriter::timeTagOf(1'500'000), (std::uint64_t(2'208'988'801) << 32) | 0x80000000U);
+
+    // Each frame is stamped when its wait is over, not when it was planned.
+    std::uint64_t now = 1000;
+    std::vector<std::uint64_t> tags;
+    tuioplay::TuioFramePlayer player(
+        60.0, 1, [&](const std::vector<char> &d) { tags.push_back(timeTagOf(d)); }, [&](double) { now += 7; },
+        [&] { return now; });
+    const int frames = player.play(*tuioplay::findGesture("tap"));
+    QCOMPARE(int(tags.size()), frames);
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        QCOMPARE(tags[i], 1000 + 7 * (i + 1));
+
+    // The real program: every bundle's tag lies between the start and the end of the run, in order.
+    const auto unixMicroseconds = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    UdpProbe probe;
+    const std::uint64_t before = TUIO::TuioFrameWriter::timeTagOf(unixMicroseconds());
+    QProcess p;
+    p.start(TUIO_PLAY_PATH, {"--port", QString::number(probe.port()), "--fps", "200", "tap"});
+    const QList<QByteArray> received = probe.receive(1000, replayWaitMs);
+    QVERIFY(p.waitForFinished(processWaitMs));
+    const std::uint64_t after = TUIO::TuioFrameWriter::timeTagOf(unixMicroseconds());
+    QVERIFY(received.size() > 10);
+    std::uint64_t previous = before;
+    for (const QByteArray &datagram : received) {
+        const std::uint64_t tag = timeTagOf(bytesOf(datagram));
+        QVERIFY(tag >= previous && tag <= after);
+        previous = tag;
     }
 }
 

@@ -40,6 +40,21 @@ void RecordingListener::frameCommitted(TUIO::TimeStamp frameTime)
     record("frame " + std::to_string(frameTime.inMilliseconds()));
 }
 
+void RecordingListener::blobAdded(TUIO::TuioBlob *blob)
+{
+    recordBlob("blobAdded", *blob);
+}
+
+void RecordingListener::blobUpdated(TUIO::TuioBlob *blob)
+{
+    recordBlob("blobUpdated", *blob);
+}
+
+void RecordingListener::blobRemoved(TUIO::TuioBlob *blob)
+{
+    recordBlob("blobRemoved", *blob);
+}
+
 QStringList RecordingListener::log() const
 {
     std::lock_guard lock(m_mutex);
@@ -74,6 +89,12 @@ std::optional<TUIO::TuioObject> RecordingListener::lastObject() const
     return m_lastObject;
 }
 
+std::optional<TUIO::TuioBlob> RecordingListener::lastBlob() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastBlob;
+}
+
 void RecordingListener::clear()
 {
     std::lock_guard lock(m_mutex);
@@ -82,6 +103,7 @@ void RecordingListener::clear()
     m_addedFingerIds.clear();
     m_lastCursor.reset();
     m_lastObject.reset();
+    m_lastBlob.reset();
 }
 
 void RecordingListener::record(std::string line)
@@ -108,4 +130,13 @@ void RecordingListener::recordObject(const char *callback, const TUIO::TuioObjec
         m_lastObject = object;
     }
     record(std::string(callback) + " s" + std::to_string(object.sessionId()) + " sym" + std::to_string(object.symbolId()));
+}
+
+void RecordingListener::recordBlob(const char *callback, const TUIO::TuioBlob &blob)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastBlob = blob;
+    }
+    record(std::string(callback) + " s" + std::to_string(blob.sessionId()) + " f" + std::to_string(blob.fingerId()));
 }

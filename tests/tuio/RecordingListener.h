@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioListener.h"
 #include "tuio/TuioObject.h"
@@ -25,6 +26,10 @@ public:
     void cursorUpdated(TUIO::TuioCursor *cursor) override;
     void cursorRemoved(TUIO::TuioCursor *cursor) override;
     void frameCommitted(TUIO::TimeStamp frameTime) override;
+    // "blobAdded s5 f0": with the finger id it outlines, -1 for none.
+    void blobAdded(TUIO::TuioBlob *blob) override;
+    void blobUpdated(TUIO::TuioBlob *blob) override;
+    void blobRemoved(TUIO::TuioBlob *blob) override;
 
     QStringList log() const;
     // The session ids of the cursorAdded lines, in order.
@@ -32,6 +37,7 @@ public:
     QList<int> addedFingerIds() const;
     std::optional<TUIO::TuioCursor> lastCursor() const;
     std::optional<TUIO::TuioObject> lastObject() const;
+    std::optional<TUIO::TuioBlob> lastBlob() const;
     void clear();
 
     void forbidCalls() { m_forbidden = true; }
@@ -41,6 +47,7 @@ private:
     void record(std::string line);
     void recordCursor(const char *callback, const TUIO::TuioCursor &cursor);
     void recordObject(const char *callback, const TUIO::TuioObject &object);
+    void recordBlob(const char *callback, const TUIO::TuioBlob &blob);
 
     mutable std::mutex m_mutex;
     // Plain strings, not implicitly shared QStrings: a copy handed to the test thread must share nothing
@@ -50,6 +57,7 @@ private:
     std::vector<int> m_addedFingerIds;
     std::optional<TUIO::TuioCursor> m_lastCursor;
     std::optional<TUIO::TuioObject> m_lastObject;
+    std::optional<TUIO::TuioBlob> m_lastBlob;
     std::atomic<bool> m_forbidden{false};
     std::atomic<int> m_forbiddenCalls{0};
 };

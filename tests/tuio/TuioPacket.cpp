@@ -63,6 +63,24 @@ TuioPacket &TuioPacket::objectFrame(int frameNumber)
     return *this;
 }
 
+TuioPacket &TuioPacket::blobSet(int sessionId, float x, float y, float angle, float width, float height, float area)
+{
+    m_writer.blobSet(sessionId, x, y, angle, width, height, area);
+    return *this;
+}
+
+TuioPacket &TuioPacket::blobAlive(const QList<int> &sessionIds)
+{
+    m_writer.alive(TuioProfile::Blob2D, ids(sessionIds));
+    return *this;
+}
+
+TuioPacket &TuioPacket::blobFrame(int frameNumber)
+{
+    m_writer.fseq(TuioProfile::Blob2D, frameNumber);
+    return *this;
+}
+
 QByteArray TuioPacket::bundle()
 {
     m_writer.endBundle();

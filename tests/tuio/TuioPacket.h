@@ -27,6 +27,9 @@ public:
                           float rotationAccel = 0.0F);
     TuioPacket &objectAlive(const QList<int> &sessionIds);
     TuioPacket &objectFrame(int frameNumber);
+    TuioPacket &blobSet(int sessionId, float x, float y, float angle, float width, float height, float area);
+    TuioPacket &blobAlive(const QList<int> &sessionIds);
+    TuioPacket &blobFrame(int frameNumber);
 
     // Ends the bundle; call once.
     QByteArray bundle();

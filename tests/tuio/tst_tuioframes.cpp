@@ -7,8 +7,10 @@
 #include "TuioPacket.h"
 
 #include "tuio/FaultReporter.h"
+#include "tuio/SourceTable.h"
 #include "tuio/TuioClient.h"
 
+#include <QHash>
 #include <QTest>
 
 #include <iostream>
@@ -25,6 +27,11 @@ constexpr int newCursorsPerFrame = 1000;
 
 QByteArray setMessage(const char *address, int sessionId, float x)
 {
+    if (QByteArray(address) == "/tuio/2Dblb")
+        return TuioPacket::message(address, [sessionId, x](auto &s) {
+            s << "set" << osc::int32(sessionId) << x << 0.5F << 0.0F << 0.1F << 0.1F << 0.01F << 0.0F << 0.0F << 0.0F
+              << 0.0F << 0.0F;
+        });
     if (QByteArray(address) == "/tuio/2Dobj")
         return TuioPacket::message(address, [sessionId, x](auto &s) {
             s << "set" << osc::int32(sessionId) << osc::int32(1) << x << 0.5F << 0.0F << 0.0F << 0.0F << 0.0F
@@ -83,6 +90,9 @@ private slots:
     void newButNotAlive();
     void duplicateNewSetAddsOneCursor();
     void objectProfile();
+    void blobProfile_data();
+    void blobProfile();
+    void blobGivesItsFingerASize();
     void listenerAddedTwice();
     void messagesWithoutBundle();
     void nestedBundlesDepthFirst();
@@ -95,6 +105,8 @@ private slots:
     void sources();
     void allowedSenders();
     void sourcesAreBounded();
+    void sourcesGiveWay_data();
+    void sourcesGiveWay();
     void stopDropsEverythingSilently();
     void pendingRecordsAreCapped_data();
     void pendingRecordsAreCapped();
@@ -325,6 +337,90 @@ void TestTuioFrames::objectProfile()
     QVERIFY(m_client->objects().empty());
 }
 
+void TestTuioFrames::blobProfile_data()
+{
+    QTest::addColumn<QList<QByteArray>>("datagrams");
+    QTest::addColumn<QStringList>("changes"); // every callback but frameCommitted
+
+    const auto blob = [](int frameNumber, int sessionId, float width = 0.1F) {
+        return TuioPacket().blobSet(sessionId, 0.5F, 0.5F, 0.0F, width, 0.2F, 0.02F).blobAlive({sessionId}).blobFrame(frameNumber).bundle();
+    };
+    const auto cursor = [](int frameNumber, const QList<int> &alive) {
+        TuioPacket packet;
+        for (int sessionId : alive)
+            packet.cursorSet(sessionId, 0.5F, 0.5F);
+        return packet.cursorAlive(alive).cursorFrame(frameNumber).bundle();
+    };
+    const QByteArray noBlobs = TuioPacket().blobAlive({}).blobFrame(9).bundle();
+
+    QTest::newRow("a blob of its own outlines no finger") << QList{blob(1, 7)} << QStringList{"blobAdded s7 f-1"};
+    QTest::newRow("a blob with a finger's session id outlines that finger")
+        << QList{cursor(1, {5}), blob(1, 5)} << QStringList{"cursorAdded s5 f0", "blobAdded s5 f0"};
+    QTest::newRow("a blob before its finger learns it at its next frame")
+        << QList{TuioPacket()
+                     .blobSet(5, 0.5F, 0.5F, 0.0F, 0.1F, 0.2F, 0.02F)
+                     .blobAlive({5})
+                     .blobFrame(1)
+                     .cursorSet(5, 0.5F, 0.5F)
+                     .cursorAlive({5})
+                     .cursorFrame(1)
+                     .bundle(),
+                 blob(2, 5)}
+        << QStringList{"blobAdded s5 f-1", "cursorAdded s5 f0", "blobUpdated s5 f0"};
+    QTest::newRow("an unchanged blob says nothing, a new size does")
+        << QList{blob(1, 7), blob(2, 7), blob(3, 7, 0.3F)} << QStringList{"blobAdded s7 f-1", "blobUpdated s7 f-1"};
+    QTest::newRow("a late blob frame is dropped") << QList{blob(200, 7), blob(150, 8)} << QStringList{"blobAdded s7 f-1"};
+    QTest::newRow("a restarted numbering is taken")
+        << QList{blob(200, 7), blob(50, 8)} << QStringList{"blobAdded s7 f-1", "blobAdded s8 f-1", "blobRemoved s7 f-1"};
+    QTest::newRow("when its finger lifts the blob outlines no finger, until it goes")
+        << QList{cursor(1, {5}), blob(1, 5), cursor(2, {}), blob(2, 5), noBlobs}
+        << QStringList{"cursorAdded s5 f0", "blobAdded s5 f0", "cursorRemoved s5 f0", "blobUpdated s5 f-1",
+                       "blobRemoved s5 f-1"};
+    QTest::newRow("another source's finger is not the blob's")
+        << QList{TuioPacket().cursorSource("left").cursorSet(5, 0.5F, 0.5F).cursorAlive({5}).cursorFrame(1).bundle(),
+                 TuioPacket().cursorSource("right").blobSet(5, 0.5F, 0.5F, 0.0F, 0.1F, 0.2F, 0.02F).blobAlive({5}).blobFrame(1).bundle()}
+        << QStringList{"cursorAdded s5 f0", "blobAdded s5 f-1"};
+}
+
+// Blobs are assembled per source like the other profiles, and tell which finger of their source they outline.
+void TestTuioFrames::blobProfile()
+{
+    QFETCH(QList<QByteArray>, datagrams);
+    QFETCH(QStringList, changes);
+
+    StreamCapture errors(std::cerr);
+    for (const QByteArray &datagram : datagrams)
+        feed(datagram);
+    QStringList seen = m_listener.log();
+    seen.removeIf([](const QString &line) { return line.startsWith(QLatin1String("frame ")); });
+    QCOMPARE(seen, changes);
+    QCOMPARE(errors.text(), QString());
+}
+
+// A tracker that sends both for one contact: the finger stays one touch, and its blob carries the size.
+void TestTuioFrames::blobGivesItsFingerASize()
+{
+    feed(TuioPacket()
+             .cursorSet(5, 0.25F, 0.75F)
+             .cursorAlive({5})
+             .cursorFrame(1)
+             .blobSet(5, 0.25F, 0.75F, 0.5F, 0.04F, 0.06F, 0.0019F)
+             .blobAlive({5})
+             .blobFrame(1)
+             .bundle());
+    QCOMPARE(m_client->cursors().size(), std::size_t{1});
+    const std::optional<TUIO::TuioBlob> blob = m_listener.lastBlob();
+    QVERIFY(blob);
+    QCOMPARE(blob->fingerId(), m_client->cursors().front().fingerId());
+    QCOMPARE(blob->x(), 0.25F);
+    QCOMPARE(blob->y(), 0.75F);
+    QCOMPARE(blob->angle(), 0.5F);
+    QCOMPARE(blob->width(), 0.04F);
+    QCOMPARE(blob->height(), 0.06F);
+    QCOMPARE(blob->area(), 0.0019F);
+    QCOMPARE(m_client->blobs().size(), std::size_t{1});
+}
+
 void TestTuioFrames::listenerAddedTwice()
 {
     RecordingListener other;
@@ -400,8 +496,12 @@ void TestTuioFrames::nonFiniteSetIsRefused_data()
     const QList<std::pair<const char *, float>> values{{"NaN", std::numeric_limits<float>::quiet_NaN()},
                                                        {"+inf", std::numeric_limits<float>::infinity()},
                                                        {"-inf", -std::numeric_limits<float>::infinity()}};
+    const QStringList blobFloats{"x",       "y",       "angle",          "width",
+                                 "height",  "area",    "x speed",        "y speed",
+                                 "rotation speed", "motion acceleration", "rotation acceleration"};
     for (const auto &[address, floats] : {std::pair{QByteArray("/tuio/2Dcur"), cursorFloats},
-                                          std::pair{QByteArray("/tuio/2Dobj"), objectFloats}}) {
+                                          std::pair{QByteArray("/tuio/2Dobj"), objectFloats},
+                                          std::pair{QByteArray("/tuio/2Dblb"), blobFloats}}) {
         for (int i = 0; i < floats.size(); ++i) {
             // Every argument with one of the values, and x with all of them.
             for (int v = 0; v < values.size(); ++v) {
@@ -423,15 +523,21 @@ void TestTuioFrames::nonFiniteSetIsRefused()
     QFETCH(QString, reason);
 
     const bool object = address == "/tuio/2Dobj";
-    const QList<float> sound = object ? QList<float>{0.25F, 0.5F, 1.0F, 0.1F, 0.2F, 0.3F, 0.4F, 0.5F}
-                                      : QList<float>{0.25F, 0.5F, 0.1F, 0.2F, 0.3F};
+    const bool blob = address == "/tuio/2Dblb";
+    const QList<float> sound = blob     ? QList<float>{0.25F, 0.5F, 1.0F, 0.1F, 0.2F, 0.02F, 0.1F, 0.2F, 0.3F, 0.4F, 0.5F}
+                               : object ? QList<float>{0.25F, 0.5F, 1.0F, 0.1F, 0.2F, 0.3F, 0.4F, 0.5F}
+                                        : QList<float>{0.25F, 0.5F, 0.1F, 0.2F, 0.3F};
     const auto frame = [&](const QByteArray &set, int frameNumber) {
         feed(OscBytes::bundle({set, TuioPacket::message(address.constData(), [](auto &s) { s << "alive" << osc::int32(5); }),
                                fseqMessage(address.constData(), frameNumber)}));
     };
-    const auto listedX = [&] { return object ? m_client->objects().at(0).x() : m_client->cursors().at(0).x(); };
+    const auto listedX = [&] {
+        return blob ? m_client->blobs().at(0).x() : object ? m_client->objects().at(0).x() : m_client->cursors().at(0).x();
+    };
     const auto listedXSpeed = [&] {
-        return object ? m_client->objects().at(0).xSpeed() : m_client->cursors().at(0).xSpeed();
+        return blob     ? m_client->blobs().at(0).xSpeed()
+               : object ? m_client->objects().at(0).xSpeed()
+                        : m_client->cursors().at(0).xSpeed();
     };
 
     frame(setWithFloats(address, 5, sound), 1);
@@ -597,11 +703,12 @@ void TestTuioFrames::allowedSenders()
     QCOMPARE(m_listener.addedCursorSessions(), QList<int>{1});
 }
 
-// A sender that makes up a new port for every datagram cannot make the client hold ever more sources, and a
-// source with touches down is never pushed out by one.
+// A trusted sender (one the allow list names) that makes up a new port for every datagram cannot make the
+// client hold ever more sources, and a source with touches down is never pushed out by one.
 void TestTuioFrames::sourcesAreBounded()
 {
     constexpr std::uint32_t address = 0x0A000001;
+    QVERIFY(m_client->setAllowedSenders({"10.0.0.1"}));
     constexpr int sourceCap = 64;
     constexpr int manyPorts = 5000;
     const auto frameFrom = [this](int port, int sessionId) {
@@ -634,6 +741,75 @@ void TestTuioFrames::sourcesAreBounded()
     QCOMPARE(m_listener.addedCursorSessions().size(), sourceCap + 1);
 }
 
+void TestTuioFrames::sourcesGiveWay_data()
+{
+    // Each sender: "ADDRESS:PORT" or "ADDRESS:PORT:NAME", from 10.0.ADDRESS.1, sends one frame with the touch of
+    // its source, which never lifts. Touches are numbered by source (name, or else address and port) in the
+    // order the sources first appear; a source heard again sends its touch again.
+    QTest::addColumn<QStringList>("senders");
+    QTest::addColumn<QList<int>>("released"); // touches whose source gave way, in order
+
+    const auto ports = [](int address, int first, int count, const QString &name = {}) {
+        QStringList senders;
+        for (int port = first; port < first + count; ++port)
+            senders.append(QStringLiteral("%1:%2").arg(address).arg(port) + (name.isEmpty() ? QString() : ':' + name));
+        return senders;
+    };
+    constexpr int share = int(TUIO::SourceTable::maxSourcesPerAddress);
+    constexpr int table = int(TUIO::SourceTable::maxSources);
+
+    QTest::newRow("an address within its share keeps every source") << ports(1, 1, share) << QList<int>{};
+    QTest::newRow("an address beyond its share gives way to itself, not to others")
+        << ports(2, 1, 1) + ports(1, 1, share + 2) << QList<int>{2, 3};
+    QTest::newRow("an address heard again is not the one that gives way")
+        << ports(1, 1, share) + ports(1, 1, 1) + ports(1, share + 1, 1) << QList<int>{2};
+    QStringList names;
+    for (int i = 1; i <= share + 1; ++i)
+        names += ports(1, 1, 1, QStringLiteral("name%1").arg(i));
+    QTest::newRow("names count against the share of the address that made them") << names << QList<int>{1};
+    QStringList full;
+    for (int address = 1; address <= table; ++address)
+        full += ports(address, 1, 1);
+    QTest::newRow("a full table: the least recently heard gives way")
+        << full + ports(1, 1, 1) + ports(table + 1, 1, 1) << QList<int>{2};
+    QStringList wall;
+    for (int address = 1; address <= int(TUIO::SourceTable::maxSenders / TUIO::SourceTable::maxSendersPerAddress); ++address)
+        wall += ports(address, 1, int(TUIO::SourceTable::maxSendersPerAddress), QStringLiteral("wall"));
+    QTest::newRow("a sender table full of one source's ports takes a new sender") << wall + ports(99, 1, 1)
+                                                                                   << QList<int>{};
+}
+
+// Without an allow list nobody can fill the tables and shut others out: beyond its share an address gives
+// way to itself, and a full table drops whoever was heard from least recently, its touches released. The
+// newest sender's touch is always taken.
+void TestTuioFrames::sourcesGiveWay()
+{
+    QFETCH(QStringList, senders);
+    QFETCH(QList<int>, released);
+
+    StreamCapture errors(std::cerr);
+    QHash<QString, int> touchOf;
+    for (const QString &sender : senders) {
+        const QStringList parts = sender.split(QLatin1Char(':'));
+        const QString source = parts.size() > 2 ? parts[2] : sender;
+        const int sessionId = touchOf.value(source, int(touchOf.size()) + 1);
+        touchOf.insert(source, sessionId);
+        TuioPacket packet;
+        if (parts.size() > 2)
+            packet.cursorSource(parts[2].toLatin1().constData());
+        const QByteArray datagram = packet.cursorSet(sessionId, 0.5F, 0.5F).cursorAlive({sessionId}).cursorFrame(1).bundle();
+        const TUIO::Endpoint from{0x0A000001U | (parts[0].toUInt() << 8), std::uint16_t(parts[1].toUInt())};
+        m_client->onPacket(datagram.constData(), int(datagram.size()), from);
+    }
+    QList<int> gone;
+    for (const QString &line : m_listener.log().filter(QStringLiteral("cursorRemoved")))
+        gone.append(line.section(QLatin1Char(' '), 1, 1).mid(1).toInt());
+    QCOMPARE(gone, released);
+    QVERIFY(m_listener.addedCursorSessions().contains(int(touchOf.size())));
+    QCOMPARE(int(m_client->cursors().size()), int(touchOf.size()) - int(released.size()));
+    QCOMPARE(errors.text(), QString());
+}
+
 void TestTuioFrames::stopDropsEverythingSilently()
 {
     feed(TuioPacket().cursorSet(1, 0.1F, 0.1F).cursorAlive({1}).cursorFrame(1).bundle());
@@ -659,6 +835,7 @@ void TestTuioFrames::pendingRecordsAreCapped_data()
     QTest::addColumn<QString>("addedCallback");
     QTest::newRow("cursors") << QByteArray("/tuio/2Dcur") << QStringLiteral("cursorAdded");
     QTest::newRow("objects") << QByteArray("/tuio/2Dobj") << QStringLiteral("objectAdded");
+    QTest::newRow("blobs") << QByteArray("/tuio/2Dblb") << QStringLiteral("blobAdded");
 }
 
 // A sender that never sends "fseq" must not make the client hold ever more: records beyond the cap are

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -144,6 +145,29 @@ void TestTuioMalformed::rejected_data()
     QTest::newRow("object set cut short")
         << TuioPacket::message("/tuio/2Dobj", [](auto &s) { s << "set" << osc::int32(1) << osc::int32(2) << 0.5F; })
         << QStringLiteral("error parsing TUIO message: /tuio/2Dobj - missing argument") << none;
+    const QString blobArguments = QStringLiteral("error parsing TUIO message: /tuio/2Dblb - ");
+    const auto blobSet = [](const std::function<void(osc::OutboundPacketStream &)> &floats) {
+        return TuioPacket::message("/tuio/2Dblb", [&](osc::OutboundPacketStream &s) {
+            s << "set" << osc::int32(1);
+            floats(s);
+        });
+    };
+    QTest::newRow("blob set cut short") << blobSet([](auto &s) { s << 0.5F << 0.5F << 0.0F << 0.1F << 0.1F; })
+                                        << blobArguments + "missing argument" << none;
+    QTest::newRow("blob set with an int for its area")
+        << blobSet([](auto &s) { s << 0.5F << 0.5F << 0.0F << 0.1F << 0.1F << osc::int32(1) << 0.0F << 0.0F << 0.0F << 0.0F << 0.0F; })
+        << blobArguments + "wrong argument type" << none;
+    QTest::newRow("blob set with an infinite width")
+        << blobSet([](auto &s) {
+               s << 0.5F << 0.5F << 0.0F << std::numeric_limits<float>::infinity() << 0.1F << 0.01F << 0.0F << 0.0F
+                 << 0.0F << 0.0F << 0.0F;
+           })
+        << blobArguments + "non-finite width" << none;
+    QTest::newRow("blob alive with a float id")
+        << TuioPacket::message("/tuio/2Dblb", [](auto &s) { s << "alive" << osc::int32(1) << 2.0F; })
+        << blobArguments + "wrong argument type" << none;
+    QTest::newRow("blob fseq without its number") << TuioPacket::message("/tuio/2Dblb", [](auto &s) { s << "fseq"; })
+                                                  << blobArguments + "missing argument" << none;
     QTest::newRow("unknown command") << cursorMessage([](auto &s) { s << "source" << "tracker@host"; }) << QString()
                                      << none;
     QTest::newRow("unknown address") << TuioPacket::message("/tuio/25Dcur", [](auto &s) { s << "fseq"; }) << QString()

@@ -147,8 +147,9 @@ void TestTuioStatus::datagramTapSeesEveryDatagramAsReceived()
     const QByteArray sound = cursorFrame(1, 0.5F);
     const QByteArray cut = sound.left(sound.size() - 3);
     // Each is seen before it is parsed: the tap has it before the listener hears of it.
-    m_client->setDatagramTap([&](const char *data, int size) {
+    m_client->setDatagramTap([&](const char *data, int size, const TUIO::Endpoint &sender) {
         tapped.append(QByteArray(data, size));
+        QCOMPARE(sender, tracker); // recorded with each datagram
         QCOMPARE(m_listener.log().size(), 0);
     });
 

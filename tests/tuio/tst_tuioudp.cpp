@@ -17,7 +17,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <iostream>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -72,6 +75,46 @@ private:
     std::thread m_thread;
 };
 
+// Keeps the frame numbers of one address's frames, from frameInfo.
+class AddressFrames : public RecordingListener
+{
+public:
+    explicit AddressFrames(std::string address)
+        : m_prefix(std::move(address) + ':')
+    {
+    }
+
+    void frameInfo(const TUIO::TuioFrameInfo &info) override
+    {
+        if (info.source.rfind(m_prefix, 0) != 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_frameNumbers.push_back(info.frameNumber);
+    }
+    std::vector<std::int32_t> frameNumbers() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_frameNumbers;
+    }
+
+private:
+    std::string m_prefix;
+    mutable std::mutex m_mutex;
+    std::vector<std::int32_t> m_frameNumbers;
+};
+
+// Waits without an event loop, in short sleeps: the datagrams are many and the receiving thread is quick.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // Ends a blocking receive loop from inside the first frame's callback.
 class StoppingListener : public RecordingListener
 {
@@ -104,6 +147,7 @@ private slots:
     void stopRightAfterStart();
     void blockingLoopStoppedFromAnotherThread();
     void blockingLoopStoppedFromAListener();
+    void strangerCannotLockTrackersOut();
 };
 
 void TestTuioUdp::receivesFramesEncodedByLiblo()
@@ -352,6 +396,82 @@ void TestTuioUdp::blockingLoopStoppedFromAListener()
     QCOMPARE(listener.log().mid(0, 2), (QStringList{"cursorAdded s1 f0", "frame 0"}));
     QCOMPARE(listener.log().size(), 2);
     QVERIFY(client.cursors().empty());
+}
+
+// A stranger on one address sends from ever new ports, each with a touch that never lifts, with and without
+// source names: far more than both tables hold. A tracker that starts on another address meanwhile has every
+// frame drawn, and its touch stays down; the stranger keeps no more than its share.
+void TestTuioUdp::strangerCannotLockTrackersOut()
+{
+    constexpr int strangerPorts = 1100; // beyond the whole sender table
+    constexpr int strangerNames = 100;  // beyond the whole source table
+    constexpr int pacingDatagrams = 32; // sent before waiting until they are read: loopback drops no more
+    constexpr int trackerFrames = 300;
+    constexpr int strangerDatagramsPerTrackerFrame = 3;
+    constexpr std::int32_t trackerSession = 1000000;
+    const char *const strangerAddress = "127.0.0.2"; // loopback too, on Linux
+
+    TUIO::TuioClient client(0); // every interface
+    AddressFrames tracker("127.0.0.1");
+    client.addListener(&tracker);
+    std::atomic<int> read{0};
+    client.setDatagramTap([&read](const char *, int, const TUIO::Endpoint &) { ++read; });
+    StreamCapture errors(std::cerr);
+    client.start(false);
+    const IpEndpointName to("127.0.0.1", client.port());
+
+    int sent = 0;
+    std::int32_t strangerSession = 0;
+    const auto fromStranger = [&](bool named) {
+        UdpSocket socket; // a new port every time
+        socket.Bind(IpEndpointName(strangerAddress, IpEndpointName::ANY_PORT));
+        ++strangerSession;
+        TuioPacket packet;
+        const QByteArray name = "stranger-" + QByteArray::number(strangerSession % strangerNames);
+        if (named)
+            packet.cursorSource(name.constData());
+        const QByteArray datagram =
+            packet.cursorSet(strangerSession, 0.9F, 0.9F).cursorAlive({strangerSession}).cursorFrame(1).bundle();
+        socket.SendTo(to, datagram.constData(), std::size_t(datagram.size()));
+        ++sent;
+    };
+    try {
+        for (int i = 0; i < strangerPorts + strangerNames; ++i) {
+            fromStranger(i >= strangerPorts);
+            if (sent % pacingDatagrams == 0)
+                QVERIFY2(waitUntil([&] { return read.load() == sent; }), qPrintable(QStringLiteral("%1 of %2 read").arg(read.load()).arg(sent)));
+        }
+    } catch (const std::runtime_error &failure) {
+        client.stop();
+        QSKIP(qPrintable(QStringLiteral("cannot send from %1: %2").arg(strangerAddress, failure.what())));
+    }
+    QVERIFY(waitUntil([&] { return read.load() == sent; }));
+
+    UdpTransmitSocket trackerSocket(to);
+    for (int frame = 1; frame <= trackerFrames; ++frame) {
+        const float x = float(frame) / float(trackerFrames);
+        const QByteArray datagram =
+            TuioPacket().cursorSet(trackerSession, x, 0.5F).cursorAlive({trackerSession}).cursorFrame(frame).bundle();
+        trackerSocket.Send(datagram.constData(), std::size_t(datagram.size()));
+        ++sent;
+        for (int i = 0; i < strangerDatagramsPerTrackerFrame; ++i)
+            fromStranger(frame % 2 == 0);
+        QVERIFY2(waitUntil([&] { return tracker.frameNumbers().size() == std::size_t(frame); }),
+                 qPrintable(QStringLiteral("frame %1 of the tracker was not drawn").arg(frame)));
+    }
+    QVERIFY2(waitUntil([&] { return read.load() == sent; }), qPrintable(QStringLiteral("%1 of %2 read").arg(read.load()).arg(sent)));
+    client.stop();
+
+    std::vector<std::int32_t> every(trackerFrames);
+    std::iota(every.begin(), every.end(), 1);
+    QCOMPARE(tracker.frameNumbers(), every);
+    const QStringList trackerRemoved = tracker.log().filter(QStringLiteral("cursorRemoved s%1 ").arg(trackerSession));
+    QVERIFY2(trackerRemoved.isEmpty(), qPrintable(trackerRemoved.join('\n')));
+    QVERIFY2(!errors.text().contains(QLatin1String("too many TUIO sources")), qPrintable(errors.text()));
+    // The stranger's touches were released as its sources gave way: at most one per source of its share.
+    const int strangerTouches = int(tracker.log().filter(QStringLiteral("cursorAdded")).size())
+                                - int(tracker.log().filter(QStringLiteral("cursorRemoved")).size()) - 1;
+    QVERIFY2(strangerTouches <= int(TUIO::SourceTable::maxSourcesPerAddress), qPrintable(QString::number(strangerTouches)));
 }
 
 QTEST_GUILESS_MAIN(TestTuioUdp)
