@@ -63,17 +63,28 @@ void TrackerInspection::decode(const char *data, std::size_t size, const TUIO::E
 
 bool TrackerInspection::readRecording(const std::string &path, std::string &error)
 {
-    const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path);
-    if (!contents.ok()) {
-        error = contents.error;
+    TUIO::TuioRecordingReader reader;
+    if (!reader.open(path)) {
+        error = reader.error();
         return false;
     }
-    if (contents.datagrams.empty()) {
+    // Version 2 says when it started, so arrivals have wall-clock times to hold time tags against.
+    const std::int64_t wallStartUs = reader.wallClockStartUs();
+    TUIO::TuioRecordingReader::Record record;
+    while (reader.next(record) == TUIO::TuioRecordingReader::Status::Ok) {
+        // Version 1 names no senders: its datagrams are one local source, as when they were recorded alone.
+        const bool knownSender = record.sender.address != 0 || record.sender.port != 0;
+        decode(record.bytes.data(), record.bytes.size(), knownSender ? &record.sender : nullptr, record.arrivalUs,
+               wallStartUs != 0 ? wallStartUs + record.arrivalUs : 0);
+    }
+    if (reader.status() != TUIO::TuioRecordingReader::Status::End) {
+        error = reader.error();
+        return false;
+    }
+    if (reader.recordCount() == 0) {
         error = path + " holds no datagrams";
         return false;
     }
-    for (const auto &datagram : contents.datagrams)
-        decode(datagram.bytes.data(), datagram.bytes.size(), nullptr, datagram.arrivalUs, 0);
     return true;
 }
 
