@@ -9,7 +9,7 @@
 #include "app/TrackerStatusTrace.h"
 #include "app/WindowKeys.h"
 #include "canvas/FlashOverlay.h"
-#include "canvas/InspectorOverlay.h"
+#include "canvas/TouchDetailsOverlay.h"
 #include "canvas/ContactOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"

@@ -25,11 +25,11 @@ void TrackerMeasuring::catchUp(TrackerAnalysis &analysis, std::uint64_t malforme
     analysis.setMalformedDatagrams(malformedDatagrams);
 }
 
-InspectorOverlay::Snapshot TrackerMeasuring::snapshot(std::uint64_t malformedDatagrams)
+TouchDetailsOverlay::Snapshot TrackerMeasuring::snapshot(std::uint64_t malformedDatagrams)
 {
     return m_analysis.with([malformedDatagrams](TrackerAnalysis &analysis) {
         catchUp(analysis, malformedDatagrams);
-        return InspectorOverlay::Snapshot{analysis.liveTouches(), analysis.figures(), analysis.marks()};
+        return TouchDetailsOverlay::Snapshot{analysis.liveTouches(), analysis.figures(), analysis.marks()};
     });
 }
 

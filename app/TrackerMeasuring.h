@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/SharedTrackerAnalysis.h"
-#include "canvas/InspectorOverlay.h"
+#include "canvas/TouchDetailsOverlay.h"
 #include "tuio/TouchFrameBuilder.h"
 
 #include <QSizeF>
@@ -26,7 +26,7 @@ public:
     TUIO::TuioListener &listener() { return m_builder; }
 
     // GUI thread. malformedDatagrams: the client's count so far, which no frame carries.
-    InspectorOverlay::Snapshot snapshot(std::uint64_t malformedDatagrams);
+    TouchDetailsOverlay::Snapshot snapshot(std::uint64_t malformedDatagrams);
     TrackerReport report(std::uint64_t malformedDatagrams);
     // The JSON of the figures into path; false with error.
     bool writeJson(const QString &path, std::uint64_t malformedDatagrams, QString &error);

@@ -1,7 +1,7 @@
 #include "app/WindowKeys.h"
 
 #include "app/DrawingFile.h"
-#include "canvas/InspectorOverlay.h"
+#include "canvas/TouchDetailsOverlay.h"
 #include "canvas/ContactOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
@@ -18,7 +18,7 @@ WindowKeys::WindowKeys(QWidget *window, QPaintWidget *canvas)
     : QObject(window)
     , m_canvas(canvas)
     , m_trackerStatus(new TrackerStatusOverlay(canvas))
-    , m_inspector(new InspectorOverlay(canvas, m_trackerStatus))
+    , m_inspector(new TouchDetailsOverlay(canvas, m_trackerStatus))
     , m_contacts(new ContactOverlay(canvas))
     , m_saveDirectory(DrawingFile::defaultDirectory())
     , m_reportDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class InspectorOverlay;
+class TouchDetailsOverlay;
 class ContactOverlay;
 class QPaintWidget;
 class QWidget;
@@ -40,7 +40,7 @@ public:
     WindowKeys(QWidget *window, QPaintWidget *canvas);
 
     TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }
-    InspectorOverlay &inspector() { return *m_inspector; }
+    TouchDetailsOverlay &inspector() { return *m_inspector; }
     void setReportSource(ReportSource source) { m_reportSource = std::move(source); }
     ContactOverlay &contacts() { return *m_contacts; }
 
@@ -63,7 +63,7 @@ public:
 private:
     QPaintWidget *m_canvas;
     TrackerStatusOverlay *m_trackerStatus; // a child of the canvas
-    InspectorOverlay *m_inspector;         // a child of the canvas
+    TouchDetailsOverlay *m_inspector;         // a child of the canvas
     ContactOverlay *m_contacts;            // a child of the canvas
     QString m_saveDirectory;
     QString m_reportDirectory;

@@ -6,7 +6,7 @@
 #include "app/TrackerStatusSource.h"
 #include "bench/TimedTuioListener.h"
 #include "canvas/GestureSession.h"
-#include "canvas/InspectorOverlay.h"
+#include "canvas/TouchDetailsOverlay.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "tuio/TuioClient.h"
 
@@ -41,7 +41,7 @@ OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extr
         m_timedMeasuring = std::make_unique<TimedTuioListener>(m_measuring->listener());
         m_client->addListener(m_timedMeasuring.get());
         if (extras.inspectorShown) {
-            auto *inspector = new InspectorOverlay(m_canvas.get(), status);
+            auto *inspector = new TouchDetailsOverlay(m_canvas.get(), status);
             inspector->setSource([this] { return m_measuring->snapshot(m_client->status().malformedDatagrams); });
             inspector->setShown(true);
         }

@@ -4,9 +4,9 @@
 #include "app/CommandLine.h"
 #include "app/Scrivana.h"
 #include "app/WindowKeys.h"
-#include "canvas/InspectorOverlay.h"
+#include "canvas/TouchDetailsOverlay.h"
 #include "tools/PacketCaptureWriter.h"
-#include "tools/TrackerInspection.h"
+#include "tools/TrackerFileAnalysis.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioFrameWriter.h"
 
@@ -94,7 +94,7 @@ void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes()
     for (const Datagram &d : datagrams)
         writer.udp(d.atUs, tracker, tuioPort, d.bytes.data(), d.bytes.size());
     QVERIFY(writer.save(capturePath.toStdString()));
-    tuioinspect::TrackerInspection inspection(tuioPort, QSizeF(800, 500));
+    tuioinspect::TrackerFileAnalysis inspection(tuioPort, QSizeF(800, 500));
     std::string error;
     QVERIFY2(inspection.read(capturePath.toStdString(), error), error.c_str());
     const QJsonObject inspected = inspection.analysis().toJson();
@@ -140,7 +140,7 @@ void TestTrackerMeasuring::inspectorAndReportKeys()
     for (const Datagram &d : session())
         fed->onPacket(d.bytes.data(), int(d.bytes.size()), tracker, d.atUs, d.atUs);
 
-    InspectorOverlay &inspector = window.keys().inspector();
+    TouchDetailsOverlay &inspector = window.keys().inspector();
     QVERIFY(!inspector.isShown());
     window.keys().toggleInspector();
     QVERIFY(inspector.isShown());

@@ -3,7 +3,7 @@
 // down, rest jitter and time-tag delay, per source; as a short table, as JSON, or as an HTML report.
 
 #include "report/TrackerReport.h"
-#include "tools/TrackerInspection.h"
+#include "tools/TrackerFileAnalysis.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -32,7 +32,7 @@ struct Options
     std::string file;
     bool json = false;
     QSizeF surfaceMm;
-    int port = tuioinspect::TrackerInspection::defaultPort;
+    int port = tuioinspect::TrackerFileAnalysis::defaultPort;
     std::string html;
     bool help = false;
 };
@@ -120,7 +120,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    tuioinspect::TrackerInspection inspection(options->port, options->surfaceMm);
+    tuioinspect::TrackerFileAnalysis inspection(options->port, options->surfaceMm);
     if (!inspection.read(options->file, error)) {
         std::cerr << "tuio-inspect: " << error << std::endl;
         return fileError;
@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     } else {
         if (!inspection.captureSummary().empty())
             std::cout << "capture: " << inspection.captureSummary() << '\n';
-        std::cout << tuioinspect::TrackerInspection::table(figures) << std::flush;
+        std::cout << tuioinspect::TrackerFileAnalysis::table(figures) << std::flush;
     }
 
     if (!options->html.empty()) {

@@ -14,14 +14,14 @@ namespace tuioinspect {
 // What tuio-inspect does with a file: reads a recording or a packet capture datagram by datagram, decodes each
 // with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
 // measures the touch frames with a TrackerAnalysis, as the live program does.
-class TrackerInspection
+class TrackerFileAnalysis
 {
 public:
     static constexpr int defaultPort = 3333;
 
-    explicit TrackerInspection(int port = defaultPort, QSizeF surfaceSizeMm = {});
-    TrackerInspection(const TrackerInspection &) = delete;
-    TrackerInspection &operator=(const TrackerInspection &) = delete;
+    explicit TrackerFileAnalysis(int port = defaultPort, QSizeF surfaceSizeMm = {});
+    TrackerFileAnalysis(const TrackerFileAnalysis &) = delete;
+    TrackerFileAnalysis &operator=(const TrackerFileAnalysis &) = delete;
 
     // The kind is told by the file's first bytes. False with one line naming the file when it cannot be read,
     // is cut or damaged, or holds no datagram at all.

@@ -136,7 +136,7 @@ bool within(double value, double expected, double relative = 0.05)
 Q_DECLARE_METATYPE(Session)
 Q_DECLARE_METATYPE(Check)
 
-class TestTuioInspect : public QObject
+class TestTrackerFigures : public QObject
 {
     Q_OBJECT
 
@@ -153,7 +153,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestTuioInspect::knownFaults_data()
+void TestTrackerFigures::knownFaults_data()
 {
     QTest::addColumn<Session>("session");
     QTest::addColumn<bool>("capture"); // else a recording
@@ -288,7 +288,7 @@ void TestTuioInspect::knownFaults_data()
            });
 }
 
-void TestTuioInspect::knownFaults()
+void TestTrackerFigures::knownFaults()
 {
     QFETCH(Session, session);
     QFETCH(bool, capture);
@@ -304,7 +304,7 @@ void TestTuioInspect::knownFaults()
     check(json.object(), json.object()["sources"].toArray());
 }
 
-void TestTuioInspect::tableAndReport()
+void TestTrackerFigures::tableAndReport()
 {
     const QString path = m_dir.filePath(QStringLiteral("table.pcap"));
     Session session = frames(10.0, 2000, moving);
@@ -330,7 +330,7 @@ void TestTuioInspect::tableAndReport()
     QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("report.json"))));
 }
 
-void TestTuioInspect::damagedFiles_data()
+void TestTrackerFigures::damagedFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("line"); // what the one line says, after "tuio-inspect: " and the file's name
@@ -385,7 +385,7 @@ void TestTuioInspect::damagedFiles_data()
 }
 
 // A file that cannot be measured gives one line on standard error and exit code 1, and nothing else.
-void TestTuioInspect::damagedFiles()
+void TestTrackerFigures::damagedFiles()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, line);
@@ -405,7 +405,7 @@ void TestTuioInspect::damagedFiles()
     }
 }
 
-void TestTuioInspect::badOptions_data()
+void TestTrackerFigures::badOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("line");
@@ -423,7 +423,7 @@ void TestTuioInspect::badOptions_data()
 }
 
 // A bad command line gives one line and exit code 2, before any file is opened.
-void TestTuioInspect::badOptions()
+void TestTrackerFigures::badOptions()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, line);
@@ -434,5 +434,5 @@ void TestTuioInspect::badOptions()
     QCOMPARE(err.count(QLatin1Char('\n')), 1);
 }
 
-QTEST_GUILESS_MAIN(TestTuioInspect)
-#include "tst_tuioinspect.moc"
+QTEST_GUILESS_MAIN(TestTrackerFigures)
+#include "tst_trackerfigures.moc"

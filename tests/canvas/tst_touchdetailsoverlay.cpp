@@ -1,7 +1,7 @@
 #include "CanvasTestSupport.h"
 
 #include "canvas/FlashOverlay.h"
-#include "canvas/InspectorOverlay.h"
+#include "canvas/TouchDetailsOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "touch/TouchFrame.h"
@@ -28,9 +28,9 @@ TrackerAnalysis::LiveTouch touch(int id, const std::string &source, double x, do
     return t;
 }
 
-InspectorOverlay::Snapshot snapshot(int touches, const std::string &source)
+TouchDetailsOverlay::Snapshot snapshot(int touches, const std::string &source)
 {
-    InspectorOverlay::Snapshot s;
+    TouchDetailsOverlay::Snapshot s;
     for (int i = 0; i < touches; ++i)
         s.touches.push_back(touch(i, source, 0.1 + 0.1 * i, 0.5, 0.01));
     TrackerAnalysis::SourceFigures figures;
@@ -62,7 +62,7 @@ int pixelsOf(const QImage &image, QRgb colour)
 
 } // namespace
 
-class TestInspectorOverlay : public QObject
+class TestTouchDetailsOverlay : public QObject
 {
     Q_OBJECT
 
@@ -75,11 +75,11 @@ private slots:
     void flashLightsForOneFrame();
 };
 
-void TestInspectorOverlay::hiddenReadsNothing()
+void TestTouchDetailsOverlay::hiddenReadsNothing()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    InspectorOverlay inspector(&canvas, nullptr);
+    TouchDetailsOverlay inspector(&canvas, nullptr);
     int reads = 0;
     inspector.setSource([&reads] {
         ++reads;
@@ -88,7 +88,7 @@ void TestInspectorOverlay::hiddenReadsNothing()
     QVERIFY(!inspector.isShown());
     QVERIFY(!inspector.isReading());
     inspector.refresh();
-    QTest::qWait(3 * InspectorOverlay::refreshIntervalMs);
+    QTest::qWait(3 * TouchDetailsOverlay::refreshIntervalMs);
     QCOMPARE(reads, 0);
     QVERIFY(inspector.area().isEmpty());
     QVERIFY(inspector.marks().marks().empty());
@@ -101,18 +101,18 @@ void TestInspectorOverlay::hiddenReadsNothing()
     QVERIFY(!inspector.isReading());
     QVERIFY(inspector.marks().marks().empty());
     const int readsWhenHidden = reads;
-    QTest::qWait(3 * InspectorOverlay::refreshIntervalMs);
+    QTest::qWait(3 * TouchDetailsOverlay::refreshIntervalMs);
     QCOMPARE(reads, readsWhenHidden);
 }
 
-void TestInspectorOverlay::listsTouchesAndFigures()
+void TestTouchDetailsOverlay::listsTouchesAndFigures()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    InspectorOverlay inspector(&canvas, nullptr);
+    TouchDetailsOverlay inspector(&canvas, nullptr);
     inspector.setTouchLabel(QStringLiteral("TUIO Cursor"));
     std::vector<std::pair<int, QPointF>> arrows;
-    InspectorOverlay::Snapshot s = snapshot(2, "tracker");
+    TouchDetailsOverlay::Snapshot s = snapshot(2, "tracker");
     s.touches[1].speed = 0.0;
     const QStringList lines = inspector.format(s, windowSize, &arrows);
     QCOMPARE(lines.value(0), QStringLiteral("P: 2 / 3"));
@@ -133,7 +133,7 @@ void TestInspectorOverlay::listsTouchesAndFigures()
     QCOMPARE(many.value(0), QStringLiteral("P: 8 / 9"));
 }
 
-void TestInspectorOverlay::fitsTheDefaultWindow_data()
+void TestTouchDetailsOverlay::fitsTheDefaultWindow_data()
 {
     QTest::addColumn<int>("touches");
     QTest::addColumn<QString>("source");
@@ -143,7 +143,7 @@ void TestInspectorOverlay::fitsTheDefaultWindow_data()
 }
 
 // With the status box above it, the inspector stays within the window at its size at start, as does the box.
-void TestInspectorOverlay::fitsTheDefaultWindow()
+void TestTouchDetailsOverlay::fitsTheDefaultWindow()
 {
     QFETCH(int, touches);
     QFETCH(QString, source);
@@ -160,7 +160,7 @@ void TestInspectorOverlay::fitsTheDefaultWindow()
     tracker.droppedSenderDatagrams = 123456;
     status.setSource([tracker] { return tracker; });
     status.setShown(true);
-    InspectorOverlay inspector(&canvas, &status);
+    TouchDetailsOverlay inspector(&canvas, &status);
     inspector.setTouchLabel(QStringLiteral("TUIO Cursor"));
     inspector.setSource([&] { return snapshot(touches, source.toStdString()); });
     inspector.setShown(true);
@@ -174,11 +174,11 @@ void TestInspectorOverlay::fitsTheDefaultWindow()
         canvas.grab().save(qEnvironmentVariable("SCRIVANA_SCREENSHOTS") + QStringLiteral("/inspector-%1.png").arg(touches));
 }
 
-void TestInspectorOverlay::marksGhostsWhileShown()
+void TestTouchDetailsOverlay::marksGhostsWhileShown()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    InspectorOverlay inspector(&canvas, nullptr);
+    TouchDetailsOverlay inspector(&canvas, nullptr);
     inspector.setSource([] { return snapshot(0, "tracker"); });
     // The ghost at 0.5, 0.8: a red ring around 288, 363.
     const QRect around(288 - 12, 363 - 12, 25, 25);
@@ -190,7 +190,7 @@ void TestInspectorOverlay::marksGhostsWhileShown()
     QCOMPARE(pixelsOf(CanvasTest::grabbed(canvas, around), red), 0);
 }
 
-void TestInspectorOverlay::flashLightsForOneFrame()
+void TestTouchDetailsOverlay::flashLightsForOneFrame()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
@@ -214,5 +214,5 @@ void TestInspectorOverlay::flashLightsForOneFrame()
     QVERIFY(!flash.isLit());
 }
 
-QTEST_MAIN(TestInspectorOverlay)
-#include "tst_inspectoroverlay.moc"
+QTEST_MAIN(TestTouchDetailsOverlay)
+#include "tst_touchdetailsoverlay.moc"

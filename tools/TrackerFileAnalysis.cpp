@@ -1,4 +1,4 @@
-#include "tools/TrackerInspection.h"
+#include "tools/TrackerFileAnalysis.h"
 
 #include "tools/PacketCaptureReader.h"
 #include "tuio/TuioRecording.h"
@@ -16,7 +16,7 @@ constexpr std::size_t sniffBytes = 8;
 
 } // namespace
 
-TrackerInspection::TrackerInspection(int port, QSizeF surfaceSizeMm)
+TrackerFileAnalysis::TrackerFileAnalysis(int port, QSizeF surfaceSizeMm)
     : m_port(port)
 {
     m_analysis.setSurfaceSizeMm(surfaceSizeMm);
@@ -26,7 +26,7 @@ TrackerInspection::TrackerInspection(int port, QSizeF surfaceSizeMm)
     });
 }
 
-bool TrackerInspection::read(const std::string &path, std::string &error)
+bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -49,7 +49,7 @@ bool TrackerInspection::read(const std::string &path, std::string &error)
     return false;
 }
 
-void TrackerInspection::decode(const char *data, std::size_t size, const TUIO::Endpoint *sender,
+void TrackerFileAnalysis::decode(const char *data, std::size_t size, const TUIO::Endpoint *sender,
                                std::int64_t arrivalUs, std::int64_t arrivalWallUs)
 {
     m_analysis.noteArrival(arrivalUs);
@@ -61,7 +61,7 @@ void TrackerInspection::decode(const char *data, std::size_t size, const TUIO::E
     m_analysis.setMalformedDatagrams(m_client.status().malformedDatagrams);
 }
 
-bool TrackerInspection::readRecording(const std::string &path, std::string &error)
+bool TrackerFileAnalysis::readRecording(const std::string &path, std::string &error)
 {
     TUIO::TuioRecordingReader reader;
     if (!reader.open(path)) {
@@ -88,7 +88,7 @@ bool TrackerInspection::readRecording(const std::string &path, std::string &erro
     return true;
 }
 
-bool TrackerInspection::readCapture(const std::string &path, std::string &error)
+bool TrackerFileAnalysis::readCapture(const std::string &path, std::string &error)
 {
     auto reader = PacketCaptureReader::open(path, m_port, error);
     if (!reader)
@@ -132,7 +132,7 @@ bool TrackerInspection::readCapture(const std::string &path, std::string &error)
     return true;
 }
 
-std::string TrackerInspection::table(const TrackerAnalysis::RunFigures &figures)
+std::string TrackerFileAnalysis::table(const TrackerAnalysis::RunFigures &figures)
 {
     std::ostringstream out;
     constexpr int labelWidth = 22;

@@ -23,7 +23,7 @@ class TrackerStatusOverlay;
 // figures; below the tracker status box when that is shown, in the top left corner otherwise. While shown it
 // reads the analysis a few times a second and marks ghosts and broken strokes on the canvas; while hidden
 // (as at start) its timer stands still, it draws nothing and reads nothing.
-class InspectorOverlay : public QObject, public CanvasOverlay
+class TouchDetailsOverlay : public QObject, public CanvasOverlay
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ public:
     static constexpr int arrowLengthPx = 14;
 
     // Placed on the canvas with its marks; statusBox (may be null) is the box it stands below.
-    InspectorOverlay(QPaintWidget *canvas, const TrackerStatusOverlay *statusBox);
+    TouchDetailsOverlay(QPaintWidget *canvas, const TrackerStatusOverlay *statusBox);
 
     void setSource(Source source);
     // The touches' labels, as the canvas writes them beside each touch ("TUIO Cursor" and the number).

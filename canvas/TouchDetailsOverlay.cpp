@@ -1,4 +1,4 @@
-#include "canvas/InspectorOverlay.h"
+#include "canvas/TouchDetailsOverlay.h"
 
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
@@ -31,25 +31,25 @@ QString fixed(double value, int decimals)
 
 } // namespace
 
-InspectorOverlay::InspectorOverlay(QPaintWidget *canvas, const TrackerStatusOverlay *statusBox)
+TouchDetailsOverlay::TouchDetailsOverlay(QPaintWidget *canvas, const TrackerStatusOverlay *statusBox)
     : QObject(canvas)
     , m_canvas(canvas)
     , m_statusBox(statusBox)
 {
     m_timer.setInterval(refreshIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &InspectorOverlay::refresh);
+    connect(&m_timer, &QTimer::timeout, this, &TouchDetailsOverlay::refresh);
     canvas->addOverlay(&m_marks);
     canvas->addOverlay(this);
 }
 
-void InspectorOverlay::setSource(Source source)
+void TouchDetailsOverlay::setSource(Source source)
 {
     m_source = std::move(source);
     if (m_shown)
         refresh();
 }
 
-void InspectorOverlay::setShown(bool shown)
+void TouchDetailsOverlay::setShown(bool shown)
 {
     if (shown == m_shown)
         return;
@@ -65,7 +65,7 @@ void InspectorOverlay::setShown(bool shown)
     requestRepaint();
 }
 
-void InspectorOverlay::refresh()
+void TouchDetailsOverlay::refresh()
 {
     if (!m_shown)
         return;
@@ -80,7 +80,7 @@ void InspectorOverlay::refresh()
     relayout();
 }
 
-QStringList InspectorOverlay::format(const Snapshot &snapshot, const QSize &canvasSize,
+QStringList TouchDetailsOverlay::format(const Snapshot &snapshot, const QSize &canvasSize,
                                      std::vector<std::pair<int, QPointF>> *arrows) const
 {
     int most = 0;
@@ -133,7 +133,7 @@ QStringList InspectorOverlay::format(const Snapshot &snapshot, const QSize &canv
     return lines;
 }
 
-void InspectorOverlay::relayout()
+void TouchDetailsOverlay::relayout()
 {
     if (!m_shown)
         return;
@@ -156,12 +156,12 @@ void InspectorOverlay::relayout()
     requestRepaint();
 }
 
-QRect InspectorOverlay::strip(const QSize &) const
+QRect TouchDetailsOverlay::strip(const QSize &) const
 {
     return area();
 }
 
-QRect InspectorOverlay::paint(QPainter &painter, const QSize &) const
+QRect TouchDetailsOverlay::paint(QPainter &painter, const QSize &) const
 {
     if (!m_shown)
         return {};
@@ -170,7 +170,7 @@ QRect InspectorOverlay::paint(QPainter &painter, const QSize &) const
     return m_area;
 }
 
-void InspectorOverlay::render()
+void TouchDetailsOverlay::render()
 {
     const qreal ratio = m_canvas->devicePixelRatioF();
     m_image = QImage(m_area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
