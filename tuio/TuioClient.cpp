@@ -302,7 +302,7 @@ void TuioClient::processDatagram(const char *data, int size, const Endpoint &sen
     if (m_sourceTimeoutMs > 0)
         releaseSilentSources();
     m_currentSender = sender;
-    m_currentSource = m_sources.sourceFor(sender);
+    m_currentSource = m_sources.sourceFor(sender, settledArrival().steadyUs);
     if (m_currentSource == SourceTable::noSource) {
         m_faults.fault({sourceCapLine, sender.toString()});
         m_faults.endDatagram();
