@@ -124,7 +124,8 @@ bool DatagramForwarder::isLocalPort(const Endpoint &target, int port)
 {
     if (target.port != port)
         return false;
-    if (target.address == INADDR_ANY || (target.address & loopbackMask) == loopbackNetwork)
+    if (target.address == INADDR_ANY || (target.address & loopbackMask) == loopbackNetwork
+        || UdpReceiver::isGroupAddress(target.address))
         return true;
     ifaddrs *interfaces = nullptr;
     if (::getifaddrs(&interfaces) != 0)

@@ -102,6 +102,11 @@ void TuioClient::setDatagramTap(DatagramTap tap)
     m_datagramTap = std::move(tap);
 }
 
+void TuioClient::setDropRelayEchoes(bool drop)
+{
+    m_loopGuard = drop ? std::make_unique<RelayLoopGuard>() : nullptr;
+}
+
 void TuioClient::start(bool runOnCallerThread)
 {
     if (!m_receiver.isBound())
@@ -277,6 +282,10 @@ void TuioClient::onPacket(const char *data, int size, const Endpoint &sender, st
 {
     if (!m_sources.allows(sender.address)) {
         m_status.count(&TrackerStatus::droppedSenderDatagrams);
+        return;
+    }
+    if (m_loopGuard && m_loopGuard->cameBack(data, size > 0 ? static_cast<std::size_t>(size) : 0, sender, arrivalUs)) {
+        m_status.count(&TrackerStatus::relayEchoes);
         return;
     }
     m_arrival = Arrival{true, arrivalUs, arrivalWallUs, std::nullopt};

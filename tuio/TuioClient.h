@@ -3,6 +3,7 @@
 #include "tuio/EntityTable.h"
 #include "tuio/FaultReporter.h"
 #include "tuio/FingerIds.h"
+#include "tuio/RelayLoopGuard.h"
 #include "tuio/SourceTable.h"
 #include "tuio/StatusCounters.h"
 #include "tuio/TimeStamp.h"
@@ -70,6 +71,10 @@ public:
     // parsed (also a malformed one), for recording; not with those the allow list drops. Set before start.
     using DatagramTap = std::function<void(const char *data, int size, const Endpoint &sender)>;
     void setDatagramTap(DatagramTap tap);
+    // For a program that forwards what it receives: a datagram from the network that came back round a loop
+    // of relays (RelayLoopGuard) is dropped before the tap and counted (TrackerStatus::relayEchoes), so that the
+    // loop ends and the tracker's touches are not drawn twice. Off by default. Set before start.
+    void setDropRelayEchoes(bool drop);
 
     // A snapshot, safe to take from any thread (the GUI's, a few times a second). Times come from the
     // TimeStamp clock.
@@ -184,6 +189,7 @@ private:
     Arrival m_arrival;
     std::int32_t m_sourceTimeoutMs = 0;
     DatagramTap m_datagramTap;
+    std::unique_ptr<RelayLoopGuard> m_loopGuard; // when echoes are dropped
 
     bool m_frameInDatagram = false; // the datagram being read committed a frame
     StatusCounters m_status;
