@@ -1,6 +1,7 @@
-#include "tuio/DatagramForwarder.h"
+#include "datagram/DatagramForwarder.h"
 
-#include "tuio/FaultReporter.h"
+#include "datagram/FaultReporter.h"
+#include "datagram/UdpReceiver.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace TUIO {
+namespace datagram {
 
 namespace {
 
@@ -207,4 +208,4 @@ void DatagramForwarder::fail(Target &target, int error)
     FaultReporter::writeLine(m_reports, std::move(line));
 }
 
-} // namespace TUIO
+} // namespace datagram

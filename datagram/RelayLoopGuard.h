@@ -1,13 +1,13 @@
 #pragma once
 
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
-namespace TUIO {
+namespace datagram {
 
 // Tells the datagrams that came back round a loop of relays (two programs forwarding to each other, a ring of
 // three, a multicast target that reaches this port) from the ones a tracker sends, without touching the bytes:
@@ -26,9 +26,9 @@ public:
 
     RelayLoopGuard();
 
-    // True when the same bytes came from another sender within windowUs before arrivalUs: an echo, to drop.
-    // Otherwise the datagram is remembered as passed on.
-    bool cameBack(const char *data, std::size_t size, const Endpoint &sender, std::int64_t arrivalUs);
+    // True when the same bytes came from another sender within windowUs before this one's arrival: an echo,
+    // to drop. Otherwise the datagram is remembered as passed on. One without a sender never came back.
+    bool cameBack(const Datagram &datagram);
 
 private:
     struct Passed
@@ -45,4 +45,4 @@ private:
     std::size_t m_next = 0;
 };
 
-} // namespace TUIO
+} // namespace datagram

@@ -1,16 +1,15 @@
-#include "tuio/RelayLoopGuard.h"
-
-#include "tuio/SourceTable.h"
+#include "datagram/RelayLoopGuard.h"
 
 #include <cstring>
 #include <random>
 
-namespace TUIO {
+namespace datagram {
 
 namespace {
 
 constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL; // 2^64 over the golden ratio
 constexpr int halfWord = 32;
+constexpr int portBits = 16;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -42,10 +41,13 @@ std::uint64_t RelayLoopGuard::hash(const char *data, std::size_t size) const
     return mix(mix(h ^ tail ^ m_key) ^ m_key);
 }
 
-bool RelayLoopGuard::cameBack(const char *data, std::size_t size, const Endpoint &sender, std::int64_t arrivalUs)
+bool RelayLoopGuard::cameBack(const Datagram &datagram)
 {
-    const std::uint64_t key = hash(data, size);
-    const std::uint64_t from = SourceTable::endpointKey(sender);
+    if (!datagram.sender)
+        return false;
+    const std::uint64_t key = hash(datagram.data, datagram.size);
+    const std::uint64_t from = (std::uint64_t{datagram.sender->address} << portBits) | datagram.sender->port;
+    const std::int64_t arrivalUs = datagram.steadyUs;
     if (const auto it = m_passed.find(key); it != m_passed.end()) {
         Passed &passed = it->second;
         if (passed.sender != from && arrivalUs - passed.arrivalUs <= windowUs && arrivalUs >= passed.arrivalUs)
@@ -65,4 +67,4 @@ bool RelayLoopGuard::cameBack(const char *data, std::size_t size, const Endpoint
     return false;
 }
 
-} // namespace TUIO
+} // namespace datagram
