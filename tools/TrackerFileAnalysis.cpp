@@ -18,12 +18,8 @@ constexpr std::size_t sniffBytes = 8;
 
 TrackerFileAnalysis::TrackerFileAnalysis(int port, QSizeF surfaceSizeMm)
     : m_port(port)
+    , m_pipeline(m_client, m_maker, surfaceSizeMm)
 {
-    m_analysis.setSurfaceSizeMm(surfaceSizeMm);
-    m_client.addListener(&m_builder);
-    m_builder.setLateFrameHandler([this](const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs) {
-        m_analysis.noteLateFrame(source, frameNumber, arrivalUs);
-    });
 }
 
 bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
@@ -52,13 +48,13 @@ bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
 void TrackerFileAnalysis::decode(const char *data, std::size_t size, const TUIO::Endpoint *sender,
                                std::int64_t arrivalUs, std::int64_t arrivalWallUs)
 {
-    m_analysis.noteArrival(arrivalUs);
+    m_pipeline.noteArrival(arrivalUs);
     const int bytes = static_cast<int>(size); // at most a UDP payload: both readers check
     if (sender)
         m_client.onPacket(data, bytes, *sender, arrivalUs, arrivalWallUs);
     else
         m_client.onPacket(data, bytes, arrivalUs, arrivalWallUs);
-    m_analysis.setMalformedDatagrams(m_client.status().malformedDatagrams);
+    m_pipeline.withAnalysis([this](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(m_client.status().malformedDatagrams); });
 }
 
 bool TrackerFileAnalysis::readRecording(const std::string &path, std::string &error)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "analysis/TrackerAnalysis.h"
-#include "tuio/TouchFrameBuilder.h"
+#include "pipeline/TouchFrameMaker.h"
+#include "pipeline/TouchPipeline.h"
 #include "tuio/TuioClient.h"
 
 #include <QSizeF>
@@ -13,7 +14,7 @@ namespace tuioinspect {
 
 // What tuio-inspect does with a file: reads a recording or a packet capture datagram by datagram, decodes each
 // with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
-// measures the touch frames with a TrackerAnalysis, as the live program does.
+// measures the touch frames through the same pipeline as the live window (TouchPipeline).
 class TrackerFileAnalysis
 {
 public:
@@ -27,7 +28,7 @@ public:
     // is cut or damaged, or holds no datagram at all.
     bool read(const std::string &path, std::string &error);
 
-    const TrackerAnalysis &analysis() const { return m_analysis; }
+    const TrackerAnalysis &analysis() const { return m_pipeline.analysis(); }
     // For a capture: the packets read and what was passed over, as one line; empty for a recording.
     const std::string &captureSummary() const { return m_captureSummary; }
 
@@ -41,9 +42,9 @@ private:
                 std::int64_t arrivalWallUs);
 
     int m_port;
-    TrackerAnalysis m_analysis;
     TUIO::TuioClient m_client;
-    TUIO::TouchFrameBuilder m_builder{m_analysis};
+    TouchFrameMaker m_maker;
+    TouchPipeline m_pipeline;
     std::string m_captureSummary;
 };
 
