@@ -85,6 +85,11 @@ void TuioClient::setDatagramTap(DatagramTap tap)
     });
 }
 
+void TuioClient::setDropRelayEchoes(bool drop)
+{
+    m_udp.setDropRelayEchoes(drop);
+}
+
 void TuioClient::start(bool runOnCallerThread)
 {
     if (!m_udp.isBound() || !m_udp.isIdle())
@@ -146,6 +151,7 @@ TrackerStatus TuioClient::status() const
     TrackerStatus status = m_session.status();
     status.malformedDatagrams = m_faults.faultyDatagrams();
     status.droppedSenderDatagrams = m_udp.droppedSenderDatagrams();
+    status.relayEchoes = m_udp.relayEchoes();
     return status;
 }
 

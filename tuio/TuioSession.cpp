@@ -61,7 +61,7 @@ bool TuioSession::beginDatagram(const datagram::Datagram &datagram)
     if (m_sourceTimeoutMs > 0)
         releaseSilentSources();
     m_currentSender = datagram.sender.value_or(Endpoint{});
-    m_currentSource = m_sources.sourceFor(m_currentSender);
+    m_currentSource = m_sources.sourceFor(m_currentSender, m_arrival.steadyUs);
     if (m_currentSource == SourceTable::noSource) {
         m_faults.fault({sourceCapLine, m_currentSender.toString()});
         return false;
