@@ -106,8 +106,9 @@ QImage TrackerReport::intervalHistogram(const TrackerAnalysis::SourceSeries &ser
         high = low + 1.0;
     const double width = (high - low) / histogramBins;
     std::vector<int> bins(histogramBins, 0);
+    // Clamped before the conversion: a stall of days is billions of bin widths, more than an int holds.
     for (double v : intervals)
-        ++bins[static_cast<std::size_t>(std::clamp(int((v - low) / width), 0, histogramBins - 1))];
+        ++bins[static_cast<std::size_t>(std::clamp((v - low) / width, 0.0, double(histogramBins - 1)))];
 
     auto *upper = new QLineSeries;
     for (int i = 0; i < histogramBins; ++i) {
