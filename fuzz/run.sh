@@ -41,6 +41,7 @@ cmake --build "$build" --target "${targets[@]}" -j"${FUZZ_JOBS:-2}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}
 status=0
 for target in "${targets[@]}"; do
     corpus=$build/corpus/${corpusOf[$target]}

@@ -116,6 +116,7 @@ QImage TrackerReport::intervalHistogram(const TrackerAnalysis::SourceSeries &ser
         upper->append(low + (i + 1) * width, bins[std::size_t(i)]);
     }
     auto *area = new QAreaSeries(upper);
+    upper->setParent(area); // an area series does not own its line, which would be lost with every report
     area->setColor(touchColour);
     area->setBorderColor(touchColour.darker());
     const int most = intervals.empty() ? 1 : *std::max_element(bins.begin(), bins.end());
