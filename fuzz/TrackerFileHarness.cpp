@@ -1,6 +1,7 @@
 #include "fuzz/TrackerFileHarness.h"
 
 #include "report/TrackerReport.h"
+#include "datagram/Datagram.h"
 #include "tools/TrackerFileAnalysis.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ constexpr double usPerMs = 1000.0;
 constexpr double usPerS = 1e6;
 // OSC time tags reach back to 1900: a delay spans at most that and the latest file time.
 constexpr double ntpEraBeforeUnixUs = 2'208'988'800.0 * usPerS;
-constexpr double longestIntervalMs = static_cast<double>(tuioinspect::TrackerFileAnalysis::latestWallClockUs) / usPerMs;
+constexpr double longestIntervalMs = static_cast<double>(datagram::latestWallClockUs) / usPerMs;
 constexpr double longestDelayMs = longestIntervalMs + ntpEraBeforeUnixUs / usPerMs;
 
 bool oneLineNaming(const std::string &line)
@@ -80,7 +81,7 @@ std::string TrackerFileHarness::run(const std::uint8_t *data, std::size_t size)
 
     const TrackerAnalysis::RunFigures figures = inspection.analysis().figures();
     if (!std::isfinite(figures.durationS) || figures.durationS < 0 ||
-        figures.durationS > static_cast<double>(tuioinspect::TrackerFileAnalysis::latestWallClockUs) / usPerS)
+        figures.durationS > static_cast<double>(datagram::latestWallClockUs) / usPerS)
         return "a run duration beyond what a file's times can give: " + std::to_string(figures.durationS);
     for (const auto &source : figures.sources) {
         if (auto fault = sourceFault(source); !fault.empty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +31,7 @@ public:
     void setMtu(std::size_t bytes) { m_mtu = bytes; }
 
     // A UDP datagram over IPv4 from sender to port, framed for the file's link type.
-    void udp(std::int64_t timeUs, const TUIO::Endpoint &sender, std::uint16_t port, const char *data, std::size_t size);
+    void udp(std::int64_t timeUs, const datagram::Endpoint &sender, std::uint16_t port, const char *data, std::size_t size);
 
     // A packet as given. wireLength above the frame's size marks it cut by the snap length. In a pcapng file
     // the time is written as the 64 bits of timeUs, so that the largest times can be written too.

@@ -1,7 +1,7 @@
 #include "tools/TrackerFileAnalysis.h"
 
-#include "tools/PacketCaptureReader.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/CaptureSource.h"
+#include "datagram/RecordingSource.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,27 +20,22 @@ enum class Kind { Recording, Capture, Neither };
 // Told by the first bytes.
 Kind kindOf(const char *head, std::size_t size)
 {
-    if (size >= sizeof TUIO::TuioRecording::mark &&
-        std::memcmp(head, TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark) == 0)
+    if (size >= sizeof datagram::TuioRecording::mark &&
+        std::memcmp(head, datagram::TuioRecording::mark, sizeof datagram::TuioRecording::mark) == 0)
         return Kind::Recording;
-    if (PacketCaptureReader::looksLikeCapture(head, size))
+    if (datagram::PacketCaptureReader::looksLikeCapture(head, size))
         return Kind::Capture;
     return Kind::Neither;
 }
 
-std::string neither(const std::string &name)
-{
-    return name + " is neither a TUIO recording nor a packet capture (pcap or pcapng)";
-}
-
-std::string empty(const std::string &name)
+std::string emptyFile(const std::string &name)
 {
     return name + " is empty, neither a TUIO recording nor a packet capture";
 }
 
-std::string plural(std::uint64_t count, const char *one, const char *more)
+std::string foreignFile(const std::string &name)
 {
-    return std::to_string(count) + ' ' + (count == 1 ? one : more);
+    return name + " is neither a TUIO recording nor a packet capture (pcap or pcapng)";
 }
 
 } // namespace
@@ -66,129 +61,128 @@ bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
     file.read(head, sizeof head);
     const auto got = static_cast<std::size_t>(file.gcount());
     if (got == 0) {
-        error = empty(path);
+        error = emptyFile(path);
         return false;
     }
     switch (kindOf(head, got)) {
     case Kind::Recording: {
-        TUIO::TuioRecordingReader reader;
-        if (!reader.open(path)) {
-            error = reader.error();
+        datagram::RecordingSource source;
+        if (!source.open(path)) {
+            error = source.error();
             return false;
         }
-        return measureRecording(reader, path, error);
+        return measureRecording(source, path, error);
     }
     case Kind::Capture: {
-        auto reader = PacketCaptureReader::open(path, m_port, error);
-        return reader && measureCapture(*reader, path, error);
+        datagram::CaptureSource source;
+        if (!source.open(path, m_port)) {
+            error = source.error();
+            return false;
+        }
+        return measureCapture(source, path, error);
     }
     case Kind::Neither:
         break;
     }
-    error = neither(path);
+    error = foreignFile(path);
     return false;
 }
 
 bool TrackerFileAnalysis::readBytes(const char *data, std::size_t size, const std::string &name, std::string &error)
 {
     if (size == 0) {
-        error = empty(name);
+        error = emptyFile(name);
         return false;
     }
     switch (kindOf(data, std::min(size, sniffBytes))) {
     case Kind::Recording: {
-        TUIO::TuioRecordingReader reader;
-        if (!reader.openBytes(data, size, name)) {
-            error = reader.error();
+        datagram::RecordingSource source;
+        if (!source.openBytes(data, size, name)) {
+            error = source.error();
             return false;
         }
-        return measureRecording(reader, name, error);
+        return measureRecording(source, name, error);
     }
     case Kind::Capture: {
-        auto reader = PacketCaptureReader::openMemory(data, size, name, m_port, error);
-        return reader && measureCapture(*reader, name, error);
+        datagram::CaptureSource source;
+        if (!source.openMemory(data, size, name, m_port)) {
+            error = source.error();
+            return false;
+        }
+        return measureCapture(source, name, error);
     }
     case Kind::Neither:
         break;
     }
-    error = neither(name);
+    error = foreignFile(name);
     return false;
 }
 
-void TrackerFileAnalysis::decode(const char *data, std::size_t size, const TUIO::Endpoint *sender,
-                               std::int64_t arrivalUs, std::int64_t arrivalWallUs)
+void TrackerFileAnalysis::datagram(const datagram::Datagram &datagram)
 {
-    m_analysis.noteArrival(arrivalUs);
-    const int bytes = static_cast<int>(size); // at most a UDP payload: both readers check
-    if (sender)
-        m_client.onPacket(data, bytes, *sender, arrivalUs, arrivalWallUs);
-    else
-        m_client.onPacket(data, bytes, arrivalUs, arrivalWallUs);
+    if (!m_timeFault.empty())
+        return;
+    // A capture's times are checked by its reader; a recording may say any arrival up to 2^63 - 1 us, which a
+    // replay only waits for but a measurement adds up.
+    if (datagram.steadyUs < 0 || datagram.steadyUs > datagram::latestWallClockUs) {
+        m_timeFault = m_name + " is damaged: datagram " + std::to_string(m_measured + 1) +
+                      " arrives more than 8,000 years after the recording began";
+        return;
+    }
+    ++m_measured;
+    m_analysis.noteArrival(datagram.steadyUs);
+    m_client.datagram(datagram);
     m_analysis.setMalformedDatagrams(m_client.status().malformedDatagrams);
 }
 
-void TrackerFileAnalysis::endEarly(const std::string &line, bool damaged, std::uint64_t datagramsMeasured)
+bool TrackerFileAnalysis::ended(const std::string &fault, bool damaged, std::string &error)
 {
-    m_endNote = line + "; the " +
-                (datagramsMeasured == 1 ? std::string("datagram before it was")
-                                        : std::to_string(datagramsMeasured) + " datagrams before it were") +
-                " measured";
-    m_damaged = damaged;
-}
-
-bool TrackerFileAnalysis::measureRecording(TUIO::TuioRecordingReader &reader, const std::string &name,
-                                           std::string &error)
-{
-    using Status = TUIO::TuioRecordingReader::Status;
-    // Version 2 says when it started, so arrivals have wall-clock times to hold time tags against.
-    const std::int64_t wallStartUs = reader.wallClockStartUs();
-    std::string fault;
-    if (wallStartUs > latestWallClockUs)
-        fault = name + " is damaged: its start time is after the year 9999";
-    std::uint64_t measured = 0;
-    TUIO::TuioRecordingReader::Record record;
-    while (fault.empty() && reader.next(record) == Status::Ok) {
-        // The format takes any time up to 2^63 - 1 us, which a replay can wait for; a measurement adds times up.
-        if (record.arrivalUs > latestWallClockUs - wallStartUs) {
-            fault = name + " is damaged: datagram " + std::to_string(reader.recordCount()) +
-                    " arrives after the year 9999";
-            break;
-        }
-        // Version 1 names no senders: its datagrams are one local source, as when they were recorded alone.
-        const bool knownSender = record.sender.address != 0 || record.sender.port != 0;
-        decode(record.bytes.data(), record.bytes.size(), knownSender ? &record.sender : nullptr, record.arrivalUs,
-               wallStartUs != 0 ? wallStartUs + record.arrivalUs : 0);
-        ++measured;
-    }
-    const bool cut = fault.empty() && reader.status() == Status::Cut;
-    if (fault.empty() && reader.status() != Status::End)
-        fault = reader.error();
-    if (measured == 0) {
-        error = fault.empty() ? name + " holds no datagrams" : fault;
+    if (m_measured == 0) {
+        error = fault;
         return false;
     }
-    if (!fault.empty())
-        endEarly(fault, !cut, measured);
+    if (!fault.empty()) {
+        m_endNote = fault + "; the " +
+                    (m_measured == 1 ? std::string("datagram before it was")
+                                     : std::to_string(m_measured) + " datagrams before it were") +
+                    " measured";
+        m_damaged = damaged;
+    }
     return true;
 }
 
-bool TrackerFileAnalysis::measureCapture(PacketCaptureReader &reader, const std::string &name, std::string &error)
+bool TrackerFileAnalysis::measureRecording(datagram::RecordingSource &source, const std::string &name,
+                                           std::string &error)
 {
-    std::uint64_t datagrams = 0;
-    PacketCaptureReader::Datagram datagram;
-    PacketCaptureReader::Outcome outcome;
-    while ((outcome = reader.next(datagram)) == PacketCaptureReader::Outcome::Datagram) {
-        ++datagrams;
-        // Capture times are wall-clock times: they serve as both.
-        decode(datagram.data, datagram.size, &datagram.sender, datagram.captureUs, datagram.captureUs);
+    m_name = name;
+    // A start past any clock's would make every arrival's wall-clock time one too.
+    if (source.reader().wallClockStartUs() > datagram::latestWallClockUs) {
+        error = name + " is damaged: its start time is after the year 9999";
+        return false;
     }
-    const PacketCaptureReader::Skipped &s = reader.skipped();
-    const PacketCaptureReader::Rebuilt &rebuilt = reader.rebuilt();
+    const bool whole = source.run(*this);
+    if (!m_timeFault.empty())
+        return ended(m_timeFault, true, error);
+    if (!whole) {
+        const bool cut = source.reader().status() == datagram::TuioRecordingReader::Status::Cut;
+        return ended(source.error(), !cut, error);
+    }
+    return ended(m_measured == 0 ? name + " holds no datagrams" : std::string(), false, error);
+}
+
+bool TrackerFileAnalysis::measureCapture(datagram::CaptureSource &source, const std::string &name,
+                                         std::string &error)
+{
+    m_name = name;
+    const bool whole = source.run(*this);
+    const datagram::PacketCaptureReader *reader = source.reader();
+    const datagram::PacketCaptureReader::Skipped &s = reader->skipped();
+    const datagram::PacketCaptureReader::Rebuilt &rebuilt = reader->rebuilt();
     std::ostringstream summary;
-    summary << reader.packets() << " packets, " << datagrams << " UDP datagrams to port " << m_port;
+    summary << reader->packets() << " packets, " << source.datagramCount() << " UDP datagrams to port " << m_port;
     if (rebuilt.datagrams > 0)
-        summary << " (" << plural(rebuilt.datagrams, "datagram", "datagrams") << " rebuilt from "
-                << rebuilt.fragments << " fragments)";
+        summary << " (" << rebuilt.datagrams << (rebuilt.datagrams == 1 ? " datagram" : " datagrams")
+                << " rebuilt from " << rebuilt.fragments << " fragments)";
     if (s.total() > 0) {
         summary << "; passed over:";
         const std::pair<std::uint64_t, const char *> reasons[] = {
@@ -209,16 +203,12 @@ bool TrackerFileAnalysis::measureCapture(PacketCaptureReader &reader, const std:
         }
     }
     m_captureSummary = summary.str();
-    if (datagrams == 0) {
-        error = outcome == PacketCaptureReader::Outcome::Error
-                  ? reader.error()
-                  : name + " holds no IPv4 UDP datagram to port " + std::to_string(m_port) + " (" + m_captureSummary +
-                        ")";
-        return false;
-    }
-    if (outcome == PacketCaptureReader::Outcome::Error)
-        endEarly(reader.error(), !reader.cutShort(), datagrams);
-    return true;
+    if (!whole)
+        return ended(source.error(), !reader->cutShort(), error);
+    return ended(m_measured == 0 ? name + " holds no IPv4 UDP datagram to port " + std::to_string(m_port) + " (" +
+                                       m_captureSummary + ")"
+                                 : std::string(),
+                 false, error);
 }
 
 std::string TrackerFileAnalysis::table(const TrackerAnalysis::RunFigures &figures)

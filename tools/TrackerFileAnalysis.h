@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/TrackerAnalysis.h"
+#include "datagram/DatagramSource.h"
 #include "tuio/TouchFrameBuilder.h"
 #include "tuio/TuioClient.h"
 
@@ -9,18 +10,17 @@
 #include <cstdint>
 #include <string>
 
-namespace TUIO {
-class TuioRecordingReader;
-} // namespace TUIO
+namespace datagram {
+class CaptureSource;
+class RecordingSource;
+} // namespace datagram
 
 namespace tuioinspect {
 
-class PacketCaptureReader;
-
-// What tuio-inspect does with a file: reads a recording or a packet capture datagram by datagram, decodes each
-// with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
+// What tuio-inspect does with a file: reads a recording or a packet capture as a datagram source, decodes each
+// datagram with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
 // measures the touch frames with a TrackerAnalysis, as the live program does.
-class TrackerFileAnalysis
+class TrackerFileAnalysis : private datagram::DatagramSink
 {
 public:
     static constexpr int defaultPort = 3333;
@@ -28,10 +28,6 @@ public:
     explicit TrackerFileAnalysis(int port = defaultPort, QSizeF surfaceSizeMm = {});
     TrackerFileAnalysis(const TrackerFileAnalysis &) = delete;
     TrackerFileAnalysis &operator=(const TrackerFileAnalysis &) = delete;
-
-    // Wall-clock times from a file are taken up to the end of the year 9999: a later one was stamped by no
-    // clock, and the bound keeps every sum and difference of times in the analysis far from overflowing.
-    static constexpr std::int64_t latestWallClockUs = 253'402'300'799'999'999;
 
     // The kind is told by the file's first bytes. False with one line naming the file when it cannot be read
     // or holds no datagram to measure. A file that is cut short or damaged after some datagrams is measured as
@@ -41,7 +37,7 @@ public:
     bool readBytes(const char *data, std::size_t size, const std::string &name, std::string &error);
 
     // After a read that returned true: empty when the file was whole, else one line saying where it ended and
-    // what was measured before; damaged() tells a file cut short (a killed recorder) from one damaged.
+    // what was measured before; damaged() tells a file damaged from one cut short (a killed recorder).
     const std::string &endNote() const { return m_endNote; }
     bool damaged() const { return m_damaged; }
 
@@ -53,16 +49,20 @@ public:
     static std::string table(const TrackerAnalysis::RunFigures &figures);
 
 private:
-    bool measureRecording(TUIO::TuioRecordingReader &reader, const std::string &name, std::string &error);
-    bool measureCapture(PacketCaptureReader &reader, const std::string &name, std::string &error);
-    void endEarly(const std::string &line, bool damaged, std::uint64_t datagramsMeasured);
-    void decode(const char *data, std::size_t size, const TUIO::Endpoint *sender, std::int64_t arrivalUs,
-                std::int64_t arrivalWallUs);
+    bool measureRecording(datagram::RecordingSource &source, const std::string &name, std::string &error);
+    bool measureCapture(datagram::CaptureSource &source, const std::string &name, std::string &error);
+    // How a read ended: with every datagram measured, or early with a line; false when nothing was measured.
+    bool ended(const std::string &fault, bool damaged, std::string &error);
+    // Every datagram of the file, whichever its kind, at its recorded times.
+    void datagram(const datagram::Datagram &datagram) override;
 
     int m_port;
     TrackerAnalysis m_analysis;
     TUIO::TuioClient m_client;
     TUIO::TouchFrameBuilder m_builder{m_analysis};
+    std::string m_name;
+    std::uint64_t m_measured = 0;
+    std::string m_timeFault; // the first datagram whose time no clock gives; the rest is not measured
     std::string m_captureSummary;
     std::string m_endNote;
     bool m_damaged = false;

@@ -1,6 +1,6 @@
 #include "tools/PacketCaptureWriter.h"
 #include "tuio/TuioFrameWriter.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/TuioRecording.h"
 
 #include <pcap/pcap.h>
 
@@ -27,8 +27,8 @@ namespace {
 constexpr std::int64_t usPerMs = 1000;
 constexpr std::int64_t captureStartUs = 1'765'800'000'000'000; // December 2025
 constexpr std::uint16_t tuioPort = 3333;
-const TUIO::Endpoint tracker{0x7F000001, 50001};
-const TUIO::Endpoint secondTracker{0x7F000001, 50002};
+const datagram::Endpoint tracker{0x7F000001, 50001};
+const datagram::Endpoint secondTracker{0x7F000001, 50002};
 // Seconds from the NTP epoch (1900) to the Unix epoch (1970): OSC time tags count from the former.
 constexpr std::uint64_t ntpToUnixS = 2'208'988'800ULL;
 
@@ -43,7 +43,7 @@ struct Datagram
 {
     std::int64_t atUs = 0; // since the session began
     QByteArray bytes;
-    TUIO::Endpoint sender = tracker;
+    datagram::Endpoint sender = tracker;
 };
 using Session = QList<Datagram>;
 
@@ -89,7 +89,7 @@ QList<Cursor> moving(int k)
 bool writeRecording(const QString &path, const Session &session)
 {
     std::string error;
-    auto recording = TUIO::TuioRecording::create(path.toStdString(), TUIO::TuioRecording::Overwrite::Allow, error);
+    auto recording = datagram::TuioRecording::create(path.toStdString(), datagram::TuioRecording::Overwrite::Allow, error);
     if (!recording)
         return false;
     for (const Datagram &d : session)
@@ -369,11 +369,11 @@ void TestTrackerFigures::damagedFiles_data()
     version9[11] = 9;
     QTest::addRow("recording: version 9") << version9 << "of format version 9";
     QTest::addRow("recording: its only record cut")
-        << recording.left(TUIO::TuioRecording::headerBytes + 5) << "is truncated: datagram 1 is cut short";
+        << recording.left(datagram::TuioRecording::headerBytes + 5) << "is truncated: datagram 1 is cut short";
     QByteArray huge = recording;
-    huge[TUIO::TuioRecording::headerBytes + 8] = char(0x7F); // the first record's length: 2 GB
+    huge[datagram::TuioRecording::headerBytes + 8] = char(0x7F); // the first record's length: 2 GB
     QTest::addRow("recording: a record of 2 GB") << huge << "more than a UDP datagram holds";
-    QTest::addRow("recording: no datagrams") << recording.left(TUIO::TuioRecording::headerBytes) << "holds no datagrams";
+    QTest::addRow("recording: no datagrams") << recording.left(datagram::TuioRecording::headerBytes) << "holds no datagrams";
     // Start plus arrival once passed 2^63 - 1 us: a time-tag delay median of -9.2e15 ms.
     QByteArray lateStart = recording;
     for (int i = 0; i < 8; ++i)
@@ -453,7 +453,7 @@ void TestTrackerFigures::endedEarly_data()
     QFile file(recordingPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray recording = file.readAll();
-    const qsizetype recordBytes = (recording.size() - qsizetype(TUIO::TuioRecording::headerBytes)) / 10;
+    const qsizetype recordBytes = (recording.size() - qsizetype(datagram::TuioRecording::headerBytes)) / 10;
     auto capture = [&session](Format format) {
         PacketCaptureWriter w(DLT_EN10MB, 65535, format);
         for (const Datagram &d : session)
@@ -475,13 +475,15 @@ void TestTrackerFigures::endedEarly_data()
             << "is truncated: packet 10 is cut short; the 9 datagrams before it were measured" << 0;
     }
     QByteArray damaged = recording;
-    damaged[TUIO::TuioRecording::headerBytes + 4 * recordBytes + 8] = char(0x7F); // the 5th record: 2 GB
+    damaged[datagram::TuioRecording::headerBytes + 4 * recordBytes + 8] = char(0x7F); // the 5th record: 2 GB
     QTest::addRow("recording, damaged in its 5th record")
         << damaged << 4 << "more than a UDP datagram holds; the 4 datagrams before it were measured" << 1;
     QByteArray lateArrival = recording;
-    lateArrival[TUIO::TuioRecording::headerBytes + 4 * recordBytes] = char(0x7F); // the 5th arrival: 2^63 - 2^56 us
-    QTest::addRow("recording, arriving after the year 9999")
-        << lateArrival << 4 << "datagram 5 arrives after the year 9999; the 4 datagrams before it were measured" << 1;
+    lateArrival[datagram::TuioRecording::headerBytes + 4 * recordBytes] = char(0x7F); // the 5th arrival: 2^63 - 2^56 us
+    QTest::addRow("recording, arriving 290,000 years after its start")
+        << lateArrival << 4
+        << "datagram 5 arrives more than 8,000 years after the recording began; the 4 datagrams before it were measured"
+        << 1;
 }
 
 // A file that ends early is measured up to where it ends, and one line on standard error says where and what

@@ -1,9 +1,9 @@
-#include "tools/Ipv4Reassembly.h"
+#include "datagram/Ipv4Reassembly.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tuioinspect {
+namespace datagram {
 
 namespace {
 
@@ -42,51 +42,51 @@ bool Ipv4Reassembly::add(const unsigned char *ip, std::size_t headerBytes, std::
     const std::uint16_t identification = be16(ip + identificationOffset);
     const std::uint8_t protocol = ip[protocolOffset];
 
-    auto found = std::find_if(m_inProgress.begin(), m_inProgress.end(), [&](const Datagram &d) {
+    auto found = std::find_if(m_inProgress.begin(), m_inProgress.end(), [&](const InProgress &d) {
         return d.source == source && d.destination == destination && d.identification == identification &&
                d.protocol == protocol;
     });
     if (found == m_inProgress.end()) {
         if (m_inProgress.size() >= inProgressLimit)
             giveUp(0);
-        m_inProgress.push_back(Datagram{source, destination, identification, protocol, captureUs, {}, {}, 0, 0, 0});
+        m_inProgress.push_back(InProgress{source, destination, identification, protocol, captureUs, {}, {}, 0, 0, 0});
         found = m_inProgress.end() - 1;
     }
     const auto index = static_cast<std::size_t>(found - m_inProgress.begin());
-    Datagram &datagram = *found;
-    ++datagram.packets;
+    InProgress &entry = *found;
+    ++entry.packets;
 
-    const auto next = std::lower_bound(datagram.pieces.begin(), datagram.pieces.end(), std::make_pair(begin, end));
-    if ((next != datagram.pieces.end() && *next == std::make_pair(begin, end))) {
+    const auto next = std::lower_bound(entry.pieces.begin(), entry.pieces.end(), std::make_pair(begin, end));
+    if ((next != entry.pieces.end() && *next == std::make_pair(begin, end))) {
         // The same piece again (a capture on two interfaces): the first one stands.
-        --datagram.packets;
+        --entry.packets;
         ++m_givenUp;
         return false;
     }
-    const bool overlaps = (next != datagram.pieces.end() && next->first < end) ||
-                          (next != datagram.pieces.begin() && std::prev(next)->second > begin);
+    const bool overlaps = (next != entry.pieces.end() && next->first < end) ||
+                          (next != entry.pieces.begin() && std::prev(next)->second > begin);
     // Every piece but the last is whole eight-byte units; none reaches past the datagram's end once the last
     // piece has said where that is.
     const bool contradicts = size == 0 || (!last && size % fragmentOffsetUnitBytes != 0) ||
                              end > largestPayloadBytes ||
-                             (datagram.totalBytes != 0 && (last || end > datagram.totalBytes)) ||
-                             (last && !datagram.pieces.empty() && datagram.pieces.back().second > end);
+                             (entry.totalBytes != 0 && (last || end > entry.totalBytes)) ||
+                             (last && !entry.pieces.empty() && entry.pieces.back().second > end);
     if (overlaps || contradicts) {
         giveUp(index);
         return false;
     }
-    datagram.pieces.insert(next, {begin, end});
-    if (datagram.bytes.size() < end)
-        datagram.bytes.resize(end);
-    std::memcpy(datagram.bytes.data() + begin, ip + headerBytes, size);
-    datagram.receivedBytes += size;
+    entry.pieces.insert(next, {begin, end});
+    if (entry.bytes.size() < end)
+        entry.bytes.resize(end);
+    std::memcpy(entry.bytes.data() + begin, ip + headerBytes, size);
+    entry.receivedBytes += size;
     if (last)
-        datagram.totalBytes = end;
-    if (datagram.totalBytes == 0 || datagram.receivedBytes != datagram.totalBytes)
+        entry.totalBytes = end;
+    if (entry.totalBytes == 0 || entry.receivedBytes != entry.totalBytes)
         return false;
 
-    m_payload.swap(datagram.bytes);
-    m_payloadFragments = datagram.packets;
+    m_payload.swap(entry.bytes);
+    m_payloadFragments = entry.packets;
     m_inProgress.erase(found);
     return true;
 }
@@ -114,4 +114,4 @@ void Ipv4Reassembly::finish()
         giveUp(m_inProgress.size() - 1);
 }
 
-} // namespace tuioinspect
+} // namespace datagram

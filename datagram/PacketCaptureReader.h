@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/Ipv4Reassembly.h"
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
+#include "datagram/Ipv4Reassembly.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 struct pcap;
 
-namespace tuioinspect {
+namespace datagram {
 
 // Reads the IPv4 UDP datagrams to one port out of a packet capture (pcap or pcapng, as tcpdump and Wireshark
 // write them) with libpcap, one packet at a time: memory is bounded by one packet, whatever the file's size.
@@ -30,7 +30,7 @@ public:
     struct Datagram
     {
         std::int64_t captureUs = 0; // capture time, microseconds since the Unix epoch
-        TUIO::Endpoint sender;
+        Endpoint sender;
         const char *data = nullptr; // valid until the next call to next()
         std::size_t size = 0;
     };
@@ -110,4 +110,4 @@ private:
     Ipv4Reassembly m_reassembly;
 };
 
-} // namespace tuioinspect
+} // namespace datagram

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace tuioinspect {
+namespace datagram {
 
 // Puts IPv4 fragments together again into the payload they were cut from, as the receiving host does: a TUIO
 // frame of 40 fingers is larger than an Ethernet frame holds, and travels in pieces. A datagram is known by
@@ -36,7 +36,7 @@ public:
     void finish();
 
 private:
-    struct Datagram
+    struct InProgress
     {
         std::uint32_t source = 0;
         std::uint32_t destination = 0;
@@ -53,10 +53,10 @@ private:
     void giveUp(std::size_t index);
     void expire(std::int64_t nowUs);
 
-    std::vector<Datagram> m_inProgress; // oldest first
+    std::vector<InProgress> m_inProgress; // oldest first
     std::vector<unsigned char> m_payload;
     std::uint64_t m_payloadFragments = 0;
     std::uint64_t m_givenUp = 0;
 };
 
-} // namespace tuioinspect
+} // namespace datagram

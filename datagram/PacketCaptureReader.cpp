@@ -1,4 +1,4 @@
-#include "tools/PacketCaptureReader.h"
+#include "datagram/PacketCaptureReader.h"
 
 #include <pcap/pcap.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace tuioinspect {
+namespace datagram {
 
 namespace {
 
@@ -30,9 +30,8 @@ constexpr std::uint8_t protocolUdp = 17;
 constexpr std::uint16_t moreFragmentsFlag = 0x2000;
 constexpr std::uint16_t fragmentOffsetMask = 0x1FFF;
 constexpr std::int64_t usPerS = 1'000'000;
-// 9999-12-31 23:59:59 UTC. A packet stamped later (or before 1970) was stamped by no clock; the bound also
-// keeps every sum and difference of capture times far from overflowing.
-constexpr std::int64_t latestCaptureS = 253'402'300'799;
+// A packet stamped later (or before 1970) was stamped by no clock.
+constexpr std::int64_t latestCaptureS = latestWallClockUs / usPerS;
 
 constexpr std::array<std::uint32_t, 4> pcapMagics{0xA1B2C3D4, 0xD4C3B2A1, 0xA1B23C4D, 0x4D3CB2A1};
 constexpr std::uint32_t pcapngMagic = 0x0A0D0D0A;
@@ -325,4 +324,4 @@ bool PacketCaptureReader::udpPayload(std::uint32_t source, const unsigned char *
     return true;
 }
 
-} // namespace tuioinspect
+} // namespace datagram
