@@ -42,12 +42,8 @@ std::string foreignFile(const std::string &name)
 
 TrackerFileAnalysis::TrackerFileAnalysis(int port, QSizeF surfaceSizeMm)
     : m_port(port)
+    , m_pipeline(m_client, m_maker, surfaceSizeMm)
 {
-    m_analysis.setSurfaceSizeMm(surfaceSizeMm);
-    m_client.addListener(&m_builder);
-    m_builder.setLateFrameHandler([this](const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs) {
-        m_analysis.noteLateFrame(source, frameNumber, arrivalUs);
-    });
 }
 
 bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
@@ -130,9 +126,9 @@ void TrackerFileAnalysis::datagram(const datagram::Datagram &datagram)
         return;
     }
     ++m_measured;
-    m_analysis.noteArrival(datagram.steadyUs);
+    m_pipeline.noteArrival(datagram.steadyUs);
     m_client.datagram(datagram);
-    m_analysis.setMalformedDatagrams(m_client.status().malformedDatagrams);
+    m_pipeline.withAnalysis([this](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(m_client.status().malformedDatagrams); });
 }
 
 bool TrackerFileAnalysis::ended(const std::string &fault, bool damaged, std::string &error)

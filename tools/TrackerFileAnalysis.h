@@ -2,7 +2,8 @@
 
 #include "analysis/TrackerAnalysis.h"
 #include "datagram/DatagramSource.h"
-#include "tuio/TouchFrameBuilder.h"
+#include "pipeline/TouchFrameMaker.h"
+#include "pipeline/TouchPipeline.h"
 #include "tuio/TuioClient.h"
 
 #include <QSizeF>
@@ -19,7 +20,7 @@ namespace tuioinspect {
 
 // What tuio-inspect does with a file: reads a recording or a packet capture as a datagram source, decodes each
 // datagram with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
-// measures the touch frames with a TrackerAnalysis, as the live program does.
+// measures the touch frames through the same pipeline as the live window (TouchPipeline).
 class TrackerFileAnalysis : private datagram::DatagramSink
 {
 public:
@@ -41,7 +42,7 @@ public:
     const std::string &endNote() const { return m_endNote; }
     bool damaged() const { return m_damaged; }
 
-    const TrackerAnalysis &analysis() const { return m_analysis; }
+    const TrackerAnalysis &analysis() const { return m_pipeline.analysis(); }
     // For a capture: the packets read and what was passed over, as one line; empty for a recording.
     const std::string &captureSummary() const { return m_captureSummary; }
 
@@ -57,9 +58,9 @@ private:
     void datagram(const datagram::Datagram &datagram) override;
 
     int m_port;
-    TrackerAnalysis m_analysis;
     TUIO::TuioClient m_client;
-    TUIO::TouchFrameBuilder m_builder{m_analysis};
+    TouchFrameMaker m_maker;
+    TouchPipeline m_pipeline;
     std::string m_name;
     std::uint64_t m_measured = 0;
     std::string m_timeFault; // the first datagram whose time no clock gives; the rest is not measured
