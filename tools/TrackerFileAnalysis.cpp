@@ -121,26 +121,29 @@ void TrackerFileAnalysis::datagram(const datagram::Datagram &datagram)
     // A capture's times are checked by its reader; a recording may say any arrival up to 2^63 - 1 us, which a
     // replay only waits for but a measurement adds up.
     if (datagram.steadyUs < 0 || datagram.steadyUs > datagram::latestWallClockUs) {
-        m_timeFault = m_name + " is damaged: datagram " + std::to_string(m_measured + 1) +
+        m_timeFault = m_name + " is damaged: datagram " + std::to_string(m_datagrams + 1) +
                       " arrives more than 8,000 years after the recording began";
         return;
     }
-    ++m_measured;
+    ++m_datagrams;
     m_pipeline.noteArrival(datagram.steadyUs);
     m_client.datagram(datagram);
-    m_pipeline.withAnalysis([this](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(m_client.status().malformedDatagrams); });
 }
 
 bool TrackerFileAnalysis::ended(const std::string &fault, bool damaged, std::string &error)
 {
-    if (m_measured == 0) {
+    // Read once, at the end: the client's status walks its frame times and formats its sender, which after
+    // every datagram cost more than all the decoding.
+    const std::uint64_t malformed = m_client.status().malformedDatagrams;
+    m_pipeline.withAnalysis([malformed](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(malformed); });
+    if (m_datagrams == 0) {
         error = fault;
         return false;
     }
     if (!fault.empty()) {
         m_endNote = fault + "; the " +
-                    (m_measured == 1 ? std::string("datagram before it was")
-                                     : std::to_string(m_measured) + " datagrams before it were") +
+                    (m_datagrams == 1 ? std::string("datagram before it was")
+                                     : std::to_string(m_datagrams) + " datagrams before it were") +
                     " measured";
         m_damaged = damaged;
     }
@@ -163,7 +166,7 @@ bool TrackerFileAnalysis::measureRecording(datagram::RecordingSource &source, co
         const bool cut = source.reader().status() == datagram::TuioRecordingReader::Status::Cut;
         return ended(source.error(), !cut, error);
     }
-    return ended(m_measured == 0 ? name + " holds no datagrams" : std::string(), false, error);
+    return ended(m_datagrams == 0 ? name + " holds no datagrams" : std::string(), false, error);
 }
 
 bool TrackerFileAnalysis::measureCapture(datagram::CaptureSource &source, const std::string &name,
@@ -201,10 +204,28 @@ bool TrackerFileAnalysis::measureCapture(datagram::CaptureSource &source, const 
     m_captureSummary = summary.str();
     if (!whole)
         return ended(source.error(), !reader->cutShort(), error);
-    return ended(m_measured == 0 ? name + " holds no IPv4 UDP datagram to port " + std::to_string(m_port) + " (" +
+    return ended(m_datagrams == 0 ? name + " holds no IPv4 UDP datagram to port " + std::to_string(m_port) + " (" +
                                        m_captureSummary + ")"
                                  : std::string(),
                  false, error);
+}
+
+std::string TrackerFileAnalysis::throughputLine(std::uint64_t datagrams, std::uint64_t fileBytes, double seconds)
+{
+    constexpr double bytesPerMb = 1e6;
+    const double mb = double(fileBytes) / bytesPerMb;
+    std::ostringstream line;
+    line.setf(std::ios::fixed);
+    line.precision(mb < 1.0 ? 3 : 1); // a small file still says how much
+    line << "read " << mb << " MB, " << datagrams << " datagrams, in ";
+    line.precision(2);
+    line << seconds << " s: ";
+    line.precision(1);
+    if (seconds > 0.0)
+        line << mb / seconds << " MB/s";
+    else
+        line << "too fast to time";
+    return line.str();
 }
 
 std::string TrackerFileAnalysis::table(const TrackerAnalysis::RunFigures &figures)

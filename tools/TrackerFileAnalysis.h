@@ -46,6 +46,11 @@ public:
     // For a capture: the packets read and what was passed over, as one line; empty for a recording.
     const std::string &captureSummary() const { return m_captureSummary; }
 
+    // The datagrams measured from the file so far.
+    std::uint64_t datagrams() const { return m_datagrams; }
+    // How fast a file was read, as one line: "read 102.9 MB, 148000 datagrams, in 0.90 s: 114.8 MB/s".
+    static std::string throughputLine(std::uint64_t datagrams, std::uint64_t fileBytes, double seconds);
+
     // The figures as the short table tuio-inspect prints: a block of lines per source.
     static std::string table(const TrackerAnalysis::RunFigures &figures);
 
@@ -62,7 +67,7 @@ private:
     TouchFrameMaker m_maker;
     TouchPipeline m_pipeline;
     std::string m_name;
-    std::uint64_t m_measured = 0;
+    std::uint64_t m_datagrams = 0; // measured
     std::string m_timeFault; // the first datagram whose time no clock gives; the rest is not measured
     std::string m_captureSummary;
     std::string m_endNote;
