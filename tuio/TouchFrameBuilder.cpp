@@ -1,6 +1,7 @@
 #include "tuio/TouchFrameBuilder.h"
 
 #include "touch/TouchFrameObserver.h"
+#include "touch/TrackerMessage.h"
 #include "tuio/TuioCursor.h"
 
 namespace TUIO {
@@ -59,6 +60,26 @@ void TouchFrameBuilder::frameDropped(const TuioFrameInfo &info)
 {
     if (info.cursorProfile && m_lateFrame)
         m_lateFrame(info.source, info.frameNumber, info.arrivalUs);
+}
+
+void TouchFrameBuilder::messageRead(const TuioMessageInfo &info)
+{
+    TrackerMessage message;
+    message.command = static_cast<TrackerMessage::Command>(info.command);
+    message.profile = static_cast<int>(info.profile);
+    message.touches = info.profile == TuioProfile::Cursor2D;
+    message.source = info.source;
+    constexpr int portBits = 16;
+    message.sender = (std::uint64_t{info.sender.address} << portBits) | info.sender.port;
+    message.sessionId = info.sessionId;
+    message.x = info.x;
+    message.y = info.y;
+    message.xSpeed = info.xSpeed;
+    message.ySpeed = info.ySpeed;
+    message.aliveIds = info.aliveIds;
+    message.frameNumber = info.frameNumber;
+    message.arrivalUs = info.arrivalUs;
+    m_observer.trackerMessage(message);
 }
 
 } // namespace TUIO

@@ -12,7 +12,8 @@ class TouchFrameObserver;
 namespace TUIO {
 
 // Turns what a TuioClient reports of its cursors into touch frames: the cursor changes of a frame, with the
-// frame's source, number and times, handed to one observer when the frame is committed. Every committed cursor
+// frame's source, number and times, handed to one observer when the frame is committed; and the commands as read,
+// for an observer that measures the tracker. Every committed cursor
 // frame is handed on, also one without changes, so that an observer can count frames. Object frames are not
 // touches and are left out. Lives on the client's receiving thread, like any listener; without a GUI.
 class TouchFrameBuilder : public TuioListener
@@ -41,6 +42,8 @@ public:
     void frameCommitted(TimeStamp frameTime) override;
     void frameInfo(const TuioFrameInfo &info) override;
     void frameDropped(const TuioFrameInfo &info) override;
+    // Passed on to the observer's trackerMessage as read.
+    void messageRead(const TuioMessageInfo &info) override;
 
 private:
     void addChange(TouchInputKind phase, const TuioCursor &cursor);
