@@ -37,7 +37,7 @@ double IdentitySwaps::offHeading(const Side &side, const Side &heading) const
     return sum;
 }
 
-void IdentitySwaps::frame(std::span<const Contact> contacts)
+void IdentitySwaps::frame(std::span<Contact> contacts)
 {
     const double close = closeDistance * closeDistance;
     const auto find = [&contacts](int id) {
@@ -87,12 +87,17 @@ void IdentitySwaps::frame(std::span<const Contact> contacts)
         ++encounter;
     }
 
-    // New encounters: pairs that came close, each with the reports before it needs.
+    // New encounters: pairs that came close, each with the reports before it needs. Sorted across, only
+    // neighbours across are near enough to look at, however many touches are down.
+    std::sort(contacts.begin(), contacts.end(),
+              [](const Contact &a, const Contact &b) { return a.motion->back(0).x < b.motion->back(0).x; });
     for (std::size_t i = 0; i < contacts.size(); ++i) {
-        for (std::size_t j = i + 1; j < contacts.size(); ++j) {
-            const Contact &a = contacts[i];
+        const Contact &a = contacts[i];
+        const Position at = a.motion->back(0);
+        for (std::size_t j = i + 1; j < contacts.size() && contacts[j].motion->back(0).x - at.x <= closeDistance;
+             ++j) {
             const Contact &b = contacts[j];
-            const double d = squared(a.motion->back(0), b.motion->back(0));
+            const double d = squared(at, b.motion->back(0));
             if (d > close || a.motion->reports() <= headingReports || b.motion->reports() <= headingReports)
                 continue;
             const bool known = std::any_of(m_encounters.begin(), m_encounters.end(), [&a, &b](const Encounter &e) {

@@ -28,9 +28,11 @@ public:
     };
 
     explicit IdentitySwaps(double aspect);
+    // The surface's height over its width, so that distances are in widths.
+    void setAspect(double aspect) { m_aspect = aspect; }
 
-    // The touches down after a frame, in any order.
-    void frame(std::span<const Contact> contacts);
+    // The touches down after a frame, in any order (they are sorted here).
+    void frame(std::span<Contact> contacts);
     // A touch went up: its encounters end undecided.
     void touchUp(int id);
 

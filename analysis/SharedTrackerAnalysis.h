@@ -16,6 +16,12 @@ public:
         m_analysis.touchFrame(frame);
     }
 
+    void trackerMessage(const TrackerMessage &message) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_analysis.trackerMessage(message);
+    }
+
     // Runs f with the analysis, under the lock; f must not keep references into it.
     template<typename Function>
     auto with(Function &&f)

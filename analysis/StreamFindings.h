@@ -41,6 +41,8 @@ public:
     };
 
     explicit StreamFindings(double aspect);
+    // The surface's height over its width, so that distances are in widths.
+    void setAspect(double aspect) { m_aspect = aspect; }
 
     // A command of this source's finger profile, as it came.
     void message(const TrackerMessage &message);

@@ -52,7 +52,7 @@ void TouchMotion::report(double x, double y, std::int64_t atUs, Totals &totals)
             ++m_runIntervals;
             m_runUs += interval;
             ++totals.runIntervals;
-            if (static_cast<double>(interval) > slowIntervalUs)
+            if (interval > slowIntervalUs)
                 ++totals.slowRunIntervals;
         }
         m_previousMoved = moved;

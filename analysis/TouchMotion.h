@@ -20,7 +20,9 @@ class TouchMotion
 public:
     // The thresholds of the figures, and what the README states.
     static constexpr double minStep = 0.001;            // a smaller step is noise, not movement
-    static constexpr double slowIntervalUs = 1e6 / 60;   // an interval in a run longer than this is slow
+    // An interval in a run longer than 1/60 s is slow; arrivals are whole microseconds, so a sender at exactly
+    // 60 a second has intervals of 16,666 and 16,667 us, neither of them slow.
+    static constexpr std::int64_t slowIntervalUs = 16'667;
     static constexpr std::size_t rateReports = 10;       // a contact's rate needs this many reports in runs
     static constexpr double gapMinStep = 0.002;          // a gap is a step this long at least ...
     static constexpr double gapRatioBefore = 1.8;        // ... this many times the step before ...
