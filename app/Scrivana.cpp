@@ -30,7 +30,7 @@ const QString touchLabel = QStringLiteral("TUIO Cursor");
 } // namespace
 
 Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent, const LaunchOptions &options,
-                   const TUIO::DatagramForwarder *forwarder)
+                   const datagram::DatagramForwarder *forwarder)
     : QWidget(parent)
     , m_form(std::make_unique<MainWindowForm>())
     , m_tuioClient(std::move(tuioClient))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/TrackerAnalysis.h"
+#include "datagram/DatagramSource.h"
 #include "tuio/TouchFrameBuilder.h"
 #include "tuio/TuioClient.h"
 
@@ -11,10 +12,10 @@
 
 namespace tuioinspect {
 
-// What tuio-inspect does with a file: reads a recording or a packet capture datagram by datagram, decodes each
-// with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
+// What tuio-inspect does with a file: reads a recording or a packet capture as a datagram source, decodes each
+// datagram with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
 // measures the touch frames with a TrackerAnalysis, as the live program does.
-class TrackerFileAnalysis
+class TrackerFileAnalysis : private datagram::DatagramSink
 {
 public:
     static constexpr int defaultPort = 3333;
@@ -37,8 +38,8 @@ public:
 private:
     bool readRecording(const std::string &path, std::string &error);
     bool readCapture(const std::string &path, std::string &error);
-    void decode(const char *data, std::size_t size, const TUIO::Endpoint *sender, std::int64_t arrivalUs,
-                std::int64_t arrivalWallUs);
+    // Every datagram of the file, whichever its kind, at its recorded times.
+    void datagram(const datagram::Datagram &datagram) override;
 
     int m_port;
     TrackerAnalysis m_analysis;
