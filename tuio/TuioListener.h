@@ -2,7 +2,7 @@
 
 #include "tuio/TimeStamp.h"
 #include "tuio/TuioProfile.h"
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,7 +36,7 @@ struct TuioMessageInfo
     Command command = Command::Set;
     TuioProfile profile = TuioProfile::Cursor2D;
     const std::string &source;  // the source's label; for Source, the one now named
-    const Endpoint &sender;     // empty for a datagram given without one
+    const datagram::Endpoint &sender; // empty for a datagram given without one
     std::int32_t sessionId = 0; // Set: the record as read
     float x = 0.0F;
     float y = 0.0F;

@@ -4,7 +4,7 @@
 #include "tools/GestureScript.h"
 #include "tools/TuioFramePlayer.h"
 #include "tuio/TuioFrameWriter.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/TuioRecording.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,7 +22,7 @@ using TUIO::TuioProfile;
 
 namespace {
 
-const TUIO::Endpoint tracker{0x7F000001, 50001};
+const datagram::Endpoint tracker{0x7F000001, 50001};
 
 struct Cursor
 {
@@ -140,7 +140,7 @@ private:
 bool TestMotionFigures::write(const QString &path, const Session &session)
 {
     std::string error;
-    auto recording = TUIO::TuioRecording::create(path.toStdString(), TUIO::TuioRecording::Overwrite::Allow, error);
+    auto recording = datagram::TuioRecording::create(path.toStdString(), datagram::TuioRecording::Overwrite::Allow, error);
     if (!recording)
         return false;
     for (int i = 0; i < session.size(); ++i) {
@@ -356,7 +356,7 @@ void TestMotionFigures::cleanGesturesHaveNoFault()
     {
         std::string error;
         auto recording =
-            TUIO::TuioRecording::create(path.toStdString(), TUIO::TuioRecording::Overwrite::Allow, error);
+            datagram::TuioRecording::create(path.toStdString(), datagram::TuioRecording::Overwrite::Allow, error);
         QVERIFY2(recording, error.c_str());
         for (const auto &[atUs, bytes] : datagrams)
             recording->append(atUs, tracker, bytes.constData(), std::size_t(bytes.size()));
