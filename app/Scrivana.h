@@ -8,7 +8,6 @@
 
 struct MainWindowForm;
 class AccuracyControl;
-class ContactSceneFeed;
 class MyTuioListener;
 class TrackerMeasuring;
 class WindowKeys;
@@ -47,7 +46,6 @@ protected:
 private:
     std::unique_ptr<MainWindowForm> m_form;
     std::unique_ptr<TUIO::TuioClient> m_tuioClient;
-    std::unique_ptr<ContactSceneFeed> m_contactFeed;
     std::unique_ptr<MyTuioListener> m_tuioListener;
     std::unique_ptr<TrackerMeasuring> m_measuring;
     QString m_reportPath;

@@ -18,12 +18,8 @@ constexpr std::size_t sniffBytes = 8;
 
 TrackerFileAnalysis::TrackerFileAnalysis(int port, QSizeF surfaceSizeMm)
     : m_port(port)
+    , m_pipeline(m_client, m_maker, surfaceSizeMm)
 {
-    m_analysis.setSurfaceSizeMm(surfaceSizeMm);
-    m_client.addListener(&m_builder);
-    m_builder.setLateFrameHandler([this](const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs) {
-        m_analysis.noteLateFrame(source, frameNumber, arrivalUs);
-    });
 }
 
 bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
@@ -51,9 +47,9 @@ bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
 
 void TrackerFileAnalysis::datagram(const datagram::Datagram &datagram)
 {
-    m_analysis.noteArrival(datagram.steadyUs);
+    m_pipeline.noteArrival(datagram.steadyUs);
     m_client.datagram(datagram);
-    m_analysis.setMalformedDatagrams(m_client.status().malformedDatagrams);
+    m_pipeline.withAnalysis([this](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(m_client.status().malformedDatagrams); });
 }
 
 bool TrackerFileAnalysis::readRecording(const std::string &path, std::string &error)

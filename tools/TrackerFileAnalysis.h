@@ -2,7 +2,8 @@
 
 #include "analysis/TrackerAnalysis.h"
 #include "datagram/DatagramSource.h"
-#include "tuio/TouchFrameBuilder.h"
+#include "pipeline/TouchFrameMaker.h"
+#include "pipeline/TouchPipeline.h"
 #include "tuio/TuioClient.h"
 
 #include <QSizeF>
@@ -14,7 +15,7 @@ namespace tuioinspect {
 
 // What tuio-inspect does with a file: reads a recording or a packet capture as a datagram source, decodes each
 // datagram with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
-// measures the touch frames with a TrackerAnalysis, as the live program does.
+// measures the touch frames through the same pipeline as the live window (TouchPipeline).
 class TrackerFileAnalysis : private datagram::DatagramSink
 {
 public:
@@ -28,7 +29,7 @@ public:
     // is cut or damaged, or holds no datagram at all.
     bool read(const std::string &path, std::string &error);
 
-    const TrackerAnalysis &analysis() const { return m_analysis; }
+    const TrackerAnalysis &analysis() const { return m_pipeline.analysis(); }
     // For a capture: the packets read and what was passed over, as one line; empty for a recording.
     const std::string &captureSummary() const { return m_captureSummary; }
 
@@ -42,9 +43,9 @@ private:
     void datagram(const datagram::Datagram &datagram) override;
 
     int m_port;
-    TrackerAnalysis m_analysis;
     TUIO::TuioClient m_client;
-    TUIO::TouchFrameBuilder m_builder{m_analysis};
+    TouchFrameMaker m_maker;
+    TouchPipeline m_pipeline;
     std::string m_captureSummary;
 };
 
