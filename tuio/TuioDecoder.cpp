@@ -155,6 +155,7 @@ void TuioDecoder::handleProfile(TuioDecoder &decoder, const osc::ReceivedMessage
         } else if (std::strcmp(name, aliveCommand) == 0) {
             command = Command::Alive;
             readAlive(arguments, session.aliveIds(profile));
+            session.alive(profile);
         } else if (std::strcmp(name, frameCommand) == 0) {
             command = Command::Frame;
             arguments >> frameNumber;
@@ -167,7 +168,7 @@ void TuioDecoder::handleProfile(TuioDecoder &decoder, const osc::ReceivedMessage
         return;
     }
     if (command == Command::Source)
-        session.source(sourceName);
+        session.source(profile, sourceName);
     else if (command == Command::Frame)
         session.frame(profile, frameNumber);
 }

@@ -85,8 +85,22 @@ void TuioSession::tick(std::int64_t steadyUs, std::int64_t wallUs)
 
 // --- What the decoder read ----------------------------------------------------------------------------------
 
+void TuioSession::tellMessage(TuioMessageInfo &info)
+{
+    info.arrivalUs = m_arrival.steadyUs;
+    for (TuioListener *listener : m_listeners)
+        listener->messageRead(info);
+}
+
 void TuioSession::set(TuioProfile profile, const FrameRecord &record)
 {
+    TuioMessageInfo info{TuioMessageInfo::Command::Set, profile, m_sources[m_currentSource].label, m_currentSender};
+    info.sessionId = record.sessionId;
+    info.x = record.x;
+    info.y = record.y;
+    info.xSpeed = record.xSpeed;
+    info.ySpeed = record.ySpeed;
+    tellMessage(info);
     withTable(profile, [this, profile, &record](auto &table) { readSet(table, currentFrame(profile), record); });
 }
 
@@ -124,8 +138,18 @@ void TuioSession::readSet(EntityTable<Entity> &table, FrameAssembly &frame, cons
     frame.pending().back().kind = FrameRecord::Kind::Change;
 }
 
+void TuioSession::alive(TuioProfile profile)
+{
+    TuioMessageInfo info{TuioMessageInfo::Command::Alive, profile, m_sources[m_currentSource].label, m_currentSender};
+    info.aliveIds = currentFrame(profile).aliveIds();
+    tellMessage(info);
+}
+
 void TuioSession::frame(TuioProfile profile, std::int32_t frameNumber)
 {
+    TuioMessageInfo read{TuioMessageInfo::Command::Frame, profile, m_sources[m_currentSource].label, m_currentSender};
+    read.frameNumber = frameNumber;
+    tellMessage(read);
     if (!currentFrame(profile).accept(frameNumber, now())) {
         // A late frame: its records are dropped; listeners hear only that it came, for counting.
         m_status.count(&TrackerStatus::lateFrames);
@@ -139,13 +163,16 @@ void TuioSession::frame(TuioProfile profile, std::int32_t frameNumber)
     withTable(profile, [this](auto &table) { commit(table, m_currentSource); });
 }
 
-void TuioSession::source(const char *name)
+void TuioSession::source(TuioProfile profile, const char *name)
 {
     const SourceId named = m_sources.nameSource(name, m_currentSender, m_currentSource);
-    if (named == SourceTable::noSource)
+    if (named == SourceTable::noSource) {
         m_faults.fault({sourceCapLine, name});
-    else
-        m_currentSource = named;
+        return;
+    }
+    m_currentSource = named;
+    TuioMessageInfo info{TuioMessageInfo::Command::Source, profile, m_sources[m_currentSource].label, m_currentSender};
+    tellMessage(info);
 }
 
 // --- Frame commit ---------------------------------------------------------------------------------------------

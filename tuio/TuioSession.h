@@ -23,6 +23,7 @@ namespace TUIO {
 
 class TuioContainer;
 class TuioListener;
+struct TuioMessageInfo;
 
 // TUIO's state, fed what the decoder read: the sources and their frames, the listed entities of every profile,
 // the finger ids, the frame rules and the status. Each accepted "fseq" commits the profile's frame: the
@@ -57,10 +58,13 @@ public:
     void tick(std::int64_t steadyUs, std::int64_t wallUs);
 
     // What the decoder read, for the current datagram's current source.
+    // Every command is told to the listeners as read (messageRead) before any frame rule.
     void set(TuioProfile profile, const FrameRecord &record);
+    // The decoder reads an "alive" into these, then calls alive.
     std::vector<std::int32_t> &aliveIds(TuioProfile profile) { return currentFrame(profile).aliveIds(); }
+    void alive(TuioProfile profile);
     void frame(TuioProfile profile, std::int32_t frameNumber);
-    void source(const char *name);
+    void source(TuioProfile profile, const char *name);
     // The time tag of the innermost bundle being read; the decoder sets it.
     std::optional<std::int64_t> &timeTag() { return m_arrival.timeTagUs; }
 
@@ -107,6 +111,7 @@ private:
         });
     }
 
+    void tellMessage(TuioMessageInfo &info);
     FrameAssembly &currentFrame(TuioProfile profile) { return m_sources[m_currentSource].frame(profile); }
     TimeStamp now() const { return TimeStamp::sessionTimeAt(m_arrival.steadyUs); }
 
