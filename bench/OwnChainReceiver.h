@@ -7,6 +7,7 @@
 class GestureSession;
 class LatencyLog;
 class TimedTuioListener;
+class TouchFrameMaker;
 class TrackerMeasuring;
 class ProbedCanvas;
 class ProbedTuioListener;
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<ProbedCanvas> m_canvas;
     std::unique_ptr<ProbedTuioListener> m_listener;
     std::unique_ptr<TUIO::TuioClient> m_client;
+    std::unique_ptr<TouchFrameMaker> m_measuringMaker;
     std::unique_ptr<TrackerMeasuring> m_measuring;
     std::unique_ptr<TimedTuioListener> m_timedMeasuring;
 };

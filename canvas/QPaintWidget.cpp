@@ -37,8 +37,8 @@ QRect withRepaintMargin(const QRect &drawn)
 
 QPaintWidget::QPaintWidget(QWidget *parent)
     : QWidget(parent)
-    , m_pacer([this] { paintWaiting(); })
     , m_strokes(penWidthPx)
+    , m_pacer([this] { paintWaiting(); })
 {
     // The screen's own touches come as Qt touch events, TUIO touches as posted QCustomTouchEvents.
     setAttribute(Qt::WA_AcceptTouchEvents, true);
@@ -107,15 +107,18 @@ QPoint QPaintWidget::pixelAt(const TouchChange &change, const QSize &canvasSize)
 
 bool QPaintWidget::event(QEvent *event)
 {
-    // Before the first read of the event: a touch event's every field, its type too, was written on the
-    // posting thread.
+    // Before the event is read: the posting thread wrote every field of a touch event, its type too.
     m_frameQueue.acquire();
     // As an int: the touch frame's type is one of the user types, outside the enumeration.
     switch (static_cast<int>(event->type())) {
     case QCustomTouchEvent::CustomTouchEventType: {
         // Frames that queue up while the GUI thread is behind share one paint, made after the last of them.
         const bool noneBehind = m_frameQueue.delivered();
-        handOn(static_cast<QCustomTouchEvent *>(event)->frame, noneBehind);
+        const TouchFrame &frame = static_cast<QCustomTouchEvent *>(event)->frame;
+        if (frame.contacts && m_contactsTaker)
+            m_contactsTaker(*frame.contacts);
+        if (!frame.changes.empty())
+            handOn(frame, noneBehind);
         return true;
     }
     case QEvent::TouchBegin:

@@ -7,6 +7,7 @@
 #include "canvas/StrokeBatch.h"
 #include "canvas/TouchStrokes.h"
 #include "canvas/TouchFrameQueue.h"
+#include "touch/ContactScene.h"
 #include "touch/TouchFrame.h"
 #include "touch/TouchFrameHub.h"
 
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +57,9 @@ public:
     // Everyone who takes the canvas's touch frames, on the GUI thread, in the order added and before the
     // canvas draws the frame. Not owned: remove them, or let them outlive the canvas.
     TouchFrameHub &touchFrames() { return m_touchFrames; }
+    // Who takes the scene of the tracker's other contacts that a posted frame carries, on the GUI thread,
+    // before the frame's touches are handed on.
+    void setContactsTaker(std::function<void(const ContactScene &)> taker) { m_contactsTaker = std::move(taker); }
 
     // Shown over the image and the labels, in the order added. Not owned: remove it, or let it outlive the
     // canvas.
@@ -108,6 +113,7 @@ private:
     bool m_handingOn = false; // a frame is being handed on: it paints what it and the overlays changed
     PaintPacer m_pacer;
     TouchFrameQueue m_frameQueue{this};
+    std::function<void(const ContactScene &)> m_contactsTaker;
     std::unique_ptr<ScreenTouches> m_screenTouches;
     TouchFrameHub m_touchFrames;
 
