@@ -36,20 +36,28 @@ bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
         error = path + " is empty, neither a TUIO recording nor a packet capture";
         return false;
     }
+    bool read = false;
     if (got >= sizeof datagram::TuioRecording::mark &&
-        std::memcmp(head, datagram::TuioRecording::mark, sizeof datagram::TuioRecording::mark) == 0)
-        return readRecording(path, error);
-    if (datagram::PacketCaptureReader::looksLikeCapture(head, got))
-        return readCapture(path, error);
-    error = path + " is neither a TUIO recording nor a packet capture (pcap or pcapng)";
-    return false;
+        std::memcmp(head, datagram::TuioRecording::mark, sizeof datagram::TuioRecording::mark) == 0) {
+        read = readRecording(path, error);
+    } else if (datagram::PacketCaptureReader::looksLikeCapture(head, got)) {
+        read = readCapture(path, error);
+    } else {
+        error = path + " is neither a TUIO recording nor a packet capture (pcap or pcapng)";
+        return false;
+    }
+    // Read once, at the end: the client's status walks its frame times and formats its sender, which after
+    // every datagram cost more than all the decoding.
+    const std::uint64_t malformed = m_client.status().malformedDatagrams;
+    m_pipeline.withAnalysis([malformed](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(malformed); });
+    return read;
 }
 
 void TrackerFileAnalysis::datagram(const datagram::Datagram &datagram)
 {
+    ++m_datagrams;
     m_pipeline.noteArrival(datagram.steadyUs);
     m_client.datagram(datagram);
-    m_pipeline.withAnalysis([this](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(m_client.status().malformedDatagrams); });
 }
 
 bool TrackerFileAnalysis::readRecording(const std::string &path, std::string &error)
@@ -98,6 +106,24 @@ bool TrackerFileAnalysis::readCapture(const std::string &path, std::string &erro
         return false;
     }
     return true;
+}
+
+std::string TrackerFileAnalysis::throughputLine(std::uint64_t datagrams, std::uint64_t fileBytes, double seconds)
+{
+    constexpr double bytesPerMb = 1e6;
+    const double mb = double(fileBytes) / bytesPerMb;
+    std::ostringstream line;
+    line.setf(std::ios::fixed);
+    line.precision(mb < 1.0 ? 3 : 1); // a small file still says how much
+    line << "read " << mb << " MB, " << datagrams << " datagrams, in ";
+    line.precision(2);
+    line << seconds << " s: ";
+    line.precision(1);
+    if (seconds > 0.0)
+        line << mb / seconds << " MB/s";
+    else
+        line << "too fast to time";
+    return line.str();
 }
 
 std::string TrackerFileAnalysis::table(const TrackerAnalysis::RunFigures &figures)

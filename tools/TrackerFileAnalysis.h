@@ -33,6 +33,11 @@ public:
     // For a capture: the packets read and what was passed over, as one line; empty for a recording.
     const std::string &captureSummary() const { return m_captureSummary; }
 
+    // The datagrams read from the file so far.
+    std::uint64_t datagrams() const { return m_datagrams; }
+    // How fast a file was read, as one line: "read 102.9 MB, 148000 datagrams, in 0.90 s: 114.8 MB/s".
+    static std::string throughputLine(std::uint64_t datagrams, std::uint64_t fileBytes, double seconds);
+
     // The figures as the short table tuio-inspect prints: a block of lines per source.
     static std::string table(const TrackerAnalysis::RunFigures &figures);
 
@@ -47,6 +52,7 @@ private:
     TouchFrameMaker m_maker;
     TouchPipeline m_pipeline;
     std::string m_captureSummary;
+    std::uint64_t m_datagrams = 0;
 };
 
 } // namespace tuioinspect

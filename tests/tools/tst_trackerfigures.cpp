@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -311,8 +312,15 @@ void TestTrackerFigures::tableAndReport()
     session.append({session.back().atUs + 1, cursorFrame(1, {}), secondTracker});
     QVERIFY(writeCapture(path, session));
     const QString html = m_dir.filePath(QStringLiteral("report.html"));
-    const Run run = inspect({path, "--html", html});
+    const Run run = inspect({path, "--html", html, "--verbose"});
     QVERIFY2(run.exitCode == 0, run.err.constData());
+    // How fast, on standard error only, so that what goes to standard output stays the same.
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(QRegularExpression(QStringLiteral("^tuio-inspect: read \\d+\\.\\d+ MB, 201 datagrams, in \\d+\\.\\d\\d s: "
+                                               "(\\d+\\.\\d MB/s|too fast to time)\n"))
+                 .match(err)
+                 .hasMatch(),
+             qPrintable(err));
     const QString out = QString::fromUtf8(run.out);
     // A block per source, named, with its figures.
     QVERIFY2(out.contains(QStringLiteral("127.0.0.1:50001\n")), qPrintable(out));
