@@ -160,5 +160,11 @@ int main(int argc, char **argv)
             return fileError;
         }
     }
+    // After the figures, so that a killed session is measured and still says where it ended.
+    if (!inspection.endNote().empty()) {
+        std::cerr << "tuio-inspect: " << inspection.endNote() << std::endl;
+        if (inspection.damaged())
+            return fileError;
+    }
     return 0;
 }
