@@ -51,7 +51,7 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
                                                   : QJsonValue(QJsonValue::Null)},
             };
         }
-        sources.append(QJsonObject{
+        QJsonObject source{
             {QStringLiteral("source"), QString::fromStdString(s.source)},
             {QStringLiteral("frames"), static_cast<qint64>(s.frames)},
             {QStringLiteral("fps_median"), optional(s.fpsMedian, fpsStep)},
@@ -66,7 +66,9 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
             {QStringLiteral("left_down"), static_cast<qint64>(s.leftDown)},
             {QStringLiteral("rest_jitter"), jitter},
             {QStringLiteral("time_tag_delay_ms"), spreadJson(s.timeTagDelayMs, true)},
-        });
+        };
+        MotionFigures::addJson(s.motion, run.surfaceSizeMm, source);
+        sources.append(source);
     }
     constexpr double secondStep = 0.001;
     return QJsonObject{
@@ -114,6 +116,7 @@ std::vector<std::pair<QString, QString>> TrackerFigures::describe(const SourceFi
                                                    number(s.timeTagDelayMs->p95, 1),
                                                    number(s.timeTagDelayMs->min, 1), number(s.timeTagDelayMs->max, 1))
                                         : QStringLiteral("- (no time tags)"));
+    MotionFigures::describe(s.motion, surfaceSizeMm, lines);
     return lines;
 }
 

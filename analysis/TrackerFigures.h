@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/MotionFigures.h"
+
 #include <QJsonObject>
 #include <QSizeF>
 #include <QString>
@@ -47,6 +49,7 @@ struct TrackerFigures
         std::uint64_t leftDown = 0;
         std::optional<Jitter> restJitter;    // none before a touch has rested
         std::optional<Spread> timeTagDelayMs; // none without time tags
+        MotionFigures motion;
     };
 
     struct RunFigures
