@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // Forwards every callback to another listener and adds up the receiving thread's CPU time spent in its
-// frameCommitted, where a frame builder hands its frame on: the cost of what observes the frames (the
-// tracker analysis), read from the thread's CPU clock before and after. The cursor callbacks, which only
-// collect, are forwarded untimed: reading the clock around each would cost more than they do.
+// committedFrame, where the touch-frame maker makes and hands on its frame: the cost of what observes the
+// frames (the tracker analysis), read from the thread's CPU clock before and after. The other callbacks are
+// forwarded untimed.
 class TimedTuioListener : public TUIO::TuioListener
 {
 public:
@@ -28,7 +28,8 @@ public:
     void blobRemoved(TUIO::TuioBlob *blob) override { m_inner.blobRemoved(blob); }
     void frameInfo(const TUIO::TuioFrameInfo &info) override { m_inner.frameInfo(info); }
     void frameDropped(const TUIO::TuioFrameInfo &info) override { m_inner.frameDropped(info); }
-    void frameCommitted(TUIO::TimeStamp frameTime) override;
+    void frameCommitted(TUIO::TimeStamp frameTime) override { m_inner.frameCommitted(frameTime); }
+    void committedFrame(const TUIO::TuioFrame &frame) override;
 
     // Readable from any thread.
     std::int64_t cpuNs() const { return m_cpuNs.load(std::memory_order_relaxed); }

@@ -27,8 +27,14 @@ struct TuioChange
 // listener operations of its own (all but the cursors, objects and blobs) reaches listeners only this way.
 struct TuioFrame
 {
+    // What the profile's entities are, from their type: a profile whose entity type is a TuioCursor (or one
+    // derived from it) gives touches, a TuioObject markers, a TuioBlob outlines. Those who draw or measure
+    // read this, never the profile, so that a new profile of a known kind reaches them as it is.
+    enum class Kind { Touches, Markers, Outlines, Other };
+
     const std::string &source;     // the source's name, or its sender's address:port
     TuioProfile profile = TuioProfile::Cursor2D;
+    Kind kind = Kind::Touches;
     std::int32_t frameNumber = -1; // the frame's fseq
     TimeStamp frameTime;           // the session time its entities were given
     // The bundle's OSC time tag, microseconds since the Unix epoch; none for "immediately" or a bare message.

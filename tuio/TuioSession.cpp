@@ -13,6 +13,19 @@ namespace {
 constexpr const char *recordCapLine = "too many records in one TUIO frame, keeping the first ";
 constexpr const char *sourceCapLine = "too many TUIO sources, dropping what comes from ";
 
+template<typename Entity>
+constexpr TuioFrame::Kind kindOf()
+{
+    if constexpr (std::is_base_of_v<TuioCursor, Entity>)
+        return TuioFrame::Kind::Touches;
+    else if constexpr (std::is_base_of_v<TuioObject, Entity>)
+        return TuioFrame::Kind::Markers;
+    else if constexpr (std::is_base_of_v<TuioBlob, Entity>)
+        return TuioFrame::Kind::Outlines;
+    else
+        return TuioFrame::Kind::Other;
+}
+
 } // namespace
 
 TuioSession::TuioSession(datagram::FaultReporter &faults)
@@ -209,8 +222,9 @@ void TuioSession::commit(EntityTable<Entity> &table, SourceId source)
     const std::string &label = m_sources[source].label;
     const TuioFrameInfo info{label, frame.frameNumber(), profile == TuioProfile::Cursor2D, m_arrival.timeTagUs,
                              m_arrival.steadyUs, m_arrival.wallUs};
-    const TuioFrame committed{label, profile, frame.frameNumber(), frame.frameTime(), m_arrival.timeTagUs,
-                              m_arrival.steadyUs, m_arrival.wallUs, m_changes};
+    const TuioFrame committed{label,           profile,           kindOf<Entity>(),  frame.frameNumber(),
+                              frame.frameTime(), m_arrival.timeTagUs, m_arrival.steadyUs, m_arrival.wallUs,
+                              m_changes};
     for (TuioListener *listener : m_listeners) {
         listener->frameInfo(info);
         listener->committedFrame(committed);
@@ -234,7 +248,7 @@ void TuioSession::add(EntityTable<Entity> &table, SourceId source, const FrameRe
     {
         std::lock_guard lock(table.mutex());
         std::int32_t fingerId = -1;
-        if constexpr (std::is_same_v<Entity, TuioCursor>)
+        if constexpr (std::is_base_of_v<TuioCursor, Entity>)
             fingerId = m_fingerIds.take(record.x, record.y);
         added = table.append(source, ProfileRules<Entity>::make(frame.frameTime(), record, fingerId));
         if constexpr (std::is_same_v<Entity, TuioBlob>)
@@ -280,6 +294,7 @@ void TuioSession::remove(EntityTable<Entity> &table, SourceId source, Entity *en
         std::lock_guard lock(table.mutex());
         entity->markRemoved(frame.frameTime());
     }
+    m_changes.push_back({TuioChange::Kind::Removed, entity}); // freed with the frame's other removals
     for (TuioListener *listener : m_listeners)
         ProfileRules<Entity>::removed(listener, entity);
     std::lock_guard lock(table.mutex());
@@ -287,9 +302,8 @@ void TuioSession::remove(EntityTable<Entity> &table, SourceId source, Entity *en
     if (!owned)
         return;
     frame.countUnlisted();
-    if constexpr (std::is_same_v<Entity, TuioCursor>)
+    if constexpr (std::is_base_of_v<TuioCursor, Entity>)
         m_fingerIds.release(owned->fingerId(), owned->x(), owned->y());
-    m_changes.push_back({TuioChange::Kind::Removed, owned.get()});
     // Freed once the frame is through, outside the lock.
     m_removed.push_back(std::move(owned));
 }
