@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisThresholds.h"
 #include "analysis/TouchMotion.h"
 
 #include <array>
@@ -15,9 +16,9 @@
 class IdentitySwaps
 {
 public:
-    static constexpr double closeDistance = 0.03; // touches this close (of the width) have an encounter
-    static constexpr std::size_t headingReports = 3;  // reports before the closest approach, and after it
-    static constexpr double swapShare = 0.25; // the other's heading at most this share of one's own (squared)
+    static constexpr double closeDistance = AnalysisThresholds::swapDistance; // touches this close meet
+    static constexpr std::size_t headingReports = AnalysisThresholds::headingReports;
+    static constexpr double swapShare = AnalysisThresholds::swapShare; // of the summed squared distances
     static constexpr std::size_t maxEncounters = 32;
 
     struct Contact
