@@ -25,7 +25,8 @@ public:
     {
         int id = 0;
         const TouchMotion *motion = nullptr;
-        bool reported = false; // in this frame
+        bool reported = false;    // in this frame
+        TouchMotion::Position at; // its newest report
     };
 
     explicit IdentitySwaps(double aspect);
@@ -59,7 +60,12 @@ private:
         bool decided = false;
     };
 
-    double squared(Position a, Position b) const;
+    double squared(Position a, Position b) const
+    {
+        const double dx = b.x - a.x;
+        const double dy = (b.y - a.y) * m_aspect;
+        return dx * dx + dy * dy;
+    }
     // The distance from the reports after to the heading given, summed squared.
     double offHeading(const Side &side, const Side &heading) const;
     static void startSide(Side &side, const Contact &contact);

@@ -79,7 +79,13 @@ public:
         double y = 0.0;
     };
     std::uint64_t reports() const { return m_reports; }
-    Position back(std::size_t back) const;
+    Position back(std::size_t back) const
+    {
+        if (back >= m_reports || back >= stepsKept)
+            return {};
+        const Step &step = at(m_reports - 1 - back);
+        return {step.x, step.y};
+    }
 
     static constexpr std::size_t stepsKept = 16;
 
@@ -99,7 +105,7 @@ private:
     // Decides step index (1 and up) with the steps known up to last.
     void decide(std::uint64_t index, std::uint64_t last, Totals &totals);
 
-    double distance(double x0, double y0, double x1, double y1) const;
+    double squaredDistance(double x0, double y0, double x1, double y1) const;
 
     double m_restingRadius;
     std::int64_t m_restingUs;
