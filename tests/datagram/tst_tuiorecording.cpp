@@ -114,6 +114,7 @@ private slots:
     void versionOneStillReads();
     void recordingAsSource_data();
     void recordingAsSource();
+    void wallTimesPastAnyClockAreUnknown();
     void existingFileIsKeptWithoutOverwrite();
     void overwriteReplacesTheFile();
     void badFiles_data();
@@ -232,6 +233,22 @@ void TestTuioRecording::recordingAsSource()
         if (withSenders)
             QCOMPARE(*c.sender, senders[i]);
     }
+}
+
+// The format takes arrivals up to 2^63 - 1 us, which a replay only waits for; added to the start they once
+// overflowed into a wall-clock time before 1970.
+void TestTuioRecording::wallTimesPastAnyClockAreUnknown()
+{
+    constexpr std::uint64_t latestArrivalUs = 0x7FFFFFFFFFFFFFFF;
+    const QByteArray file = header() + record(0, "first") + record(latestArrivalUs, "last");
+    datagram::RecordingSource source;
+    QVERIFY(source.openBytes(file.constData(), std::size_t(file.size()), "late.tuiorec"));
+    CollectingSink sink;
+    QVERIFY(source.run(sink));
+    QCOMPARE(sink.collected.size(), std::size_t{2});
+    QCOMPARE(sink.collected[0].wallUs, wallClockStartUs);
+    QCOMPARE(sink.collected[1].steadyUs, std::int64_t(latestArrivalUs));
+    QCOMPARE(sink.collected[1].wallUs, std::int64_t{0});
 }
 
 void TestTuioRecording::existingFileIsKeptWithoutOverwrite()
