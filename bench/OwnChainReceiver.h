@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class GestureSession;
 class LatencyLog;
 class TimedTuioListener;
 class TouchFrameMaker;
@@ -20,8 +21,8 @@ namespace datagram {
 class TuioRecording;
 } // namespace datagram
 
-// The program's own chain as the window builds it: a TuioClient on a thread of its own, the bridge listener
-// and the canvas with its gesture engine, shown offscreen at the window's size. Build and destroy it on the
+// The program's own chain as the window builds it: a TuioClient on a thread of its own, the bridge listener,
+// the gesture session and the canvas with the readout, shown offscreen at the window's size. Build and destroy it on the
 // GUI thread.
 class OwnChainReceiver : public PipelineReceiver
 {
@@ -53,6 +54,7 @@ public:
     std::int64_t analysisFrames() const;
 
 private:
+    std::unique_ptr<GestureSession> m_gestures;
     std::unique_ptr<ProbedCanvas> m_canvas;
     std::unique_ptr<ProbedTuioListener> m_listener;
     std::unique_ptr<TUIO::TuioClient> m_client;
