@@ -51,7 +51,7 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
                                                   : QJsonValue(QJsonValue::Null)},
             };
         }
-        sources.append(QJsonObject{
+        QJsonObject source{
             {QStringLiteral("source"), QString::fromStdString(s.source)},
             {QStringLiteral("frames"), static_cast<qint64>(s.frames)},
             {QStringLiteral("fps_median"), optional(s.fpsMedian, fpsStep)},
@@ -66,12 +66,16 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
             {QStringLiteral("left_down"), static_cast<qint64>(s.leftDown)},
             {QStringLiteral("rest_jitter"), jitter},
             {QStringLiteral("time_tag_delay_ms"), spreadJson(s.timeTagDelayMs, true)},
-        });
+        };
+        if (s.folded > 0)
+            source.insert(QStringLiteral("folded_sources"), static_cast<qint64>(s.folded));
+        sources.append(source);
     }
     constexpr double secondStep = 0.001;
     return QJsonObject{
         {QStringLiteral("duration_s"), rounded(run.durationS, secondStep)},
         {QStringLiteral("malformed_datagrams"), static_cast<qint64>(run.malformedDatagrams)},
+        {QStringLiteral("max_contacts"), run.maxContacts},
         {QStringLiteral("sources"), sources},
     };
 }
@@ -82,6 +86,8 @@ std::vector<std::pair<QString, QString>> TrackerFigures::describe(const SourceFi
     const auto count = [](std::uint64_t value) { return QString::number(value); };
     const QString none = QStringLiteral("-");
     std::vector<std::pair<QString, QString>> lines;
+    if (s.folded > 0)
+        lines.emplace_back(QStringLiteral("sources"), QStringLiteral("%1 no longer followed").arg(count(s.folded)));
     lines.emplace_back(QStringLiteral("frames"), count(s.frames));
     lines.emplace_back(QStringLiteral("frames per second"),
                        s.fpsMedian ? QStringLiteral("%1 median, %2 lowest").arg(number(*s.fpsMedian, 1),

@@ -12,8 +12,8 @@ TrackerMeasuring::TrackerMeasuring(QSizeF surfaceSizeMm, bool flipX, bool flipY)
 {
     m_analysis.with([surfaceSizeMm](TrackerAnalysis &analysis) { analysis.setSurfaceSizeMm(surfaceSizeMm); });
     m_builder.setFlip(flipX, flipY);
-    m_builder.setLateFrameHandler([this](const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs) {
-        m_analysis.with([&](TrackerAnalysis &analysis) { analysis.noteLateFrame(source, frameNumber, arrivalUs); });
+    m_builder.setLateFrameHandler([this](const TouchFrame &late) {
+        m_analysis.with([&late](TrackerAnalysis &analysis) { analysis.noteLateFrame(late); });
     });
 }
 

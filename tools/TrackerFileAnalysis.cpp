@@ -21,9 +21,7 @@ TrackerFileAnalysis::TrackerFileAnalysis(int port, QSizeF surfaceSizeMm)
 {
     m_analysis.setSurfaceSizeMm(surfaceSizeMm);
     m_client.addListener(&m_builder);
-    m_builder.setLateFrameHandler([this](const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs) {
-        m_analysis.noteLateFrame(source, frameNumber, arrivalUs);
-    });
+    m_builder.setLateFrameHandler([this](const TouchFrame &late) { m_analysis.noteLateFrame(late); });
 }
 
 bool TrackerFileAnalysis::read(const std::string &path, std::string &error)

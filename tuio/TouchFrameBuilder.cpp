@@ -41,6 +41,10 @@ void TouchFrameBuilder::frameInfo(const TuioFrameInfo &info)
 {
     m_cursorFrame = info.cursorProfile;
     m_frame.source = info.source;
+    m_frame.sourceSlot = info.sourceSlot;
+    m_frame.sourceSerial = info.sourceSerial;
+    m_frame.senderAddress = info.senderAddress;
+    m_frame.senderPort = info.senderPort;
     m_frame.frameNumber = info.frameNumber;
     m_frame.trackerTimeUs = info.timeTagUs;
     m_frame.arrivalUs = info.arrivalUs;
@@ -57,8 +61,19 @@ void TouchFrameBuilder::frameCommitted(TimeStamp)
 
 void TouchFrameBuilder::frameDropped(const TuioFrameInfo &info)
 {
-    if (info.cursorProfile && m_lateFrame)
-        m_lateFrame(info.source, info.frameNumber, info.arrivalUs);
+    if (!info.cursorProfile || !m_lateFrame)
+        return;
+    TouchFrame late;
+    late.source = info.source;
+    late.sourceSlot = info.sourceSlot;
+    late.sourceSerial = info.sourceSerial;
+    late.senderAddress = info.senderAddress;
+    late.senderPort = info.senderPort;
+    late.frameNumber = info.frameNumber;
+    late.trackerTimeUs = info.timeTagUs;
+    late.arrivalUs = info.arrivalUs;
+    late.arrivalWallUs = info.arrivalWallUs;
+    m_lateFrame(late);
 }
 
 } // namespace TUIO

@@ -18,9 +18,8 @@ namespace TUIO {
 class TouchFrameBuilder : public TuioListener
 {
 public:
-    // A frame the client dropped as late: its source, number and arrival (monotonic clock).
-    using LateFrameHandler = std::function<void(const std::string &source, std::int64_t frameNumber,
-                                                std::int64_t arrivalUs)>;
+    // A frame the client dropped as late, as a frame without changes: its source, number and arrival.
+    using LateFrameHandler = std::function<void(const TouchFrame &late)>;
 
     explicit TouchFrameBuilder(TouchFrameObserver &observer);
 

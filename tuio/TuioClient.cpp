@@ -438,7 +438,9 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
             const Arrival &arrival = settledArrival();
             const TuioFrameInfo info{m_sources[m_currentSource].label, frameNumber,
                                      ProfileRules<Entity>::profile == TuioProfile::Cursor2D, arrival.timeTagUs,
-                                     arrival.steadyUs, arrival.wallUs};
+                                     arrival.steadyUs, arrival.wallUs, m_currentSource,
+                                     m_sources[m_currentSource].serial, m_currentSender.address,
+                                     m_currentSender.port};
             for (TuioListener *listener : m_listeners)
                 listener->frameDropped(info);
             return;
@@ -526,7 +528,8 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
     m_removed.clear();
     const Arrival &arrival = settledArrival();
     const TuioFrameInfo info{m_sources[source].label, frame.frameNumber(), ProfileRules<Entity>::profile == TuioProfile::Cursor2D,
-                             arrival.timeTagUs, arrival.steadyUs, arrival.wallUs};
+                             arrival.timeTagUs, arrival.steadyUs, arrival.wallUs, source, m_sources[source].serial,
+                             m_currentSender.address, m_currentSender.port};
     for (TuioListener *listener : m_listeners) {
         listener->frameInfo(info);
         listener->frameCommitted(frame.frameTime());
