@@ -182,6 +182,8 @@ void TuioClient::runReceiveLoop()
         if (outcome == UdpReceiver::Outcome::Woken)
             break;
         if (outcome == UdpReceiver::Outcome::TimedOut) {
+            // No datagram is being read: the release happens now.
+            m_arrival = Arrival{};
             releaseSilentSources();
             continue;
         }
@@ -653,12 +655,16 @@ void TuioClient::releaseProfile(EntityTable<Entity> &table, SourceId source, Tim
     FrameAssembly &frame = m_sources[source].frame(ProfileRules<Entity>::profile);
     if (frame.listedCount() == 0)
         return;
-    // A frame of its own, with no datagram and no tracker time: the datagram being read, if any, goes on after.
+    // A frame of its own, with no sender and no tracker time, at the arrival of the datagram being read (a
+    // recording's own clock when replayed), or now; that datagram goes on after.
     frame.releaseAll(now);
     const Arrival datagram = m_arrival;
-    m_arrival = Arrival{};
+    const Endpoint sender = m_currentSender;
+    m_arrival = Arrival{datagram.known, datagram.steadyUs, datagram.wallUs, std::nullopt};
+    m_currentSender = Endpoint{};
     commit(table, source);
     m_arrival = datagram;
+    m_currentSender = sender;
 }
 
 // --- Status ---------------------------------------------------------------------------------------------------

@@ -579,6 +579,8 @@ void TestTrackerAnalysis::sourcesAsTheReceiverKeepsThem()
         }
     }
     const auto figures = analysis.figures();
+    // Sources the receiver let go end on the datagrams' clock, not on this machine's.
+    QVERIFY(near(figures.durationS, trackerFrames / 60.0));
     // The tracker's own figures, whatever the stranger did.
     const auto &t = figures.sources.front();
     QCOMPARE(t.source, std::string("127.0.0.1:41000"));
