@@ -2,9 +2,9 @@
 
 #include "fuzz/GuardedBuffer.h"
 #include "fuzz/TuioInvariantListener.h"
-#include "tools/PacketCaptureReader.h"
+#include "datagram/PacketCaptureReader.h"
 #include "tuio/TuioClient.h"
-#include "tuio/UdpReceiver.h"
+#include "datagram/UdpReceiver.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string PacketCaptureHarness::run(const std::uint8_t *data, std::size_t size
     static GuardedBuffer buffer;
     const char *bytes = buffer.place(data, size);
     std::string error;
-    auto reader = tuioinspect::PacketCaptureReader::openMemory(bytes, size, "capture", tuioPort, error);
+    auto reader = datagram::PacketCaptureReader::openMemory(bytes, size, "capture", tuioPort, error);
     if (!reader)
         return oneLine(error) ? std::string() : "refused without one line: " + error;
 
@@ -30,18 +30,18 @@ std::string PacketCaptureHarness::run(const std::uint8_t *data, std::size_t size
     TUIO::TuioClient client;
     client.addListener(&listener);
     std::uint64_t datagrams = 0;
-    tuioinspect::PacketCaptureReader::Datagram datagram;
+    datagram::PacketCaptureReader::Datagram datagram;
     for (;;) {
         const auto outcome = reader->next(datagram);
-        if (outcome == tuioinspect::PacketCaptureReader::Outcome::End)
+        if (outcome == datagram::PacketCaptureReader::Outcome::End)
             break;
-        if (outcome == tuioinspect::PacketCaptureReader::Outcome::Error) {
+        if (outcome == datagram::PacketCaptureReader::Outcome::Error) {
             if (!oneLine(reader->error()))
                 return "error without one line: " + reader->error();
             break;
         }
         ++datagrams;
-        if (datagram.size > TUIO::UdpReceiver::maxDatagramBytes)
+        if (datagram.size > datagram::UdpReceiver::maxDatagramBytes)
             return "a datagram larger than UDP carries: " + std::to_string(datagram.size);
         client.onPacket(datagram.data, static_cast<int>(datagram.size), datagram.sender);
         if (!listener.fault().empty())

@@ -2,9 +2,9 @@
 // <corpus>/captures:
 //     fuzz-seeds fuzz/corpus
 // The seeds are kept in the repository; run this only to write them anew.
+#include "datagram/TuioRecording.h"
 #include "tools/PacketCaptureWriter.h"
 #include "tuio/TuioFrameWriter.h"
-#include "tuio/TuioRecording.h"
 
 #include <pcap/pcap.h>
 
@@ -372,7 +372,7 @@ void appendBigEndian(Bytes &bytes, std::uint64_t value, int size)
 Bytes recordingHeader(std::uint32_t version)
 {
     constexpr std::uint64_t wallClockStartUs = 1'765'800'000'000'000;
-    Bytes bytes(std::begin(TUIO::TuioRecording::mark), std::end(TUIO::TuioRecording::mark));
+    Bytes bytes(std::begin(datagram::TuioRecording::mark), std::end(datagram::TuioRecording::mark));
     appendBigEndian(bytes, version, 4);
     appendBigEndian(bytes, 0, 4);
     if (version != 1)
@@ -382,7 +382,7 @@ Bytes recordingHeader(std::uint32_t version)
 
 // A record in the given version's layout; version 1 has no sender.
 void appendRecord(Bytes &bytes, std::uint32_t version, std::uint64_t arrivalUs, const Bytes &datagram,
-                  std::uint64_t length, const TUIO::Endpoint &sender = {0x0A000015, 3333})
+                  std::uint64_t length, const datagram::Endpoint &sender = {0x0A000015, 3333})
 {
     appendBigEndian(bytes, arrivalUs, 8);
     appendBigEndian(bytes, length, 4);
@@ -397,12 +397,12 @@ void appendRecord(Bytes &bytes, std::uint32_t version, std::uint64_t arrivalUs, 
 std::vector<std::pair<std::string, Bytes>> recordingSeeds()
 {
     constexpr std::uint64_t frameUs = 16'667;
-    constexpr std::size_t recordHeaderBytes = TUIO::TuioRecording::recordHeaderBytes;
+    constexpr std::size_t recordHeaderBytes = datagram::TuioRecording::recordHeaderBytes;
     const Bytes frame = encode([](TuioFrameWriter &w) { cursorFrame(w, {{1, 0.5F, 0.5F}}, {1}, 1); });
     const Bytes lift = encode([](TuioFrameWriter &w) { cursorFrame(w, {}, {}, 2); });
-    const TUIO::Endpoint other{0xC0A80102, 50000};
+    const datagram::Endpoint other{0xC0A80102, 50000};
     std::vector<std::pair<std::string, Bytes>> seeds;
-    for (std::uint32_t version : {1U, TUIO::TuioRecording::formatVersion}) {
+    for (std::uint32_t version : {1U, datagram::TuioRecording::formatVersion}) {
         const std::string v = "v" + std::to_string(version) + "_";
         Bytes sound = recordingHeader(version);
         appendRecord(sound, version, 0, frame, frame.size());
@@ -421,7 +421,7 @@ std::vector<std::pair<std::string, Bytes>> recordingSeeds()
         const Bytes head = recordingHeader(version);
         seeds.emplace_back(v + "bad_cut_file_header", Bytes(head.begin(), head.end() - 3));
         Bytes beyondUdp = sound;
-        appendRecord(beyondUdp, version, 3 * frameUs, frame, TUIO::TuioRecording::largestDatagramBytes + 1);
+        appendRecord(beyondUdp, version, 3 * frameUs, frame, datagram::TuioRecording::largestDatagramBytes + 1);
         seeds.emplace_back(v + "bad_length_beyond_udp", beyondUdp);
         Bytes fourGigabytes = recordingHeader(version);
         appendRecord(fourGigabytes, version, 0, frame, 0xffffffff);
@@ -452,7 +452,7 @@ std::vector<std::pair<std::string, Bytes>> captureSeeds()
     constexpr std::uint16_t port = 3333;
     constexpr std::int64_t startUs = 1'700'000'000'000'000;
     constexpr std::int64_t frameUs = 16'667;
-    const TUIO::Endpoint sender{0x7F000001, 50000};
+    const datagram::Endpoint sender{0x7F000001, 50000};
     std::vector<std::pair<std::string, Bytes>> seeds;
     auto frames = [&](PacketCaptureWriter &w) {
         for (int k = 0; k < 3; ++k) {

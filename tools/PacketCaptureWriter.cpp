@@ -72,7 +72,7 @@ void PacketCaptureWriter::packet(std::int64_t timeUs, const std::vector<unsigned
     m_bytes.insert(m_bytes.end(), frame.begin(), frame.end());
 }
 
-void PacketCaptureWriter::udp(std::int64_t timeUs, const TUIO::Endpoint &sender, std::uint16_t port, const char *data,
+void PacketCaptureWriter::udp(std::int64_t timeUs, const datagram::Endpoint &sender, std::uint16_t port, const char *data,
                               std::size_t size)
 {
     packet(timeUs, frame(m_linkType, ipv4(sender.address, udpProtocol, udpHeaderAndData(sender.port, port, data, size))));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@ public:
     explicit PacketCaptureWriter(int linkType, std::uint32_t snapLength = 65535);
 
     // A UDP datagram over IPv4 from sender to port, framed for the file's link type.
-    void udp(std::int64_t timeUs, const TUIO::Endpoint &sender, std::uint16_t port, const char *data, std::size_t size);
+    void udp(std::int64_t timeUs, const datagram::Endpoint &sender, std::uint16_t port, const char *data, std::size_t size);
 
     // A packet as given. wireLength above the frame's size marks it cut by the snap length.
     void packet(std::int64_t timeUs, const std::vector<unsigned char> &frame, std::uint32_t wireLength = 0);

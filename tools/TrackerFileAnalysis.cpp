@@ -1,7 +1,7 @@
 #include "tools/TrackerFileAnalysis.h"
 
-#include "tools/PacketCaptureReader.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/CaptureSource.h"
+#include "datagram/RecordingSource.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,10 +18,8 @@ constexpr std::size_t sniffBytes = 8;
 
 TrackerFileAnalysis::TrackerFileAnalysis(int port, QSizeF surfaceSizeMm)
     : m_port(port)
+    , m_pipeline(m_client, m_maker, surfaceSizeMm)
 {
-    m_analysis.setSurfaceSizeMm(surfaceSizeMm);
-    m_client.addListener(&m_builder);
-    m_builder.setLateFrameHandler([this](const TouchFrame &late) { m_analysis.noteLateFrame(late); });
 }
 
 bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
@@ -38,48 +36,30 @@ bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
         error = path + " is empty, neither a TUIO recording nor a packet capture";
         return false;
     }
-    if (got >= sizeof TUIO::TuioRecording::mark &&
-        std::memcmp(head, TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark) == 0)
+    if (got >= sizeof datagram::TuioRecording::mark &&
+        std::memcmp(head, datagram::TuioRecording::mark, sizeof datagram::TuioRecording::mark) == 0)
         return readRecording(path, error);
-    if (PacketCaptureReader::looksLikeCapture(head, got))
+    if (datagram::PacketCaptureReader::looksLikeCapture(head, got))
         return readCapture(path, error);
     error = path + " is neither a TUIO recording nor a packet capture (pcap or pcapng)";
     return false;
 }
 
-void TrackerFileAnalysis::decode(const char *data, std::size_t size, const TUIO::Endpoint *sender,
-                               std::int64_t arrivalUs, std::int64_t arrivalWallUs)
+void TrackerFileAnalysis::datagram(const datagram::Datagram &datagram)
 {
-    m_analysis.noteArrival(arrivalUs);
-    const int bytes = static_cast<int>(size); // at most a UDP payload: both readers check
-    if (sender)
-        m_client.onPacket(data, bytes, *sender, arrivalUs, arrivalWallUs);
-    else
-        m_client.onPacket(data, bytes, arrivalUs, arrivalWallUs);
-    m_analysis.setMalformedDatagrams(m_client.status().malformedDatagrams);
+    m_pipeline.noteArrival(datagram.steadyUs);
+    m_client.datagram(datagram);
+    m_pipeline.withAnalysis([this](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(m_client.status().malformedDatagrams); });
 }
 
 bool TrackerFileAnalysis::readRecording(const std::string &path, std::string &error)
 {
-    TUIO::TuioRecordingReader reader;
-    if (!reader.open(path)) {
-        error = reader.error();
+    datagram::RecordingSource source;
+    if (!source.open(path) || !source.run(*this)) {
+        error = source.error();
         return false;
     }
-    // Version 2 says when it started, so arrivals have wall-clock times to hold time tags against.
-    const std::int64_t wallStartUs = reader.wallClockStartUs();
-    TUIO::TuioRecordingReader::Record record;
-    while (reader.next(record) == TUIO::TuioRecordingReader::Status::Ok) {
-        // Version 1 names no senders: its datagrams are one local source, as when they were recorded alone.
-        const bool knownSender = record.sender.address != 0 || record.sender.port != 0;
-        decode(record.bytes.data(), record.bytes.size(), knownSender ? &record.sender : nullptr, record.arrivalUs,
-               wallStartUs != 0 ? wallStartUs + record.arrivalUs : 0);
-    }
-    if (reader.status() != TUIO::TuioRecordingReader::Status::End) {
-        error = reader.error();
-        return false;
-    }
-    if (reader.recordCount() == 0) {
+    if (source.reader().recordCount() == 0) {
         error = path + " holds no datagrams";
         return false;
     }
@@ -88,24 +68,14 @@ bool TrackerFileAnalysis::readRecording(const std::string &path, std::string &er
 
 bool TrackerFileAnalysis::readCapture(const std::string &path, std::string &error)
 {
-    auto reader = PacketCaptureReader::open(path, m_port, error);
-    if (!reader)
+    datagram::CaptureSource source;
+    if (!source.open(path, m_port) || !source.run(*this)) {
+        error = source.error();
         return false;
-    std::uint64_t datagrams = 0;
-    PacketCaptureReader::Datagram datagram;
-    for (;;) {
-        const PacketCaptureReader::Outcome outcome = reader->next(datagram);
-        if (outcome == PacketCaptureReader::Outcome::End)
-            break;
-        if (outcome == PacketCaptureReader::Outcome::Error) {
-            error = reader->error();
-            return false;
-        }
-        ++datagrams;
-        // Capture times are wall-clock times: they serve as both.
-        decode(datagram.data, datagram.size, &datagram.sender, datagram.captureUs, datagram.captureUs);
     }
-    const PacketCaptureReader::Skipped &s = reader->skipped();
+    const datagram::PacketCaptureReader *reader = source.reader();
+    const std::uint64_t datagrams = source.datagramCount();
+    const datagram::PacketCaptureReader::Skipped &s = reader->skipped();
     std::ostringstream summary;
     summary << reader->packets() << " packets, " << datagrams << " UDP datagrams to port " << m_port;
     if (s.total() > 0) {

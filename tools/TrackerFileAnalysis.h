@@ -1,7 +1,9 @@
 #pragma once
 
 #include "analysis/TrackerAnalysis.h"
-#include "tuio/TouchFrameBuilder.h"
+#include "datagram/DatagramSource.h"
+#include "pipeline/TouchFrameMaker.h"
+#include "pipeline/TouchPipeline.h"
 #include "tuio/TuioClient.h"
 
 #include <QSizeF>
@@ -11,10 +13,10 @@
 
 namespace tuioinspect {
 
-// What tuio-inspect does with a file: reads a recording or a packet capture datagram by datagram, decodes each
-// with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
-// measures the touch frames with a TrackerAnalysis, as the live program does.
-class TrackerFileAnalysis
+// What tuio-inspect does with a file: reads a recording or a packet capture as a datagram source, decodes each
+// datagram with the program's own TUIO client (same frame rules, same sources) at its recorded arrival time, and
+// measures the touch frames through the same pipeline as the live window (TouchPipeline).
+class TrackerFileAnalysis : private datagram::DatagramSink
 {
 public:
     static constexpr int defaultPort = 3333;
@@ -27,7 +29,7 @@ public:
     // is cut or damaged, or holds no datagram at all.
     bool read(const std::string &path, std::string &error);
 
-    const TrackerAnalysis &analysis() const { return m_analysis; }
+    const TrackerAnalysis &analysis() const { return m_pipeline.analysis(); }
     // For a capture: the packets read and what was passed over, as one line; empty for a recording.
     const std::string &captureSummary() const { return m_captureSummary; }
 
@@ -37,13 +39,13 @@ public:
 private:
     bool readRecording(const std::string &path, std::string &error);
     bool readCapture(const std::string &path, std::string &error);
-    void decode(const char *data, std::size_t size, const TUIO::Endpoint *sender, std::int64_t arrivalUs,
-                std::int64_t arrivalWallUs);
+    // Every datagram of the file, whichever its kind, at its recorded times.
+    void datagram(const datagram::Datagram &datagram) override;
 
     int m_port;
-    TrackerAnalysis m_analysis;
     TUIO::TuioClient m_client;
-    TUIO::TouchFrameBuilder m_builder{m_analysis};
+    TouchFrameMaker m_maker;
+    TouchPipeline m_pipeline;
     std::string m_captureSummary;
 };
 

@@ -2,7 +2,7 @@
 
 #include "tuio/FrameAssembly.h"
 #include "tuio/TuioProfile.h"
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <array>
 #include <cstdint>
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace TUIO {
+
+// Senders are the datagram layer's endpoints.
+using Endpoint = datagram::Endpoint;
 
 // The trackers sending to one port and who may send. A source is the name in a TUIO 1.1 "source" message (it
 // holds for the rest of that datagram and for the sender's later datagrams), or else the sender's address and

@@ -1,6 +1,7 @@
 #include "analysis/TrackerAnalysis.h"
 #include "touch/TouchFrame.h"
-#include "tuio/TouchFrameBuilder.h"
+#include "pipeline/TouchFrameMaker.h"
+#include "pipeline/TouchPipeline.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioFrameWriter.h"
 
@@ -101,12 +102,7 @@ TrackerAnalysis::SourceFigures only(const TrackerAnalysis &analysis)
 class Receiver
 {
 public:
-    explicit Receiver(TrackerAnalysis &analysis)
-        : m_builder(analysis)
-    {
-        m_client.addListener(&m_builder);
-        m_builder.setLateFrameHandler([&analysis](const TouchFrame &late) { analysis.noteLateFrame(late); });
-    }
+    const TrackerAnalysis &analysis() const { return m_pipeline.analysis(); }
 
     // A frame of one cursor at x (none when id is 0), numbered frameNumber, optionally naming its source.
     void send(const TUIO::Endpoint &sender, double ms, std::int32_t frameNumber, std::int32_t id, float x,
@@ -127,7 +123,8 @@ public:
 
 private:
     TUIO::TuioClient m_client;
-    TUIO::TouchFrameBuilder m_builder;
+    TouchFrameMaker m_maker;
+    TouchPipeline m_pipeline{m_client, m_maker};
 };
 
 constexpr std::uint32_t localhost = 0x7F000001;
@@ -550,8 +547,8 @@ void TestTrackerAnalysis::sourcesAsTheReceiverKeepsThem()
     QFETCH(int, datagramsPerFrame);
     // An unnamed tracker at 60 Hz with one finger moving; between its frames, a stranger's frames that skip
     // numbers and whose touches live a single frame.
-    TrackerAnalysis analysis;
-    Receiver receiver(analysis);
+    Receiver receiver;
+    const TrackerAnalysis &analysis = receiver.analysis();
     const TUIO::Endpoint tracker{localhost, 41000};
     // Another host: what one address may take of the receiver's table is the receiver's business.
     constexpr std::uint32_t strangerHost = 0x0A000009;

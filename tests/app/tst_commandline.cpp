@@ -2,7 +2,7 @@
 // line and exit code 2 before any window or socket exists.
 
 #include "app/CommandLine.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/TuioRecording.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -284,7 +284,7 @@ void TestCommandLine::options()
     const LaunchOptions &o = result.options;
     const auto forwardTargets = [](const LaunchOptions &options) {
         QStringList targets;
-        for (const TUIO::ForwardTarget &t : options.forwardTargets)
+        for (const datagram::ForwardTarget &t : options.forwardTargets)
             targets << QString::fromStdString(t.endpoint.toString());
         return targets;
     };
@@ -729,7 +729,7 @@ void TestCommandLine::forceOverwritesARecording()
     QVERIFY(p.waitForFinished(finishMs));
     QCOMPARE(p.exitCode(), 0);
     // Nothing was sent: a recording of no datagrams.
-    const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path.toStdString());
+    const datagram::TuioRecording::Contents contents = datagram::TuioRecording::read(path.toStdString());
     QVERIFY2(contents.ok(), contents.error.c_str());
     QVERIFY(contents.datagrams.empty());
 }
@@ -739,8 +739,8 @@ void TestCommandLine::recordingStopsAtItsLimit()
     // Room for the header and four records of 1,000-byte datagrams in 4K: the fifth would cross the limit.
     constexpr int datagramBytes = 1000;
     constexpr std::uint64_t limitBytes = 4096;
-    constexpr std::size_t recordsKept = (limitBytes - TUIO::TuioRecording::headerBytes)
-                                        / (TUIO::TuioRecording::recordHeaderBytes + datagramBytes);
+    constexpr std::size_t recordsKept = (limitBytes - datagram::TuioRecording::headerBytes)
+                                        / (datagram::TuioRecording::recordHeaderBytes + datagramBytes);
     QTemporaryDir dir;
     const QString path = dir.filePath("limited.tuiorec");
     const int port = freeUdpPort();
@@ -756,13 +756,13 @@ void TestCommandLine::recordingStopsAtItsLimit()
     QCOMPARE(program.terminate(), 0); // it went on without the recording
     QCOMPARE(program.errors().count(stopped), 1);
     QVERIFY(QFileInfo(path).size() <= qint64(limitBytes));
-    const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path.toStdString());
+    const datagram::TuioRecording::Contents contents = datagram::TuioRecording::read(path.toStdString());
     QVERIFY2(contents.ok(), contents.error.c_str());
     QCOMPARE(contents.datagrams.size(), recordsKept);
     // Each record names its sender, and the header when the recording started.
-    for (const TUIO::TuioRecording::Datagram &d : contents.datagrams)
-        QVERIFY(d.sender == (TUIO::Endpoint{INADDR_LOOPBACK, quint16(senderPort)}));
-    TUIO::TuioRecordingReader reader;
+    for (const datagram::TuioRecording::Datagram &d : contents.datagrams)
+        QVERIFY(d.sender == (datagram::Endpoint{INADDR_LOOPBACK, quint16(senderPort)}));
+    datagram::TuioRecordingReader reader;
     QVERIFY(reader.open(path.toStdString()));
     QVERIFY(reader.wallClockStartUs() >= beforeUs && reader.wallClockStartUs() <= unixMicroseconds());
 }

@@ -3,9 +3,9 @@
 // once while the drawing goes on.
 
 #include "app/ProgramUnderTest.h"
+#include "datagram/TuioRecording.h"
+#include "datagram/UdpReceiver.h"
 #include "tuio/TuioFrameWriter.h"
-#include "tuio/TuioRecording.h"
-#include "tuio/UdpReceiver.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,7 +63,7 @@ public:
     std::vector<Datagram> receive(std::size_t count, int waitForEachMs) const
     {
         std::vector<Datagram> datagrams;
-        Datagram buffer(TUIO::UdpReceiver::maxDatagramBytes + 1);
+        Datagram buffer(datagram::UdpReceiver::maxDatagramBytes + 1);
         pollfd p{m_fd, POLLIN, 0};
         while (datagrams.size() < count && ::poll(&p, 1, waitForEachMs) > 0) {
             const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
@@ -141,10 +141,10 @@ void TestRelay::forwardsWhatItLetsIn()
 
     QCOMPARE(forwarded.size(), sent.size());
     QVERIFY(forwarded == sent);
-    const TUIO::TuioRecording::Contents recorded = TUIO::TuioRecording::read(recording.toStdString());
+    const datagram::TuioRecording::Contents recorded = datagram::TuioRecording::read(recording.toStdString());
     QVERIFY2(recorded.ok(), recorded.error.c_str());
     std::vector<Datagram> recordedBytes;
-    for (const TUIO::TuioRecording::Datagram &d : recorded.datagrams)
+    for (const datagram::TuioRecording::Datagram &d : recorded.datagrams)
         recordedBytes.push_back(d.bytes);
     QVERIFY(recordedBytes == sent);
     QVERIFY2(!program.everything().contains("forwarding to"), qPrintable(program.everything()));

@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::int64_t startUs = 1'765'800'000'000'000;
 constexpr std::uint16_t tuioPort = 3333;
-const TUIO::Endpoint tracker{0x0A000002, 50001}; // 10.0.0.2
+const datagram::Endpoint tracker{0x0A000002, 50001}; // 10.0.0.2
 
 struct Datagram
 {

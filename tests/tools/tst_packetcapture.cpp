@@ -1,4 +1,4 @@
-#include "tools/PacketCaptureReader.h"
+#include "datagram/PacketCaptureReader.h"
 #include "tools/PacketCaptureWriter.h"
 
 #include <pcap/pcap.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-using tuioinspect::PacketCaptureReader;
+using datagram::PacketCaptureReader;
 using tuioinspect::PacketCaptureWriter;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/PacketCaptureWriter.h"
 #include "tuio/TuioFrameWriter.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/TuioRecording.h"
 
 #include <pcap/pcap.h>
 
@@ -26,8 +26,8 @@ namespace {
 constexpr std::int64_t usPerMs = 1000;
 constexpr std::int64_t captureStartUs = 1'765'800'000'000'000; // December 2025
 constexpr std::uint16_t tuioPort = 3333;
-const TUIO::Endpoint tracker{0x7F000001, 50001};
-const TUIO::Endpoint secondTracker{0x7F000001, 50002};
+const datagram::Endpoint tracker{0x7F000001, 50001};
+const datagram::Endpoint secondTracker{0x7F000001, 50002};
 // Seconds from the NTP epoch (1900) to the Unix epoch (1970): OSC time tags count from the former.
 constexpr std::uint64_t ntpToUnixS = 2'208'988'800ULL;
 
@@ -42,7 +42,7 @@ struct Datagram
 {
     std::int64_t atUs = 0; // since the session began
     QByteArray bytes;
-    TUIO::Endpoint sender = tracker;
+    datagram::Endpoint sender = tracker;
 };
 using Session = QList<Datagram>;
 
@@ -88,7 +88,7 @@ QList<Cursor> moving(int k)
 bool writeRecording(const QString &path, const Session &session)
 {
     std::string error;
-    auto recording = TUIO::TuioRecording::create(path.toStdString(), TUIO::TuioRecording::Overwrite::Allow, error);
+    auto recording = datagram::TuioRecording::create(path.toStdString(), datagram::TuioRecording::Overwrite::Allow, error);
     if (!recording)
         return false;
     for (const Datagram &d : session)
@@ -349,9 +349,9 @@ void TestTrackerFigures::damagedFiles_data()
     QTest::addRow("recording: version 9") << version9 << "of format version 9";
     QTest::addRow("recording: last record cut") << recording.left(recording.size() - 3) << "is cut short";
     QByteArray huge = recording;
-    huge[TUIO::TuioRecording::headerBytes + 8] = char(0x7F); // the first record's length: 2 GB
+    huge[datagram::TuioRecording::headerBytes + 8] = char(0x7F); // the first record's length: 2 GB
     QTest::addRow("recording: a record of 2 GB") << huge << "more than a UDP datagram holds";
-    QTest::addRow("recording: no datagrams") << recording.left(TUIO::TuioRecording::headerBytes) << "holds no datagrams";
+    QTest::addRow("recording: no datagrams") << recording.left(datagram::TuioRecording::headerBytes) << "holds no datagrams";
 
     auto capture = [](const std::function<void(PacketCaptureWriter &)> &write, int linkType = DLT_EN10MB) {
         PacketCaptureWriter w(linkType);

@@ -6,7 +6,7 @@
 #include "StreamCapture.h"
 #include "TuioPacket.h"
 
-#include "tuio/FaultReporter.h"
+#include "datagram/FaultReporter.h"
 #include "tuio/SourceTable.h"
 #include "tuio/TuioClient.h"
 
@@ -681,7 +681,7 @@ void TestTuioFrames::sources()
             alive.append(parts[0].toInt());
         }
         const QByteArray datagram = packet.cursorAlive(alive).cursorFrame(frameNumber).bundle();
-        const TUIO::Endpoint from{firstAddress + std::uint32_t(sender.at(0).toLatin1() - 'A'), senderPort};
+        const datagram::Endpoint from{firstAddress + std::uint32_t(sender.at(0).toLatin1() - 'A'), senderPort};
         m_client->onPacket(datagram.constData(), int(datagram.size()), from);
     }
 
@@ -697,9 +697,9 @@ void TestTuioFrames::allowedSenders()
     QVERIFY(!m_client->setAllowedSenders({"10.0.0.1", "tracker.local"}));
     QVERIFY(m_client->setAllowedSenders({"10.0.0.2", "10.0.0.1"}));
 
-    m_client->onPacket(frame.constData(), int(frame.size()), TUIO::Endpoint{0x0A000003, 3333});
+    m_client->onPacket(frame.constData(), int(frame.size()), datagram::Endpoint{0x0A000003, 3333});
     QVERIFY(m_listener.log().isEmpty());
-    m_client->onPacket(frame.constData(), int(frame.size()), TUIO::Endpoint{0x0A000001, 3333});
+    m_client->onPacket(frame.constData(), int(frame.size()), datagram::Endpoint{0x0A000001, 3333});
     QCOMPARE(m_listener.addedCursorSessions(), QList<int>{1});
 }
 
@@ -718,7 +718,7 @@ void TestTuioFrames::sourcesAreBounded()
         else
             packet.cursorAlive({});
         const QByteArray datagram = packet.cursorFrame(1).bundle();
-        m_client->onPacket(datagram.constData(), int(datagram.size()), TUIO::Endpoint{address, std::uint16_t(port)});
+        m_client->onPacket(datagram.constData(), int(datagram.size()), datagram::Endpoint{address, std::uint16_t(port)});
     };
 
     StreamCapture errors(std::cerr);
@@ -734,7 +734,7 @@ void TestTuioFrames::sourcesAreBounded()
     QCOMPARE(int(m_client->cursors().size()), sourceCap);
 
     // Once one of them has lifted its touch there is room again.
-    FakeClock::advance(TUIO::FaultReporter::windowMs);
+    FakeClock::advance(datagram::FaultReporter::windowMs);
     frameFrom(1, 0);
     frameFrom(sourceCap + 1, 1);
     QCOMPARE(int(m_client->cursors().size()), sourceCap);
@@ -798,7 +798,7 @@ void TestTuioFrames::sourcesGiveWay()
         if (parts.size() > 2)
             packet.cursorSource(parts[2].toLatin1().constData());
         const QByteArray datagram = packet.cursorSet(sessionId, 0.5F, 0.5F).cursorAlive({sessionId}).cursorFrame(1).bundle();
-        const TUIO::Endpoint from{0x0A000001U | (parts[0].toUInt() << 8), std::uint16_t(parts[1].toUInt())};
+        const datagram::Endpoint from{0x0A000001U | (parts[0].toUInt() << 8), std::uint16_t(parts[1].toUInt())};
         m_client->onPacket(datagram.constData(), int(datagram.size()), from);
     }
     QList<int> gone;

@@ -240,7 +240,7 @@ void TestTuioUdp::largeDatagramArrivesWhole()
     writer.alive(TUIO::TuioProfile::Cursor2D, alive).fseq(TUIO::TuioProfile::Cursor2D, 1).endBundle();
     const QByteArray large(writer.data(), qsizetype(writer.size()));
     QVERIFY(large.size() > nearlyLargestDatagramBytes);
-    QVERIFY(std::size_t(large.size()) <= TUIO::UdpReceiver::maxDatagramBytes);
+    QVERIFY(std::size_t(large.size()) <= datagram::UdpReceiver::maxDatagramBytes);
 
     StreamCapture errors(std::cerr);
     client.start(false);
@@ -415,7 +415,7 @@ void TestTuioUdp::strangerCannotLockTrackersOut()
     AddressFrames tracker("127.0.0.1");
     client.addListener(&tracker);
     std::atomic<int> read{0};
-    client.setDatagramTap([&read](const char *, int, const TUIO::Endpoint &) { ++read; });
+    client.setDatagramTap([&read](const char *, int, const datagram::Endpoint &) { ++read; });
     StreamCapture errors(std::cerr);
     client.start(false);
     const IpEndpointName to("127.0.0.1", client.port());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuio/TimeStamp.h"
+#include "datagram/Datagram.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-namespace TUIO {
+namespace datagram {
 
 // Writes the console lines about faulty input so that no sender can flood the console: at most one line per
 // datagram (its first fault, and how many more it had), at most linesPerWindow lines a second, and one line a
 // second saying how many were left out. Each line goes out in one write, so it never interleaves with other
-// output. Reads the TimeStamp clock (tests put a fake in place). Used on the receiving thread only.
+// output. Reads ArrivalClock's steady clock (tests put a fake in place). Used on the receiving thread only.
 class FaultReporter
 {
 public:
@@ -41,7 +41,7 @@ public:
 private:
     void writeLimited(const std::string &line);
     // Starts a new window once the current one is over, first saying what it left out.
-    void rollWindow(TimeStamp now);
+    void rollWindow(std::int64_t nowMs);
 
     std::ostream &m_stream;
     std::string m_firstFault;
@@ -49,10 +49,10 @@ private:
     bool m_inDatagram = false;
     std::atomic<std::uint64_t> m_faultyDatagrams{0};
 
-    TimeStamp m_windowStart;
+    std::int64_t m_windowStartMs = 0;
     bool m_windowOpen = false;
     int m_linesInWindow = 0;
     std::uint64_t m_leftOut = 0;
 };
 
-} // namespace TUIO
+} // namespace datagram

@@ -1,4 +1,4 @@
-#include "tuio/UdpReceiver.h"
+#include "datagram/UdpReceiver.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -10,13 +10,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace TUIO {
+namespace datagram {
 
 namespace {
 
-constexpr int bitsPerByte = 8;
-constexpr int octets = 4;
-constexpr unsigned highestOctet = 255;
 constexpr int millisecondsPerSecond = 1000;
 constexpr int microsecondsPerMillisecond = 1000;
 constexpr std::uint32_t multicastMask = 0xf0000000;  // 224.0.0.0/4
@@ -51,26 +48,6 @@ std::string groupAddressReason(std::uint32_t address)
 }
 
 } // namespace
-
-std::string Endpoint::toString() const
-{
-    std::string text;
-    for (int i = octets - 1; i >= 0; --i) {
-        text += std::to_string((address >> (i * bitsPerByte)) & highestOctet);
-        text += i > 0 ? '.' : ':';
-    }
-    return text + std::to_string(port);
-}
-
-bool Endpoint::parseAddress(const std::string &text, std::uint32_t &address)
-{
-    in_addr parsed{};
-    // inet_pton takes only the four-part dotted form, unlike inet_aton's "127.1" and octal.
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-        return false;
-    address = ntohl(parsed.s_addr);
-    return true;
-}
 
 UdpReceiver::~UdpReceiver()
 {
@@ -192,4 +169,4 @@ void UdpReceiver::close()
     m_socket = -1;
 }
 
-} // namespace TUIO
+} // namespace datagram

@@ -1,6 +1,6 @@
-#include "tuio/TuioRecording.h"
+#include "datagram/TuioRecording.h"
 
-#include "tuio/FaultReporter.h"
+#include "datagram/FaultReporter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <sys/stat.h>
 
-namespace TUIO {
+namespace datagram {
 
 namespace {
 
@@ -341,4 +341,4 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
     return Status::Ok;
 }
 
-} // namespace TUIO
+} // namespace datagram

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace TUIO {
+namespace datagram {
 
 // A recording of received datagrams, each as it came with its arrival time and sender, for replaying a session
 // elsewhere or measuring it afterwards. The file format is in docs/RECORDING.md: a header with a mark, a format
@@ -33,7 +33,7 @@ public:
     static constexpr std::size_t recordHeaderBytes = 20; // arrival time (8), length (4), address (4), port (2), 2 reserved
     static constexpr std::size_t versionOneHeaderBytes = 16;       // no wall-clock start
     static constexpr std::size_t versionOneRecordHeaderBytes = 12; // no sender
-    static constexpr auto largestDatagramBytes = static_cast<std::uint32_t>(UdpReceiver::maxDatagramBytes);
+    static constexpr auto largestDatagramBytes = static_cast<std::uint32_t>(maxDatagramBytes);
 
     struct Datagram
     {
@@ -155,4 +155,4 @@ private:
     std::int64_t m_wallClockStartUs = 0;
 };
 
-} // namespace TUIO
+} // namespace datagram

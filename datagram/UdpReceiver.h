@@ -1,25 +1,13 @@
 #pragma once
 
+#include "datagram/Datagram.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace TUIO {
-
-// An IPv4 UDP endpoint in host byte order.
-struct Endpoint
-{
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-
-    // "192.168.1.20:3333"
-    std::string toString() const;
-    // Dotted quad; false when text is not one.
-    static bool parseAddress(const std::string &text, std::uint32_t &address);
-
-    friend bool operator==(const Endpoint &, const Endpoint &) = default;
-};
+namespace datagram {
 
 // One bound IPv4 UDP socket and a blocking receive on it, woken from any thread by shutting the socket down:
 // no select() before each datagram, and datagrams up to the largest UDP payload are read whole.
@@ -27,7 +15,7 @@ class UdpReceiver
 {
 public:
     // The largest UDP payload over IPv4.
-    static constexpr std::size_t maxDatagramBytes = 65507;
+    static constexpr std::size_t maxDatagramBytes = datagram::maxDatagramBytes;
 
     enum class Outcome {
         Datagram, // size and sender are set
@@ -74,4 +62,4 @@ private:
     std::atomic<bool> m_woken{false};
 };
 
-} // namespace TUIO
+} // namespace datagram

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 struct pcap;
 
-namespace tuioinspect {
+namespace datagram {
 
 // Reads the IPv4 UDP datagrams to one port out of a packet capture (pcap or pcapng, as tcpdump and Wireshark
 // write them) with libpcap, one packet at a time: memory is bounded by one packet, whatever the file's size.
@@ -26,7 +26,7 @@ public:
     struct Datagram
     {
         std::int64_t captureUs = 0; // capture time, microseconds since the Unix epoch
-        TUIO::Endpoint sender;
+        Endpoint sender;
         const char *data = nullptr; // valid until the next call to next()
         std::size_t size = 0;
     };
@@ -85,4 +85,4 @@ private:
     std::uint64_t m_packets = 0;
 };
 
-} // namespace tuioinspect
+} // namespace datagram

@@ -1,6 +1,6 @@
-#include "tuio/DatagramForwarder.h"
+#include "datagram/DatagramForwarder.h"
 
-#include "tuio/FaultReporter.h"
+#include "datagram/FaultReporter.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace TUIO {
+namespace datagram {
 
 namespace {
 
@@ -206,4 +206,4 @@ void DatagramForwarder::fail(Target &target, int error)
     FaultReporter::writeLine(m_reports, std::move(line));
 }
 
-} // namespace TUIO
+} // namespace datagram

@@ -4,7 +4,7 @@
 #include "StreamCapture.h"
 #include "TuioPacket.h"
 
-#include "tuio/DatagramForwarder.h"
+#include "datagram/DatagramForwarder.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioFrameWriter.h"
 
@@ -63,13 +63,13 @@ public:
         m_fd = -1;
     }
     int port() const { return m_port; }
-    TUIO::ForwardTarget target() const { return {"127.0.0.1:" + std::to_string(m_port), {INADDR_LOOPBACK, std::uint16_t(m_port)}}; }
+    datagram::ForwardTarget target() const { return {"127.0.0.1:" + std::to_string(m_port), {INADDR_LOOPBACK, std::uint16_t(m_port)}}; }
 
     // Up to count datagrams, waiting at most waitMs for each.
     std::vector<Datagram> receive(std::size_t count, int waitForEachMs) const
     {
         std::vector<Datagram> datagrams;
-        Datagram buffer(TUIO::UdpReceiver::maxDatagramBytes + 1);
+        Datagram buffer(datagram::UdpReceiver::maxDatagramBytes + 1);
         pollfd p{m_fd, POLLIN, 0};
         while (datagrams.size() < count && ::poll(&p, 1, waitForEachMs) > 0) {
             const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
@@ -100,7 +100,7 @@ std::vector<Datagram> mixedDatagrams()
     datagrams.insert(datagrams.begin() + 3, bytesOf(QByteArray("#bundle\0\0\0\0", 12)));
     datagrams.insert(datagrams.begin() + 7, Datagram{'x', '\0', '\xff'});
     datagrams.insert(datagrams.begin() + 9, Datagram{});
-    Datagram largest(TUIO::UdpReceiver::maxDatagramBytes);
+    Datagram largest(datagram::UdpReceiver::maxDatagramBytes);
     for (std::size_t i = 0; i < largest.size(); ++i)
         largest[i] = char(i * 7 + 3);
     datagrams.insert(datagrams.begin() + 12, largest);
@@ -167,10 +167,10 @@ void TestDatagramForwarder::parsesTargets()
     QFETCH(QString, badTarget);
     QFETCH(QString, reasonStart);
 
-    std::vector<TUIO::ForwardTarget> targets{{"kept on failure", {}}};
+    std::vector<datagram::ForwardTarget> targets{{"kept on failure", {}}};
     std::string bad;
     std::string reason;
-    const bool ok = TUIO::DatagramForwarder::parseTargets(list.toStdString(), targets, bad, reason);
+    const bool ok = datagram::DatagramForwarder::parseTargets(list.toStdString(), targets, bad, reason);
     QCOMPARE(ok, reasonStart.isEmpty());
     if (!ok) {
         QCOMPARE(QString::fromStdString(bad), badTarget);
@@ -179,7 +179,7 @@ void TestDatagramForwarder::parsesTargets()
         return;
     }
     QStringList resolved;
-    for (const TUIO::ForwardTarget &t : targets)
+    for (const datagram::ForwardTarget &t : targets)
         resolved << QString::fromStdString(t.endpoint.toString());
     QCOMPARE(resolved, endpoints);
 }
@@ -201,10 +201,10 @@ void TestDatagramForwarder::localPort()
     QFETCH(QString, address);
     QFETCH(int, port);
     QFETCH(bool, local);
-    TUIO::Endpoint target;
-    QVERIFY(TUIO::Endpoint::parseAddress(address.toStdString(), target.address));
+    datagram::Endpoint target;
+    QVERIFY(datagram::Endpoint::parseAddress(address.toStdString(), target.address));
     target.port = 3333;
-    QCOMPARE(TUIO::DatagramForwarder::isLocalPort(target, port), local);
+    QCOMPARE(datagram::DatagramForwarder::isLocalPort(target, port), local);
 }
 
 void TestDatagramForwarder::forwardsWhatTheClientReceives()
@@ -212,7 +212,7 @@ void TestDatagramForwarder::forwardsWhatTheClientReceives()
     UdpSink first;
     UdpSink second;
     std::ostringstream reports;
-    TUIO::DatagramForwarder forwarder(reports);
+    datagram::DatagramForwarder forwarder(reports);
     std::string error;
     QVERIFY(forwarder.addTarget(first.target(), error));
     QVERIFY(forwarder.addTarget(second.target(), error));
@@ -222,7 +222,7 @@ void TestDatagramForwarder::forwardsWhatTheClientReceives()
     QVERIFY(client.isBound());
     std::mutex mutex;
     std::vector<Datagram> received;
-    client.setDatagramTap([&](const char *data, int size, const TUIO::Endpoint &) {
+    client.setDatagramTap([&](const char *data, int size, const datagram::Endpoint &) {
         forwarder.forward(data, std::size_t(size));
         const std::lock_guard lock(mutex);
         received.emplace_back(data, data + size);
@@ -258,11 +258,11 @@ void TestDatagramForwarder::forwardsWhatTheClientReceives()
 void TestDatagramForwarder::refusingTargetIsSaidOnceAndNeverWaitedFor()
 {
     UdpSink gone;
-    const TUIO::ForwardTarget goneTarget = gone.target();
+    const datagram::ForwardTarget goneTarget = gone.target();
     gone.close();
     UdpSink alive;
     std::ostringstream reports;
-    TUIO::DatagramForwarder forwarder(reports);
+    datagram::DatagramForwarder forwarder(reports);
     std::string error;
     QVERIFY(forwarder.addTarget(goneTarget, error));
 
@@ -308,7 +308,7 @@ void TestDatagramForwarder::fullTargetDropsAndCountsWithoutWaiting()
     int pair[2];
     QCOMPARE(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
     std::ostringstream reports;
-    TUIO::DatagramForwarder forwarder(reports);
+    datagram::DatagramForwarder forwarder(reports);
     forwarder.addSocket(pair[0], "full");
 
     std::vector<Datagram> sent;

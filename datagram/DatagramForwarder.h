@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <atomic>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace TUIO {
+namespace datagram {
 
 // Where forwarded datagrams go: the target as it was written and the IPv4 endpoint it was resolved to.
 struct ForwardTarget
@@ -71,4 +71,4 @@ private:
     std::atomic<std::uint64_t> m_failed{0};
 };
 
-} // namespace TUIO
+} // namespace datagram

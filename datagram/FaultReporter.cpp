@@ -1,13 +1,14 @@
-#include "tuio/FaultReporter.h"
+#include "datagram/FaultReporter.h"
 
 #include <ostream>
 
-namespace TUIO {
+namespace datagram {
 
 namespace {
 
 constexpr const char *moreFaultsOpen = " (and ";
 constexpr const char *moreFaultsClose = " more in this datagram)";
+constexpr std::int64_t microsecondsPerMillisecond = 1000;
 constexpr const char *leftOutLine = "too many TUIO errors, lines left out: ";
 
 } // namespace
@@ -45,7 +46,7 @@ void FaultReporter::endDatagram()
     if (m_firstFault.empty()) {
         // A sound datagram after a flood still says what the flood left out, once its window is over.
         if (m_leftOut > 0)
-            rollWindow(TimeStamp::systemNow());
+            rollWindow(ArrivalClock::steadyUs() / microsecondsPerMillisecond);
         return;
     }
     m_faultyDatagrams.fetch_add(1, std::memory_order_relaxed);
@@ -58,7 +59,7 @@ void FaultReporter::endDatagram()
 
 void FaultReporter::writeLimited(const std::string &line)
 {
-    rollWindow(TimeStamp::systemNow());
+    rollWindow(ArrivalClock::steadyUs() / microsecondsPerMillisecond);
     if (m_linesInWindow >= linesPerWindow) {
         ++m_leftOut;
         return;
@@ -67,15 +68,15 @@ void FaultReporter::writeLimited(const std::string &line)
     writeLine(m_stream, line);
 }
 
-void FaultReporter::rollWindow(TimeStamp now)
+void FaultReporter::rollWindow(std::int64_t nowMs)
 {
-    if (m_windowOpen && (now - m_windowStart).inMilliseconds() < windowMs)
+    if (m_windowOpen && nowMs - m_windowStartMs < windowMs)
         return;
     if (m_leftOut > 0)
         writeLine(m_stream, leftOutLine + std::to_string(m_leftOut));
     m_leftOut = 0;
     m_linesInWindow = 0;
-    m_windowStart = now;
+    m_windowStartMs = nowMs;
     m_windowOpen = true;
 }
 
@@ -86,4 +87,4 @@ void FaultReporter::writeLine(std::ostream &stream, std::string line)
     stream.flush();
 }
 
-} // namespace TUIO
+} // namespace datagram

@@ -1,4 +1,4 @@
-#include "tools/PacketCaptureReader.h"
+#include "datagram/PacketCaptureReader.h"
 
 #include <pcap/pcap.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace tuioinspect {
+namespace datagram {
 
 namespace {
 
@@ -292,4 +292,4 @@ bool PacketCaptureReader::udpDatagram(const unsigned char *ip, std::size_t size,
     return true;
 }
 
-} // namespace tuioinspect
+} // namespace datagram

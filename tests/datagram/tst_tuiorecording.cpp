@@ -2,8 +2,9 @@
 // size limit holds, and every kind of bad file gives its one error line instead of a crash, after every sound
 // record before the fault.
 
-#include "StreamCapture.h"
-#include "tuio/TuioRecording.h"
+#include "tuio/StreamCapture.h"
+#include "datagram/RecordingSource.h"
+#include "datagram/TuioRecording.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,9 +14,12 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
-using TUIO::TuioRecording;
-using TUIO::TuioRecordingReader;
+using datagram::TuioRecording;
+using datagram::TuioRecordingReader;
 using Status = TuioRecordingReader::Status;
 
 namespace {
@@ -24,8 +28,8 @@ using Datagrams = std::vector<TuioRecording::Datagram>;
 
 constexpr std::int64_t clockStartUs = 5'000'000;
 constexpr std::int64_t wallClockStartUs = 1'765'800'000'123'456; // December 2025
-const TUIO::Endpoint trackerA{0x0A000015, 3333}; // 10.0.0.21:3333
-const TUIO::Endpoint trackerB{0xC0A80102, 50000}; // 192.168.1.2:50000
+const datagram::Endpoint trackerA{0x0A000015, 3333}; // 10.0.0.21:3333
+const datagram::Endpoint trackerB{0xC0A80102, 50000}; // 192.168.1.2:50000
 
 QByteArray bigEndian(std::uint64_t value, int bytes)
 {
@@ -45,13 +49,13 @@ QByteArray header(std::uint32_t version = TuioRecording::formatVersion, std::uin
 
 // A record of the current version, with its sender.
 QByteArray record(std::uint64_t arrivalUs, std::uint32_t length, const QByteArray &bytes,
-                  const TUIO::Endpoint &sender = trackerA)
+                  const datagram::Endpoint &sender = trackerA)
 {
     return bigEndian(arrivalUs, 8) + bigEndian(length, 4) + bigEndian(sender.address, 4) + bigEndian(sender.port, 2)
            + QByteArray(2, '\0') + bytes;
 }
 
-QByteArray record(std::uint64_t arrivalUs, const QByteArray &bytes, const TUIO::Endpoint &sender = trackerA)
+QByteArray record(std::uint64_t arrivalUs, const QByteArray &bytes, const datagram::Endpoint &sender = trackerA)
 {
     return record(arrivalUs, std::uint32_t(bytes.size()), bytes, sender);
 }
@@ -77,6 +81,26 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// What a source handed out, copied.
+struct Collected
+{
+    std::vector<char> bytes;
+    std::optional<datagram::Endpoint> sender;
+    std::string transport;
+    std::int64_t steadyUs = 0;
+    std::int64_t wallUs = 0;
+};
+
+class CollectingSink : public datagram::DatagramSink
+{
+public:
+    void datagram(const datagram::Datagram &d) override
+    {
+        collected.push_back({{d.data, d.data + d.size}, d.sender, std::string(d.transport), d.steadyUs, d.wallUs});
+    }
+    std::vector<Collected> collected;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(TuioRecordingReader::Status)
@@ -88,6 +112,8 @@ class TestTuioRecording : public QObject
 private slots:
     void roundTripByteForByte();
     void versionOneStillReads();
+    void recordingAsSource_data();
+    void recordingAsSource();
     void existingFileIsKeptWithoutOverwrite();
     void overwriteReplacesTheFile();
     void badFiles_data();
@@ -117,7 +143,7 @@ void TestTuioRecording::roundTripByteForByte()
     const QList<QByteArray> sent{QByteArray("#bundle\0\0\0\0\0\0\0\0\1", 16), QByteArray("/tuio/2D"), QByteArray(),
                                  everyByte};
     const QList<std::int64_t> stepsUs{0, 16'667, 3, 1'000'000};
-    const QList<TUIO::Endpoint> senders{trackerA, trackerB, trackerA, TUIO::Endpoint{0xFFFFFFFF, 65535}};
+    const QList<datagram::Endpoint> senders{trackerA, trackerB, trackerA, datagram::Endpoint{0xFFFFFFFF, 65535}};
     Datagrams expected;
     std::int64_t sinceStartUs = 0;
     for (qsizetype i = 0; i < sent.size(); ++i) {
@@ -161,6 +187,51 @@ void TestTuioRecording::versionOneStillReads()
     QCOMPARE(reader.next(datagram), Status::Ok);
     QCOMPARE(datagram, (TuioRecording::Datagram{33'333, {}, std::vector<char>(300, 'x')}));
     QCOMPARE(reader.next(datagram), Status::End);
+}
+
+void TestTuioRecording::recordingAsSource_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<bool>("withSenders");
+    QTest::addColumn<std::int64_t>("wallStartUs");
+
+    const QByteArray two = record(0, "first") + record(250'000, "second", trackerB);
+    QTest::newRow("version 2: senders, wall times from the start") << header() + two << true << true << wallClockStartUs;
+    QTest::newRow("version 2 cut in its third record")
+        << header() + two + record(300'000, "third").left(10) << false << true << wallClockStartUs;
+    QTest::newRow("version 1: no senders, no wall times")
+        << header(1) + versionOneRecord(0, "first") + versionOneRecord(250'000, "second") << true << false
+        << std::int64_t(0);
+}
+
+void TestTuioRecording::recordingAsSource()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, complete);
+    QFETCH(bool, withSenders);
+    QFETCH(std::int64_t, wallStartUs);
+
+    datagram::RecordingSource source;
+    QVERIFY(source.openBytes(file.constData(), std::size_t(file.size()), "source.tuiorec"));
+    CollectingSink sink;
+    QCOMPARE(source.run(sink), complete);
+    QCOMPARE(source.error().empty(), complete);
+    // Whatever came before a cut is handed out, at its recorded times, never the machine's.
+    QCOMPARE(sink.collected.size(), std::size_t{2});
+    const std::int64_t arrivals[] = {0, 250'000};
+    const QByteArray contents[] = {"first", "second"};
+    const datagram::Endpoint senders[] = {trackerA, trackerB};
+    for (std::size_t i = 0; i < sink.collected.size(); ++i) {
+        const Collected &c = sink.collected[i];
+        QCOMPARE(c.bytes, bytesOf(contents[i]));
+        QCOMPARE(c.transport, std::string(datagram::transport::recording));
+        QCOMPARE(c.steadyUs, arrivals[i]);
+        QCOMPARE(c.wallUs, wallStartUs == 0 ? 0 : wallStartUs + arrivals[i]);
+        QCOMPARE(c.sender.has_value(), withSenders);
+        if (withSenders)
+            QCOMPARE(*c.sender, senders[i]);
+    }
 }
 
 void TestTuioRecording::existingFileIsKeptWithoutOverwrite()
