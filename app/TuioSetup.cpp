@@ -71,6 +71,8 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
     setup.client->setSourceTimeout(static_cast<int>(std::lround(options.sourceTimeoutSeconds * msPerSecond)));
     datagram::TuioRecording *recording = setup.recording.get();
     datagram::DatagramForwarder *forwarder = setup.forwarder.get();
+    // A relay in a loop of relays would get its own datagrams back for ever.
+    setup.client->setDropRelayEchoes(forwarder != nullptr);
     if (recording || forwarder) {
         // Forwarded first: the application behind is waiting for it, the file is not.
         setup.client->setDatagramTap([recording, forwarder](const char *data, int size, const datagram::Endpoint &sender) {

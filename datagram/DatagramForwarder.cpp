@@ -1,6 +1,7 @@
 #include "datagram/DatagramForwarder.h"
 
 #include "datagram/FaultReporter.h"
+#include "datagram/UdpReceiver.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -124,7 +125,8 @@ bool DatagramForwarder::isLocalPort(const Endpoint &target, int port)
 {
     if (target.port != port)
         return false;
-    if (target.address == INADDR_ANY || (target.address & loopbackMask) == loopbackNetwork)
+    if (target.address == INADDR_ANY || (target.address & loopbackMask) == loopbackNetwork
+        || UdpReceiver::isGroupAddress(target.address))
         return true;
     ifaddrs *interfaces = nullptr;
     if (::getifaddrs(&interfaces) != 0)

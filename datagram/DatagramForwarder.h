@@ -33,7 +33,8 @@ public:
     static bool parseTargets(const std::string &list, std::vector<ForwardTarget> &targets, std::string &badTarget,
                              std::string &reason);
     // True when target is port on this machine (a loopback address, 0.0.0.0 or an address of one of its
-    // interfaces): forwarding there would feed the datagrams back to a receiver on that port for ever.
+    // interfaces), or port on a multicast or broadcast address, which reaches this machine too: forwarding
+    // there would feed the datagrams back to a receiver on that port for ever.
     static bool isLocalPort(const Endpoint &target, int port);
 
     // Refusals and send errors are said on reports, one whole line each.

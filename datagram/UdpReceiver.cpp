@@ -77,6 +77,11 @@ bool UdpReceiver::checkListenAddress(std::uint32_t address, std::string &reason)
     return bound;
 }
 
+bool UdpReceiver::isGroupAddress(std::uint32_t address)
+{
+    return !groupAddressReason(address).empty();
+}
+
 bool UdpReceiver::bind(std::uint32_t address, int port, std::string &error)
 {
     close();

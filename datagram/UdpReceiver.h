@@ -37,6 +37,9 @@ public:
     // machine, and joining a group is not what --listen asks. False, with the reason as a phrase such as
     // "it is not an address of this machine".
     static bool checkListenAddress(std::uint32_t address, std::string &reason);
+    // A multicast address, the broadcast address or one of this machine's interfaces' broadcast addresses:
+    // what is sent there may reach every socket bound to the port on this machine, this program's own too.
+    static bool isGroupAddress(std::uint32_t address);
     bool isBound() const { return m_socket >= 0; }
     // The bound port, also when the system chose it.
     int port() const { return m_socket >= 0 ? m_port : 0; }

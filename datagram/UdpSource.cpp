@@ -48,6 +48,10 @@ bool UdpSource::admit(const Datagram &datagram)
         m_dropped.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
+    if (m_loopGuard && m_loopGuard->cameBack(datagram)) {
+        m_echoes.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
     if (m_tap)
         m_tap(datagram);
     return true;

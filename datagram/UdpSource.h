@@ -1,12 +1,14 @@
 #pragma once
 
 #include "datagram/DatagramSource.h"
+#include "datagram/RelayLoopGuard.h"
 #include "datagram/UdpReceiver.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +42,10 @@ public:
     // nothing, when one is not an address. Set before start.
     bool setAllowedSenders(const std::vector<std::string> &addresses);
     void setTap(Tap tap) { m_tap = std::move(tap); }
+    // For a program that forwards what it lets in: a datagram that came back round a loop of relays
+    // (RelayLoopGuard) is dropped before the tap and counted, so that the loop ends after one round and the
+    // tracker's datagrams are not read twice. Off by default. Set before start.
+    void setDropRelayEchoes(bool drop) { m_loopGuard = drop ? std::make_unique<RelayLoopGuard>() : nullptr; }
     // 0, the default: no ticks. Set before start.
     void setTickInterval(int milliseconds) { m_tickMs = milliseconds; }
     void setEnded(Ended ended) { m_ended = std::move(ended); }
@@ -51,6 +57,8 @@ public:
     bool admit(const Datagram &datagram);
     // Datagrams the allow list dropped. Safe from any thread.
     std::uint64_t droppedSenderDatagrams() const { return m_dropped.load(std::memory_order_relaxed); }
+    // Datagrams dropped as echoes of a relay loop. Safe from any thread.
+    std::uint64_t relayEchoes() const { return m_echoes.load(std::memory_order_relaxed); }
 
     // Threaded (false): returns at once. Blocking (true): runs the loop here until stop(). False when the
     // socket could not be bound afresh after the last stop (the port was taken meanwhile).
@@ -78,11 +86,13 @@ private:
     std::vector<char> m_buffer; // kept from one start to the next
     std::vector<std::uint32_t> m_allowed; // sorted; empty for everyone
     Tap m_tap;
+    std::unique_ptr<RelayLoopGuard> m_loopGuard;
     Ended m_ended;
     int m_tickMs = 0;
     std::string m_failureLine = "receive loop ended: ";
     std::string m_error;
     std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<std::uint64_t> m_echoes{0};
 
     mutable std::mutex m_loopMutex; // the members below
     std::condition_variable m_loopEnded;

@@ -104,6 +104,11 @@ void TuioClient::setDatagramTap(DatagramTap tap)
     });
 }
 
+void TuioClient::setDropRelayEchoes(bool drop)
+{
+    m_udp.setDropRelayEchoes(drop);
+}
+
 void TuioClient::start(bool runOnCallerThread)
 {
     if (!m_udp.isBound() || !m_udp.isIdle())
@@ -232,7 +237,7 @@ void TuioClient::processDatagram(const datagram::Datagram &datagram)
     if (m_sourceTimeoutMs > 0)
         releaseSilentSources();
     m_currentSender = sender;
-    m_currentSource = m_sources.sourceFor(sender);
+    m_currentSource = m_sources.sourceFor(sender, settledArrival().steadyUs);
     if (m_currentSource == SourceTable::noSource) {
         m_faults.fault({sourceCapLine, sender.toString()});
         m_faults.endDatagram();
@@ -610,6 +615,7 @@ TrackerStatus TuioClient::status() const
     }
     status.malformedDatagrams = m_faults.faultyDatagrams();
     status.droppedSenderDatagrams = m_udp.droppedSenderDatagrams();
+    status.relayEchoes = m_udp.relayEchoes();
     return status;
 }
 

@@ -69,6 +69,10 @@ public:
     // parsed (also a malformed one), for recording; not with those the allow list drops. Set before start.
     using DatagramTap = std::function<void(const char *data, int size, const Endpoint &sender)>;
     void setDatagramTap(DatagramTap tap);
+    // For a program that forwards what it receives: a datagram from the network that came back round a loop
+    // of relays (datagram::RelayLoopGuard) is dropped before the tap and counted (TrackerStatus::relayEchoes), so that the
+    // loop ends and the tracker's touches are not drawn twice. Off by default. Set before start.
+    void setDropRelayEchoes(bool drop);
 
     // A snapshot, safe to take from any thread (the GUI's, a few times a second). Times come from the
     // TimeStamp clock.

@@ -411,7 +411,9 @@ void TestCommandLine::badArguments_data()
     QTest::addRow("forward short address") << QStringList{"--forward", "10.1:3333"}
                                            << "scrivana: bad forward target '10.1:3333' (not an IPv4 address)";
     for (const auto &[arguments, target] : {std::pair{QStringList{}, QString("127.0.0.1:3333")},
-                                            std::pair{QStringList{"--port", "4000"}, QString("localhost:4000")}})
+                                            std::pair{QStringList{"--port", "4000"}, QString("localhost:4000")},
+                                            std::pair{QStringList{}, QString("224.0.0.1:3333")},
+                                            std::pair{QStringList{"--port", "4000"}, QString("255.255.255.255:4000")}})
         QTest::addRow("forward to its own port %s", qPrintable(target))
             << arguments + QStringList{"--forward", target}
             << "scrivana: bad forward target '" + target

@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -106,6 +107,8 @@ class TestRelay : public QObject
 private slots:
     void forwardsWhatItLetsIn();
     void goneTargetIsSaidOnce();
+    void ringOfRelaysDiesOut_data();
+    void ringOfRelaysDiesOut();
 };
 
 void TestRelay::forwardsWhatItLetsIn()
@@ -174,6 +177,55 @@ void TestRelay::goneTargetIsSaidOnce()
     QCOMPARE(said.size(), 1);
     QVERIFY2(said.first().contains("refused"), qPrintable(said.first()));
     QCOMPARE(program.close(), 0);
+}
+
+void TestRelay::ringOfRelaysDiesOut_data()
+{
+    QTest::addColumn<int>("relays");
+    QTest::newRow("two relays forwarding to each other") << 2;
+    QTest::newRow("a ring of three") << 3;
+}
+
+// Programs that forward in a ring, each also to an application of its own: a tracker's datagrams reach every
+// application once, unchanged and in order, and within a second nothing more comes round.
+void TestRelay::ringOfRelaysDiesOut()
+{
+    QFETCH(int, relays);
+    constexpr int quietMs = 1000;
+    UdpSocket tracker;
+    std::vector<std::unique_ptr<UdpSocket>> applications;
+    std::vector<int> ports;
+    for (int i = 0; i < relays; ++i) {
+        applications.push_back(std::make_unique<UdpSocket>());
+        ports.push_back([] { UdpSocket s; return s.port(); }());
+    }
+    std::vector<std::unique_ptr<ProgramUnderTest>> programs;
+    for (int i = 0; i < relays; ++i) {
+        const QString next = QStringLiteral("127.0.0.1:%1").arg(ports[std::size_t((i + 1) % relays)]);
+        const QString application = QStringLiteral("127.0.0.1:%1").arg(applications[std::size_t(i)]->port());
+        programs.push_back(std::make_unique<ProgramUnderTest>());
+        QVERIFY(programs.back()->start({"--port", QString::number(ports[std::size_t(i)]), "--listen", "127.0.0.1",
+                                        "--forward", next + ',' + application},
+                                       QString()));
+    }
+    for (int i = 0; i < relays; ++i)
+        QVERIFY2(programs[std::size_t(i)]->waitForListening(ports[std::size_t(i)]), qPrintable(programs[std::size_t(i)]->everything()));
+
+    std::vector<Datagram> sent;
+    for (int frame = 1; frame <= frames; ++frame)
+        sent.push_back(cursorFrame(frame, float(frame) / float(frames + 1)));
+    sent.push_back(liftFrame(frames + 1));
+    for (const Datagram &d : sent) {
+        tracker.sendTo(ports.front(), d);
+        std::this_thread::sleep_for(frameGap);
+    }
+    for (int i = 0; i < relays; ++i) {
+        const UdpSocket &application = *applications[std::size_t(i)];
+        QVERIFY2(application.receive(sent.size(), waitMs) == sent, qPrintable(QStringLiteral("application %1").arg(i)));
+        QVERIFY2(application.receive(1, quietMs).empty(), qPrintable(QStringLiteral("application %1 got more").arg(i)));
+    }
+    for (const std::unique_ptr<ProgramUnderTest> &program : programs)
+        QCOMPARE(program->close(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRelay)

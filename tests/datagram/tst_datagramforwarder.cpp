@@ -126,6 +126,8 @@ private slots:
     void forwardsWhatTheClientReceives();
     void refusingTargetIsSaidOnceAndNeverWaitedFor();
     void fullTargetDropsAndCountsWithoutWaiting();
+    void echoesAreDropped_data();
+    void echoesAreDropped();
 };
 
 void TestDatagramForwarder::parsesTargets_data()
@@ -194,6 +196,10 @@ void TestDatagramForwarder::localPort_data()
     QTest::newRow("any address") << "0.0.0.0" << 3333 << true;
     QTest::newRow("loopback, other port") << "127.0.0.1" << 3334 << false;
     QTest::newRow("another host") << "192.0.2.1" << 3333 << false;
+    QTest::newRow("all hosts multicast, own port") << "224.0.0.1" << 3333 << true;
+    QTest::newRow("another multicast group, own port") << "239.1.2.3" << 3333 << true;
+    QTest::newRow("multicast, other port") << "224.0.0.1" << 3334 << false;
+    QTest::newRow("broadcast, own port") << "255.255.255.255" << 3333 << true;
 }
 
 void TestDatagramForwarder::localPort()
@@ -334,6 +340,53 @@ void TestDatagramForwarder::fullTargetDropsAndCountsWithoutWaiting()
     }
     QCOMPARE(read, std::size_t(forwarder.sentCount()));
     ::close(pair[1]);
+}
+
+void TestDatagramForwarder::echoesAreDropped_data()
+{
+    // Each datagram: "BYTES/SENDER@MS", bytes named by a letter (a frame of its own each), the sender by its
+    // port, the arrival in ms; in order.
+    QTest::addColumn<QStringList>("datagrams");
+    QTest::addColumn<QString>("letIn"); // the letters the client took, in order
+
+    QTest::newRow("a tracker's frames, each once") << QStringList{"a/1@0", "b/1@16", "c/1@33"} << "abc";
+    QTest::newRow("the same bytes back from a relay") << QStringList{"a/1@0", "a/2@1", "b/1@16", "b/2@17"} << "ab";
+    QTest::newRow("back again from a second relay of a ring")
+        << QStringList{"a/1@0", "a/2@1", "a/3@2", "a/2@3"} << "a";
+    QTest::newRow("a tracker that sends each frame twice") << QStringList{"a/1@0", "a/1@1", "b/1@16", "b/1@17"}
+                                                           << "aabb";
+    QTest::newRow("the same bytes from another sender long after") << QStringList{"a/1@0", "a/2@2001", "a/3@2002"}
+                                                                   << "aa";
+}
+
+// A program that forwards drops what comes back round a loop of relays: the same bytes from another sender
+// soon after; a tracker's own repeats and anything later go through.
+void TestDatagramForwarder::echoesAreDropped()
+{
+    QFETCH(QStringList, datagrams);
+    QFETCH(QString, letIn);
+
+    const auto frameOf = [](char letter) {
+        const int frame = letter - 'a' + 1;
+        return bytesOf(TuioPacket().cursorSet(1, float(frame) / 40.0F, 0.5F).cursorAlive({1}).cursorFrame(frame).bundle());
+    };
+    TUIO::TuioClient client;
+    client.setDropRelayEchoes(true);
+    QString taken;
+    client.setDatagramTap([&](const char *data, int size, const TUIO::Endpoint &) {
+        for (char letter = 'a'; letter <= 'z'; ++letter) {
+            if (frameOf(letter) == Datagram(data, data + size))
+                taken += QLatin1Char(letter);
+        }
+    });
+    for (const QString &item : datagrams) {
+        const int port = item.section('/', 1).section('@', 0, 0).toInt();
+        const std::int64_t arrivalUs = item.section('@', 1).toLongLong() * 1000;
+        const Datagram bytes = frameOf(item.at(0).toLatin1());
+        client.onPacket(bytes.data(), int(bytes.size()), TUIO::Endpoint{0x7F000001, std::uint16_t(port)}, arrivalUs, 0);
+    }
+    QCOMPARE(taken, letIn);
+    QCOMPARE(client.status().relayEchoes, std::uint64_t(datagrams.size() - letIn.size()));
 }
 
 QTEST_GUILESS_MAIN(TestDatagramForwarder)
