@@ -156,7 +156,7 @@ void SourceAnalysis::addReport(Touch &touch, double x, double y, std::int64_t at
     touch.recent[touch.recentNewest] = Report{x, y, atUs};
     touch.recentCount = std::min(touch.recentCount + 1, touch.recent.size());
     touch.lastSecond.push_back(atUs);
-    while (touch.lastSecond.front() < atUs - static_cast<std::int64_t>(usPerS))
+    while (!touch.lastSecond.empty() && touch.lastSecond.front() < atUs - static_cast<std::int64_t>(usPerS))
         touch.lastSecond.pop_front();
 }
 
