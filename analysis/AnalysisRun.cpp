@@ -17,11 +17,15 @@ void AnalysisRun::addMark(TrackerFigures::Mark::Kind kind, const std::string &so
     ++markCount;
 }
 
-double AnalysisRun::distance(double x0, double y0, double x1, double y1) const
+double AnalysisRun::aspect() const
 {
     // In widths of the surface: a height unit is height / width of a width unit; square when unknown.
-    const double aspect = surfaceMm.isValid() ? surfaceMm.height() / surfaceMm.width() : 1.0;
-    return std::hypot(x1 - x0, (y1 - y0) * aspect);
+    return surfaceMm.isValid() ? surfaceMm.height() / surfaceMm.width() : 1.0;
+}
+
+double AnalysisRun::distance(double x0, double y0, double x1, double y1) const
+{
+    return std::hypot(x1 - x0, (y1 - y0) * aspect());
 }
 
 double AnalysisRun::secondsSinceStart(std::int64_t us) const

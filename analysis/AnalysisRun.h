@@ -21,5 +21,7 @@ struct AnalysisRun
 
     void addMark(TrackerFigures::Mark::Kind kind, const std::string &source, double x, double y, std::int64_t atUs);
     double distance(double x0, double y0, double x1, double y1) const;
+    // The surface's height over its width: a height unit in widths.
+    double aspect() const;
     double secondsSinceStart(std::int64_t us) const;
 };

@@ -28,6 +28,7 @@ SourceAnalysis::SourceAnalysis(std::string name)
 void SourceAnalysis::touchFrame(const TouchFrame &frame, AnalysisRun &run)
 {
     countFrame(frame);
+    m_motion.touchFrame(frame, run.aspect());
 
     // A frame's changes mostly come in the order the touches went down: look where the last one was found
     // first, so that a frame of many touches is not a search per touch.
@@ -316,6 +317,7 @@ TrackerFigures::SourceFigures SourceAnalysis::figures(const AnalysisRun &run) co
     TrackerFigures::SourceFigures figures;
     figures.source = m_name;
     figures.frames = m_frames;
+    figures.motion = m_motion.figures();
     if (m_wholeWindows > 0) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> counts(m_windowCounts.begin(), m_windowCounts.end());
         std::sort(counts.begin(), counts.end());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisRun.h"
+#include "analysis/MotionAnalysis.h"
 #include "analysis/SampleReservoir.h"
 #include "analysis/TrackerFigures.h"
 #include "touch/TouchFrame.h"
@@ -49,6 +50,8 @@ public:
     void noteLateFrame(std::int64_t frameNumber);
     // Touches of a source silent since longer than silentSourceMs count as left down.
     void checkSilence(std::int64_t nowUs);
+    // The moving fingers and their identities; also fed the source's commands as read.
+    MotionAnalysis &motion() { return m_motion; }
 
     TrackerFigures::SourceFigures figures(const AnalysisRun &run) const;
     TrackerFigures::SourceSeries series() const;
@@ -138,4 +141,5 @@ private:
     std::vector<std::pair<std::int64_t, int>> m_contactBuckets; // (bucket start, most contacts)
     std::int64_t m_contactBucketUs = firstContactBucketUs;
     std::vector<TrackerFigures::TimelineTouch> m_timeline;
+    MotionAnalysis m_motion{restingRadius, restingMs * 1000};
 };

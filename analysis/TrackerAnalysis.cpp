@@ -1,5 +1,7 @@
 #include "analysis/TrackerAnalysis.h"
 
+#include "touch/TrackerMessage.h"
+
 #include <algorithm>
 
 namespace {
@@ -33,19 +35,28 @@ void TrackerAnalysis::setSurfaceSizeMm(QSizeF size)
 
 TrackerAnalysis::Row &TrackerAnalysis::rowFor(const TouchFrame &frame)
 {
-    const std::string &name = frame.source.empty() ? screenSourceName : frame.source;
+    Row &row = rowFor(frame.source, frame.sourceSlot, frame.sourceSerial);
+    if (frame.senderAddress != 0 || frame.senderPort != 0) {
+        row.senderAddress = frame.senderAddress;
+        row.senderPort = frame.senderPort;
+    }
+    return row;
+}
+
+TrackerAnalysis::Row &TrackerAnalysis::rowFor(const std::string &label, std::uint32_t slot, std::uint64_t serial)
+{
+    const std::string &name = label.empty() ? screenSourceName : label;
     const auto same = [&](const Row &row) {
-        return frame.sourceSerial != 0 ? row.serial == frame.sourceSerial
-                                       : row.serial == 0 && row.analysis.name() == name;
+        return serial != 0 ? row.serial == serial : row.serial == 0 && row.analysis.name() == name;
     };
     if (m_lastRow < m_rows.size() && same(m_rows[m_lastRow]))
         return m_rows[m_lastRow];
     auto found = std::find_if(m_rows.begin(), m_rows.end(), same);
     if (found == m_rows.end()) {
         // The receiver gave this slot to a new source: the one it held is let go, and so is its row.
-        if (frame.sourceSerial != 0) {
-            const auto former = std::find_if(m_rows.begin(), m_rows.end(), [&frame](const Row &row) {
-                return row.serial != 0 && row.slot == frame.sourceSlot;
+        if (serial != 0) {
+            const auto former = std::find_if(m_rows.begin(), m_rows.end(), [slot](const Row &row) {
+                return row.serial != 0 && row.slot == slot;
             });
             if (former != m_rows.end())
                 fold(static_cast<std::size_t>(former - m_rows.begin()));
@@ -59,16 +70,12 @@ TrackerAnalysis::Row &TrackerAnalysis::rowFor(const TouchFrame &frame)
         const auto namesake = std::count_if(m_rows.begin(), m_rows.end(),
                                             [&name](const Row &row) { return row.analysis.name() == name; });
         const bool taken = namesake > 0 || name == othersName;
-        Row row{SourceAnalysis(name), frame.sourceSlot, frame.sourceSerial, 0, 0,
+        Row row{SourceAnalysis(name), slot, serial, 0, 0,
                 taken ? name + " (" + std::to_string(namesake + 1) + ")" : name};
         m_rows.push_back(std::move(row));
         found = m_rows.end() - 1;
     }
     m_lastRow = static_cast<std::size_t>(found - m_rows.begin());
-    if (frame.senderAddress != 0 || frame.senderPort != 0) {
-        found->senderAddress = frame.senderAddress;
-        found->senderPort = frame.senderPort;
-    }
     return *found;
 }
 
@@ -108,6 +115,24 @@ void TrackerAnalysis::touchFrame(const TouchFrame &frame)
     m_maxContacts = std::max(m_maxContacts, m_contacts);
     if (frame.arrivalUs >= m_nextSilenceCheckUs)
         checkSilence(frame.arrivalUs);
+}
+
+void TrackerAnalysis::trackerMessage(const TrackerMessage &message)
+{
+    if (!message.touches)
+        return;
+    SourceAnalysis &source = rowFor(std::string(message.source), message.sourceSlot, message.sourceSerial).analysis;
+    source.motion().message(message, m_run.aspect());
+    if (message.command != TrackerMessage::Command::Source || message.sender == 0)
+        return;
+    const auto named = m_senderNames.find(message.sender);
+    if (named == m_senderNames.end()) {
+        if (m_senderNames.size() < senderNamesKept)
+            m_senderNames.emplace(message.sender, message.source);
+    } else if (named->second != message.source) {
+        named->second = message.source;
+        source.motion().stream().found(StreamFindings::Kind::SourceChanged);
+    }
 }
 
 void TrackerAnalysis::noteLateFrame(const TouchFrame &late)

@@ -14,6 +14,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // What a tracker did, measured from the touch frames it produced, per source: its frame rate and how steady it
@@ -61,6 +62,8 @@ public:
     QSizeF surfaceSizeMm() const { return m_run.surfaceMm; }
 
     void touchFrame(const TouchFrame &frame) override;
+    // A finger command as the source sent it, for the figures the frames no longer show.
+    void trackerMessage(const TrackerMessage &message) override;
     // A frame the source sent that was dropped as late (given as a frame without changes). A late frame whose
     // number was counted as lost is not lost after all.
     void noteLateFrame(const TouchFrame &late);
@@ -100,6 +103,8 @@ private:
         std::string shownName; // its label, numbered when another row has the same
     };
 
+    // The row of a source as the receiver tells it (serial 0: by its name alone), made when new.
+    Row &rowFor(const std::string &label, std::uint32_t slot, std::uint64_t serial);
     Row &rowFor(const TouchFrame &frame);
     void fold(std::size_t index);
     void checkSilence(std::int64_t nowUs);
@@ -115,4 +120,7 @@ private:
     std::int64_t m_lastUs = 0;
     std::int64_t m_nextSilenceCheckUs = 0;
     std::uint64_t m_malformedDatagrams = 0;
+    // The source name each sender gave last, to see it change; at most senderNamesKept senders.
+    static constexpr std::size_t senderNamesKept = 256;
+    std::unordered_map<std::uint64_t, std::string> m_senderNames;
 };

@@ -67,6 +67,7 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
             {QStringLiteral("rest_jitter"), jitter},
             {QStringLiteral("time_tag_delay_ms"), spreadJson(s.timeTagDelayMs, true)},
         };
+        MotionFigures::addJson(s.motion, run.surfaceSizeMm, source);
         if (s.folded > 0)
             source.insert(QStringLiteral("folded_sources"), static_cast<qint64>(s.folded));
         sources.append(source);
@@ -120,6 +121,7 @@ std::vector<std::pair<QString, QString>> TrackerFigures::describe(const SourceFi
                                                    number(s.timeTagDelayMs->p95, 1),
                                                    number(s.timeTagDelayMs->min, 1), number(s.timeTagDelayMs->max, 1))
                                         : QStringLiteral("- (no time tags)"));
+    MotionFigures::describe(s.motion, surfaceSizeMm, lines);
     return lines;
 }
 

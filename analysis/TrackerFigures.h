@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/MotionFigures.h"
+
 #include <QJsonObject>
 #include <QSizeF>
 #include <QString>
@@ -47,6 +49,7 @@ struct TrackerFigures
         std::uint64_t leftDown = 0;
         std::optional<Jitter> restJitter;    // none before a touch has rested
         std::optional<Spread> timeTagDelayMs; // none without time tags
+        MotionFigures motion;
         std::string sender;     // address:port of its newest datagram; empty where unknown
         bool active = true;     // touches down, or heard a moment ago: what a live view shows
         std::uint64_t folded = 0; // for the others row: the sources no longer followed that it holds
