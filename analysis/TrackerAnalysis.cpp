@@ -43,9 +43,9 @@ TrackerAnalysis::Row &TrackerAnalysis::rowFor(const TouchFrame &frame)
     return row;
 }
 
-TrackerAnalysis::Row &TrackerAnalysis::rowFor(const std::string &label, std::uint32_t slot, std::uint64_t serial)
+TrackerAnalysis::Row &TrackerAnalysis::rowFor(std::string_view label, std::uint32_t slot, std::uint64_t serial)
 {
-    const std::string &name = label.empty() ? screenSourceName : label;
+    const std::string_view name = label.empty() ? std::string_view(screenSourceName) : label;
     const auto same = [&](const Row &row) {
         return serial != 0 ? row.serial == serial : row.serial == 0 && row.analysis.name() == name;
     };
@@ -70,8 +70,10 @@ TrackerAnalysis::Row &TrackerAnalysis::rowFor(const std::string &label, std::uin
         const auto namesake = std::count_if(m_rows.begin(), m_rows.end(),
                                             [&name](const Row &row) { return row.analysis.name() == name; });
         const bool taken = namesake > 0 || name == othersName;
-        Row row{SourceAnalysis(name), slot, serial, 0, 0,
-                taken ? name + " (" + std::to_string(namesake + 1) + ")" : name};
+        std::string shown(name);
+        if (taken)
+            shown += " (" + std::to_string(namesake + 1) + ")";
+        Row row{SourceAnalysis(std::string(name)), slot, serial, 0, 0, std::move(shown)};
         m_rows.push_back(std::move(row));
         found = m_rows.end() - 1;
     }
@@ -121,7 +123,7 @@ void TrackerAnalysis::trackerMessage(const TrackerMessage &message)
 {
     if (!message.touches)
         return;
-    SourceAnalysis &source = rowFor(std::string(message.source), message.sourceSlot, message.sourceSerial).analysis;
+    SourceAnalysis &source = rowFor(message.source, message.sourceSlot, message.sourceSerial).analysis;
     source.motion().message(message, m_run.aspect());
     if (message.command != TrackerMessage::Command::Source || message.sender == 0)
         return;

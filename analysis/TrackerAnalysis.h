@@ -14,6 +14,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -103,7 +104,7 @@ private:
     };
 
     // The row of a source as the receiver tells it (serial 0: by its name alone), made when new.
-    Row &rowFor(const std::string &label, std::uint32_t slot, std::uint64_t serial);
+    Row &rowFor(std::string_view label, std::uint32_t slot, std::uint64_t serial);
     Row &rowFor(const TouchFrame &frame);
     void fold(std::size_t index);
     void checkSilence(std::int64_t nowUs);
