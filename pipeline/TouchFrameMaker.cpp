@@ -55,6 +55,10 @@ void TouchFrameMaker::committedFrame(const TUIO::TuioFrame &frame)
     using Kind = TUIO::TuioFrame::Kind;
     m_pending.described = true;
     m_pending.source = frame.source;
+    m_pending.sourceSlot = frame.sourceSlot;
+    m_pending.sourceSerial = frame.sourceSerial;
+    m_pending.senderAddress = frame.senderAddress;
+    m_pending.senderPort = frame.senderPort;
     m_pending.frameNumber = frame.frameNumber;
     m_pending.cursorProfile = frame.kind == Kind::Touches;
     m_pending.timeTagUs = frame.timeTagUs;
@@ -89,7 +93,17 @@ void TouchFrameMaker::committedFrame(const TUIO::TuioFrame &frame)
 
 void TouchFrameMaker::frameDropped(const TUIO::TuioFrameInfo &info)
 {
-    dropped(info.source, info.frameNumber, info.cursorProfile, info.arrivalUs);
+    TouchFrame late;
+    late.source = info.source;
+    late.sourceSlot = info.sourceSlot;
+    late.sourceSerial = info.sourceSerial;
+    late.senderAddress = info.senderAddress;
+    late.senderPort = info.senderPort;
+    late.frameNumber = info.frameNumber;
+    late.trackerTimeUs = info.timeTagUs;
+    late.arrivalUs = info.arrivalUs;
+    late.arrivalWallUs = info.arrivalWallUs;
+    dropped(late, info.cursorProfile);
 }
 
 void TouchFrameMaker::messageRead(const TUIO::TuioMessageInfo &info)
@@ -103,6 +117,8 @@ void TouchFrameMaker::messageRead(const TUIO::TuioMessageInfo &info)
     message.profile = static_cast<int>(info.profile);
     message.touches = info.profile == TUIO::TuioProfile::Cursor2D;
     message.source = info.source;
+    message.sourceSlot = info.sourceSlot;
+    message.sourceSerial = info.sourceSerial;
     constexpr int portBits = 16;
     message.sender = (std::uint64_t{info.sender.address} << portBits) | info.sender.port;
     message.sessionId = info.sessionId;
@@ -128,6 +144,10 @@ void TouchFrameMaker::make(const TuioFrameChanges &frame)
     measured.origin = TouchOrigin::Tuio;
     if (frame.described) {
         measured.source = frame.source;
+        measured.sourceSlot = frame.sourceSlot;
+        measured.sourceSerial = frame.sourceSerial;
+        measured.senderAddress = frame.senderAddress;
+        measured.senderPort = frame.senderPort;
         measured.frameNumber = frame.frameNumber;
         measured.trackerTimeUs = frame.timeTagUs;
         measured.arrivalUs = frame.arrivalUs;
@@ -146,11 +166,10 @@ void TouchFrameMaker::make(const TuioFrameChanges &frame)
     }
 }
 
-void TouchFrameMaker::dropped(const std::string &source, std::int64_t frameNumber, bool cursorProfile,
-                              std::int64_t arrivalUs)
+void TouchFrameMaker::dropped(const TouchFrame &late, bool cursorProfile)
 {
     if (cursorProfile && m_lateFrames)
-        m_lateFrames(source, frameNumber, arrivalUs);
+        m_lateFrames(late);
 }
 
 void TouchFrameMaker::applyObjects(const TuioFrameChanges &frame)

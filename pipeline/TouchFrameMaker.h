@@ -30,9 +30,8 @@ class TouchFrameObserver;
 class TouchFrameMaker : public TUIO::TuioListener
 {
 public:
-    // A frame the client dropped as late: its source, number and arrival (monotonic clock).
-    using LateFrameHandler = std::function<void(const std::string &source, std::int64_t frameNumber,
-                                                std::int64_t arrivalUs)>;
+    // A frame the client dropped as late, as a frame without changes: its source, number and arrival.
+    using LateFrameHandler = std::function<void(const TouchFrame &late)>;
 
     TouchFrameMaker();
     ~TouchFrameMaker() override;
@@ -51,7 +50,7 @@ public:
     // One committed frame, as a caller holding a whole frame hands it in.
     void make(const TuioFrameChanges &frame);
     // A frame the client dropped as late.
-    void dropped(const std::string &source, std::int64_t frameNumber, bool cursorProfile, std::int64_t arrivalUs);
+    void dropped(const TouchFrame &late, bool cursorProfile);
 
     // Every committed frame of every profile, whole: its changes are read by their kind (touches, markers,
     // outlines), not by their profile, so that a new profile of a known kind is drawn and measured as it is.

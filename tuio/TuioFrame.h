@@ -41,6 +41,11 @@ struct TuioFrame
     std::optional<std::int64_t> timeTagUs;
     std::int64_t arrivalUs = 0;     // when the datagram arrived, on its source's steady clock
     std::int64_t arrivalWallUs = 0; // when the datagram arrived, microseconds since the Unix epoch; 0 unknown
+    // Which of the session's sources it is, as in TuioFrameInfo, and the datagram's sender (0 and 0: none).
+    std::uint32_t sourceSlot = 0;
+    std::uint64_t sourceSerial = 0;
+    std::uint32_t senderAddress = 0;
+    std::uint16_t senderPort = 0;
     std::span<const TuioChange> changes;
 };
 

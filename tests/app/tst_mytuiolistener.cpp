@@ -24,6 +24,14 @@ struct FrameRecorder : TouchFrameObserver
 // What a committed frame says beyond its changes.
 struct Info
 {
+    static Info numbered(std::string source, std::int32_t frameNumber)
+    {
+        Info info;
+        info.source = std::move(source);
+        info.frameNumber = frameNumber;
+        return info;
+    }
+
     std::string source = "tracker";
     std::int32_t frameNumber = 1;
     TUIO::TuioFrame::Kind kind = TUIO::TuioFrame::Kind::Touches;
@@ -48,8 +56,15 @@ struct Fixture
 
     void commit(const std::vector<TUIO::TuioChange> &changes, const Info &info = {})
     {
-        listener.committedFrame({info.source, TUIO::TuioProfile::Cursor2D, info.kind, info.frameNumber, TUIO::TimeStamp(),
-                                 info.timeTagUs, info.arrivalUs, info.arrivalWallUs, changes});
+        listener.committedFrame({.source = info.source,
+                                 .profile = TUIO::TuioProfile::Cursor2D,
+                                 .kind = info.kind,
+                                 .frameNumber = info.frameNumber,
+                                 .frameTime = TUIO::TimeStamp(),
+                                 .timeTagUs = info.timeTagUs,
+                                 .arrivalUs = info.arrivalUs,
+                                 .arrivalWallUs = info.arrivalWallUs,
+                                 .changes = changes});
         QCoreApplication::sendPostedEvents(&canvas);
     }
 };
@@ -121,11 +136,11 @@ void TestMyTuioListener::frameWithoutCursorChangesPostsNothing()
 {
     Fixture fixture;
     fixture.commit({}, {"objects", 7, TUIO::TuioFrame::Kind::Markers, std::nullopt, 1, 2});
-    fixture.commit({}, {"tracker", 8});
+    fixture.commit({}, Info::numbered("tracker", 8));
     QVERIFY(fixture.recorder.frames.empty());
 
     TUIO::TuioCursor cursor(10, 0.25F, 0.5F, 0);
-    fixture.commit({{Kind::Added, &cursor}}, {"tracker", 9});
+    fixture.commit({{Kind::Added, &cursor}}, Info::numbered("tracker", 9));
     QCOMPARE(fixture.recorder.frames.size(), std::size_t{1});
     QCOMPARE(fixture.recorder.frames.front().frameNumber, std::int64_t{9});
     QCOMPARE(fixture.recorder.frames.front().source, std::string("tracker"));
@@ -155,7 +170,7 @@ void TestMyTuioListener::correctionComesAfterTheFlips()
     TUIO::TuioCursor cursor(10, 0.25F, 0.5F, 0);
     fixture.commit({{Kind::Added, &cursor}});
     cursor.markRemoved({});
-    fixture.commit({{Kind::Removed, &cursor}}, {"tracker", 2});
+    fixture.commit({{Kind::Removed, &cursor}}, Info::numbered("tracker", 2));
 
     QCOMPARE(fixture.recorder.frames.size(), std::size_t(2));
     for (const TouchFrame &frame : fixture.recorder.frames) {
