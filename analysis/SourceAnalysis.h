@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisThresholds.h"
 #include "analysis/MotionAnalysis.h"
 #include "analysis/SampleReservoir.h"
 #include "analysis/TrackerFigures.h"
@@ -38,14 +39,14 @@ struct AnalysisRun
 class SourceAnalysis
 {
 public:
-    // The thresholds of the figures, and what the README states.
-    static constexpr std::int64_t ghostTouchMs = 40;        // a touch that lives shorter is a ghost
-    static constexpr std::int64_t brokenStrokeGapMs = 100;  // an end and a new start this close in time...
-    static constexpr double brokenStrokeDistance = 0.03;    // ... and in space (of the surface's width)
-    static constexpr std::int64_t restingMs = 300;          // a touch this long ...
-    static constexpr double restingRadius = 0.01;           // ... within this much of the surface is resting
-    static constexpr std::int64_t silentSourceMs = 1000;    // a source this long without a frame fell silent
-    static constexpr std::int64_t rateWindowMs = 1000;      // frames per second are counted over these windows
+    // The thresholds of the figures (AnalysisThresholds).
+    static constexpr std::int64_t ghostTouchMs = AnalysisThresholds::ghostTouchMs;
+    static constexpr std::int64_t brokenStrokeGapMs = AnalysisThresholds::brokenStrokeGapMs;
+    static constexpr double brokenStrokeDistance = AnalysisThresholds::brokenStrokeDistance;
+    static constexpr std::int64_t restingMs = AnalysisThresholds::restingMs;
+    static constexpr double restingRadius = AnalysisThresholds::restingRadius;
+    static constexpr std::int64_t silentSourceMs = AnalysisThresholds::silentSourceMs;
+    static constexpr std::int64_t rateWindowMs = AnalysisThresholds::rateWindowMs;
     // A forward jump of frame numbers larger than a source could have sent since its last frame at this rate
     // (plus the slack) is a new numbering, not lost frames.
     static constexpr double fastestFrameRateHz = 1000.0;

@@ -58,7 +58,10 @@ void TrackerAnalysis::trackerMessage(const TrackerMessage &message)
 {
     if (!message.touches)
         return;
-    SourceAnalysis &source = sourceNamed(std::string(message.source));
+    // Most commands are of the source of the last: spare making its name.
+    const bool last = m_lastSource < m_sources.size() && !message.source.empty() &&
+                      m_sources[m_lastSource].name() == message.source;
+    SourceAnalysis &source = last ? m_sources[m_lastSource] : sourceNamed(std::string(message.source));
     source.motion().message(message, m_run.aspect());
     if (message.command != TrackerMessage::Command::Source || message.sender == 0)
         return;
