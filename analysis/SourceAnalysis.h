@@ -24,7 +24,20 @@ struct AnalysisRun
     std::deque<TrackerFigures::Mark> marks; // the newest, oldest first
     std::uint64_t markCount = 0;            // every mark ever made
 
+    // Datagrams this machine's socket dropped, as of the newest frame: all of them, and those no source's gap
+    // has been put down to yet, with when the newest of those was dropped.
+    std::uint64_t droppedHere = 0;
+    std::uint64_t unplacedDrops = 0;
+    std::int64_t lastDropUs = 0;
+    // A drop that no gap follows within this long was some other sender's datagram.
+    static constexpr std::int64_t dropPlacingUs = 1'000'000;
+
     void addMark(TrackerFigures::Mark::Kind kind, const std::string &source, double x, double y, std::int64_t atUs);
+    // The count of dropped datagrams a frame arriving at atUs came with.
+    void noteDroppedHere(std::uint64_t total, std::int64_t atUs);
+    // How many of the skipped frame numbers of a gap seen at atUs were dropped here rather than lost; only
+    // drops after the first droppedSince of the run can be the source's.
+    std::uint64_t placeDrops(std::uint64_t skipped, std::int64_t atUs, std::uint64_t droppedSince);
     double distance(double x0, double y0, double x1, double y1) const;
     double secondsSinceStart(std::int64_t us) const;
 };
@@ -116,8 +129,8 @@ private:
     static constexpr std::size_t noTimeline = ~std::size_t{0};
     static constexpr std::size_t skippedNumbersKept = 256;
 
-    void countFrame(const TouchFrame &frame);
-    void countFrameNumber(std::int64_t frameNumber, std::int64_t arrivalUs);
+    void countFrame(const TouchFrame &frame, AnalysisRun &run);
+    void countFrameNumber(std::int64_t frameNumber, std::int64_t arrivalUs, AnalysisRun &run);
     void touchDown(const TouchChange &change, std::int64_t atUs, AnalysisRun &run);
     void touchMoved(Touch &touch, const TouchChange &change, std::int64_t atUs, const AnalysisRun &run);
     void touchUp(std::size_t index, std::int64_t atUs, AnalysisRun &run);
@@ -139,6 +152,8 @@ private:
     SampleReservoir m_delaysMs;
     std::int64_t m_lastFrameNumber = -1;
     std::uint64_t m_lostFrames = 0;
+    std::uint64_t m_droppedHere = 0; // skipped numbers this machine dropped
+    std::uint64_t m_dropsBefore = 0; // the run's drops before its newest frame: none of them were its frames
     std::deque<std::int64_t> m_skippedNumbers; // the newest numbers counted as lost
     std::uint64_t m_lateFrames = 0;
     std::vector<Touch> m_down;

@@ -47,6 +47,7 @@ void TrackerAnalysis::noteArrival(std::int64_t arrivalUs)
 void TrackerAnalysis::touchFrame(const TouchFrame &frame)
 {
     noteArrival(frame.arrivalUs);
+    m_run.noteDroppedHere(frame.droppedHere, frame.arrivalUs);
     sourceNamed(frame.source).touchFrame(frame, m_run);
     if (frame.arrivalUs >= m_nextSilenceCheckUs)
         checkSilence(frame.arrivalUs);
@@ -78,6 +79,7 @@ TrackerAnalysis::RunFigures TrackerAnalysis::figures() const
     RunFigures run;
     run.durationS = m_anyArrival ? static_cast<double>(m_lastUs - m_run.firstUs) / usPerS : 0.0;
     run.malformedDatagrams = m_malformedDatagrams;
+    run.droppedHere = std::max(m_run.droppedHere, m_droppedHereSeen);
     run.surfaceSizeMm = m_run.surfaceMm;
     for (const SourceAnalysis &source : m_sources)
         run.sources.push_back(source.figures(m_run));

@@ -16,9 +16,11 @@ bool RecordingSource::run(DatagramSink &sink)
 {
     const std::int64_t wallStartUs = m_reader.wallClockStartUs();
     TuioRecordingReader::Record record; // one buffer for the whole file
+    std::uint64_t droppedHere = 0;
     while (m_reader.next(record) == TuioRecordingReader::Status::Ok) {
+        droppedHere += record.droppedBefore;
         Datagram datagram{record.bytes.data(), record.bytes.size(), std::nullopt, transport::recording,
-                          record.arrivalUs, wallStartUs != 0 ? wallStartUs + record.arrivalUs : 0};
+                          record.arrivalUs, wallStartUs != 0 ? wallStartUs + record.arrivalUs : 0, droppedHere};
         // Version 1 names no senders: its datagrams are one local source, as when they were recorded alone.
         if (record.sender.address != 0 || record.sender.port != 0)
             datagram.sender = record.sender;

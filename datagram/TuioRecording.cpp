@@ -22,6 +22,7 @@ constexpr std::size_t wallClockOffset = 16; // in a version 2 header, after the 
 constexpr std::size_t lengthOffset = 8; // after the arrival time
 constexpr std::size_t addressOffset = 12;
 constexpr std::size_t portOffset = 16;
+constexpr std::size_t droppedOffset = 20; // version 3 on, after the port and two reserved bytes
 constexpr int bitsPerByte = 8;
 
 std::int64_t steadyMicroseconds()
@@ -112,12 +113,13 @@ void TuioRecording::setSizeLimit(std::uint64_t bytes)
     m_limitBytes = bytes;
 }
 
-void TuioRecording::record(const char *data, std::size_t size, const Endpoint &sender)
+void TuioRecording::record(const char *data, std::size_t size, const Endpoint &sender, std::uint32_t droppedBefore)
 {
-    append(m_clock() - m_startUs, sender, data, size);
+    append(m_clock() - m_startUs, sender, data, size, droppedBefore);
 }
 
-void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const char *data, std::size_t size)
+void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const char *data, std::size_t size,
+                           std::uint32_t droppedBefore)
 {
     // No UDP datagram is longer, so no reader would take such a record.
     if (size > largestDatagramBytes)
@@ -135,6 +137,7 @@ void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const
     putBigEndian(recordHeader + lengthOffset, static_cast<std::uint32_t>(size));
     putBigEndian(recordHeader + addressOffset, sender.address);
     putBigEndian(recordHeader + portOffset, sender.port);
+    putBigEndian(recordHeader + droppedOffset, droppedBefore);
     // Flushed per datagram: a program that is killed loses at most the one being written.
     if (std::fwrite(recordHeader, 1, recordHeaderBytes, m_file) != recordHeaderBytes
         || std::fwrite(data, 1, size, m_file) != size || std::fflush(m_file) != 0) {
@@ -303,8 +306,9 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
     // Made only for an error line: a replay reads millions of records.
     const auto which = [this] { return "datagram " + std::to_string(m_count + 1); };
     const auto cut = [&] { return m_name + " is truncated: " + which() + " is cut short"; };
-    const std::size_t headerSize =
-        m_version == 1 ? TuioRecording::versionOneRecordHeaderBytes : TuioRecording::recordHeaderBytes;
+    const std::size_t headerSize = m_version == 1   ? TuioRecording::versionOneRecordHeaderBytes
+                                   : m_version == 2 ? TuioRecording::versionTwoRecordHeaderBytes
+                                                    : TuioRecording::recordHeaderBytes;
     char header[TuioRecording::recordHeaderBytes];
     m_in->read(header, static_cast<std::streamsize>(headerSize));
     const auto got = static_cast<std::size_t>(m_in->gcount());
@@ -331,6 +335,7 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
         record.sender.address = getBigEndian<std::uint32_t>(header + addressOffset);
         record.sender.port = getBigEndian<std::uint16_t>(header + portOffset);
     }
+    record.droppedBefore = m_version >= 3 ? getBigEndian<std::uint32_t>(header + droppedOffset) : 0;
     record.bytes.resize(length);
     m_in->read(record.bytes.data(), static_cast<std::streamsize>(length));
     if (m_in->bad())

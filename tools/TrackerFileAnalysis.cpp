@@ -49,7 +49,10 @@ void TrackerFileAnalysis::datagram(const datagram::Datagram &datagram)
 {
     m_pipeline.noteArrival(datagram.steadyUs);
     m_client.datagram(datagram);
-    m_pipeline.withAnalysis([this](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(m_client.status().malformedDatagrams); });
+    m_pipeline.withAnalysis([this, &datagram](TrackerAnalysis &analysis) {
+        analysis.setMalformedDatagrams(m_client.status().malformedDatagrams);
+        analysis.noteDroppedHere(datagram.droppedHere);
+    });
 }
 
 bool TrackerFileAnalysis::readRecording(const std::string &path, std::string &error)
@@ -114,6 +117,8 @@ std::string TrackerFileAnalysis::table(const TrackerAnalysis::RunFigures &figure
     }
     out << "run: " << QString::number(figures.durationS, 'f', 1).toStdString() << " s, "
         << figures.malformedDatagrams << " malformed datagrams";
+    if (figures.droppedHere > 0)
+        out << ", " << figures.droppedHere << " dropped here";
     if (figures.sources.empty())
         out << ", no touch frames";
     out << '\n';

@@ -104,6 +104,11 @@ void TuioClient::setDatagramTap(DatagramTap tap)
     });
 }
 
+void TuioClient::setDatagramValueTap(datagram::UdpSource::Tap tap)
+{
+    m_udp.setTap(std::move(tap));
+}
+
 void TuioClient::setDropRelayEchoes(bool drop)
 {
     m_udp.setDropRelayEchoes(drop);
@@ -230,6 +235,8 @@ void TuioClient::processDatagram(const datagram::Datagram &datagram)
 {
     const char *data = datagram.data;
     const Endpoint sender = datagram.sender.value_or(Endpoint{});
+    if (datagram.droppedHere > m_droppedHere.load(std::memory_order_relaxed))
+        m_droppedHere.store(datagram.droppedHere, std::memory_order_relaxed);
     m_frameInDatagram = false;
     m_faults.beginDatagram();
     if (m_sourceTimeoutMs > 0)
@@ -371,7 +378,7 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
             const Arrival &arrival = settledArrival();
             const TuioFrameInfo info{m_sources[m_currentSource].label, frameNumber,
                                      ProfileRules<Entity>::profile == TuioProfile::Cursor2D, arrival.timeTagUs,
-                                     arrival.steadyUs, arrival.wallUs};
+                                     arrival.steadyUs, arrival.wallUs, m_droppedHere.load(std::memory_order_relaxed)};
             for (TuioListener *listener : m_listeners)
                 listener->frameDropped(info);
             return;
@@ -459,7 +466,8 @@ void TuioClient::commit(EntityTable<Entity> &table, SourceId source)
     m_removed.clear();
     const Arrival &arrival = settledArrival();
     const TuioFrameInfo info{m_sources[source].label, frame.frameNumber(), ProfileRules<Entity>::profile == TuioProfile::Cursor2D,
-                             arrival.timeTagUs, arrival.steadyUs, arrival.wallUs};
+                             arrival.timeTagUs, arrival.steadyUs, arrival.wallUs,
+                             m_droppedHere.load(std::memory_order_relaxed)};
     for (TuioListener *listener : m_listeners) {
         listener->frameInfo(info);
         listener->frameCommitted(frame.frameTime());
@@ -607,6 +615,7 @@ TrackerStatus TuioClient::status() const
     status.malformedDatagrams = m_faults.faultyDatagrams();
     status.droppedSenderDatagrams = m_udp.droppedSenderDatagrams();
     status.relayEchoes = m_udp.relayEchoes();
+    status.droppedHere = std::max(m_udp.droppedHere(), m_droppedHere.load(std::memory_order_relaxed));
     return status;
 }
 

@@ -73,6 +73,9 @@ public:
     // of relays (datagram::RelayLoopGuard) is dropped before the tap and counted (TrackerStatus::relayEchoes), so that the
     // loop ends and the tracker's touches are not drawn twice. Off by default. Set before start.
     void setDropRelayEchoes(bool drop);
+    // As the datagram tap, with everything the datagram came with (times, and the socket's drops before it).
+    // Replaces the datagram tap, and the other way round.
+    void setDatagramValueTap(datagram::UdpSource::Tap tap);
 
     // A snapshot, safe to take from any thread (the GUI's, a few times a second). Times come from the
     // TimeStamp clock.
@@ -186,6 +189,8 @@ private:
     Arrival m_arrival;
     std::int32_t m_sourceTimeoutMs = 0;
 
+    // The most datagrams any input said were dropped at its socket before one it handed over.
+    std::atomic<std::uint64_t> m_droppedHere{0};
     bool m_frameInDatagram = false; // the datagram being read committed a frame
     StatusCounters m_status;
 };

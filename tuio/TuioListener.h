@@ -22,6 +22,9 @@ struct TuioFrameInfo
     std::optional<std::int64_t> timeTagUs;
     std::int64_t arrivalUs = 0;     // when the datagram arrived, on a monotonic clock (or a recording's times)
     std::int64_t arrivalWallUs = 0; // when the datagram arrived, microseconds since the Unix epoch; 0 unknown
+    // Datagrams of any sender that the receiving socket dropped before this frame's datagram since the input
+    // began: this machine's losses, not the tracker's (Datagram::droppedHere).
+    std::uint64_t droppedHere = 0;
 };
 
 // Receives what a TuioClient decoded, on the client's receiving thread. The records passed in belong to the
