@@ -25,6 +25,11 @@ struct Endpoint
     friend bool operator==(const Endpoint &, const Endpoint &) = default;
 };
 
+// The latest wall-clock time a file's datagram may carry, the end of the year 9999 in microseconds since the Unix
+// epoch: a later one was stamped by no clock. Keeping file times within it keeps every sum and difference of two
+// of them far from overflowing.
+constexpr std::int64_t latestWallClockUs = 253'402'300'799'999'999;
+
 // Names of the transports a datagram came by. A new transport names itself; nothing reads the name but people.
 namespace transport {
 constexpr std::string_view local = "local"; // handed over in the program (tests, benchmarks, fuzzing)

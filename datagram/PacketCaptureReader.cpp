@@ -30,6 +30,8 @@ constexpr std::uint8_t protocolUdp = 17;
 constexpr std::uint16_t moreFragmentsFlag = 0x2000;
 constexpr std::uint16_t fragmentOffsetMask = 0x1FFF;
 constexpr std::int64_t usPerS = 1'000'000;
+// A packet stamped later (or before 1970) was stamped by no clock.
+constexpr std::int64_t latestCaptureS = latestWallClockUs / usPerS;
 
 constexpr std::array<std::uint32_t, 4> pcapMagics{0xA1B2C3D4, 0xD4C3B2A1, 0xA1B23C4D, 0x4D3CB2A1};
 constexpr std::uint32_t pcapngMagic = 0x0A0D0D0A;
@@ -142,10 +144,20 @@ PacketCaptureReader::Outcome PacketCaptureReader::next(Datagram &datagram)
         pcap_pkthdr *header = nullptr;
         const unsigned char *bytes = nullptr;
         const int result = pcap_next_ex(m_handle, &header, &bytes);
-        if (result == PCAP_ERROR_BREAK)
+        if (result == PCAP_ERROR_BREAK) {
+            m_reassembly.finish();
+            m_skipped.fragments = m_reassembly.givenUp();
             return Outcome::End;
+        }
         if (result != 1) {
-            m_error = m_name + " is damaged after packet " + std::to_string(m_packets) + ": " + pcap_geterr(m_handle);
+            m_reassembly.finish();
+            m_skipped.fragments = m_reassembly.givenUp();
+            // libpcap reads with stdio: a packet that ends with the file leaves it at its end.
+            std::FILE *file = pcap_file(m_handle);
+            m_cutShort = file && std::feof(file);
+            m_error = m_cutShort ? m_name + " is truncated: packet " + std::to_string(m_packets + 1) + " is cut short"
+                                 : m_name + " is damaged after packet " + std::to_string(m_packets) + ": " +
+                                       pcap_geterr(m_handle);
             return Outcome::Error;
         }
         ++m_packets;
@@ -155,11 +167,17 @@ PacketCaptureReader::Outcome PacketCaptureReader::next(Datagram &datagram)
             ++m_skipped.cut;
             continue;
         }
+        if (header->ts.tv_sec < 0 || header->ts.tv_sec > latestCaptureS || header->ts.tv_usec < 0 ||
+            header->ts.tv_usec >= usPerS) {
+            ++m_skipped.badTime;
+            continue;
+        }
+        const std::int64_t captureUs = static_cast<std::int64_t>(header->ts.tv_sec) * usPerS + header->ts.tv_usec;
         if (!ipv4Payload(bytes, size))
             continue;
-        if (!udpDatagram(bytes, size, datagram))
+        if (!udpDatagram(bytes, size, captureUs, datagram))
             continue;
-        datagram.captureUs = static_cast<std::int64_t>(header->ts.tv_sec) * usPerS + header->ts.tv_usec;
+        datagram.captureUs = captureUs;
         return Outcome::Datagram;
     }
 }
@@ -248,7 +266,8 @@ bool PacketCaptureReader::ipv4Payload(const unsigned char *&bytes, std::size_t &
     return version == 4;
 }
 
-bool PacketCaptureReader::udpDatagram(const unsigned char *ip, std::size_t size, Datagram &datagram)
+bool PacketCaptureReader::udpDatagram(const unsigned char *ip, std::size_t size, std::int64_t captureUs,
+                                      Datagram &datagram)
 {
     if (size < ipv4HeaderBytes || (ip[0] >> 4) != 4) {
         ++m_skipped.damaged;
@@ -261,31 +280,44 @@ bool PacketCaptureReader::udpDatagram(const unsigned char *ip, std::size_t size,
         ++m_skipped.damaged;
         return false;
     }
-    const std::uint16_t fragment = be16(ip + 6);
-    if ((fragment & moreFragmentsFlag) != 0 || (fragment & fragmentOffsetMask) != 0) {
-        ++m_skipped.fragments;
-        return false;
-    }
     if (ip[9] != protocolUdp) {
         ++m_skipped.notUdp;
         return false;
     }
-    const unsigned char *udp = ip + headerBytes;
-    const std::size_t udpBytes = totalBytes - headerBytes;
+    const std::uint32_t source = be32(ip + 12);
+    const std::uint16_t fragment = be16(ip + 6);
+    if ((fragment & moreFragmentsFlag) != 0 || (fragment & fragmentOffsetMask) != 0) {
+        const bool whole = m_reassembly.add(ip, headerBytes, totalBytes, captureUs);
+        m_skipped.fragments = m_reassembly.givenUp();
+        if (!whole)
+            return false;
+        const std::vector<unsigned char> &payload = m_reassembly.payload();
+        if (!udpPayload(source, payload.data(), payload.size(), m_reassembly.payloadFragments(), datagram))
+            return false;
+        ++m_rebuilt.datagrams;
+        m_rebuilt.fragments += m_reassembly.payloadFragments();
+        return true;
+    }
+    return udpPayload(source, ip + headerBytes, totalBytes - headerBytes, 1, datagram);
+}
+
+bool PacketCaptureReader::udpPayload(std::uint32_t source, const unsigned char *udp, std::size_t udpBytes,
+                                     std::uint64_t packets, Datagram &datagram)
+{
     if (udpBytes < udpHeaderBytes) {
-        ++m_skipped.damaged;
+        m_skipped.damaged += packets;
         return false;
     }
     const std::size_t udpLength = be16(udp + 4);
     if (udpLength < udpHeaderBytes || udpLength > udpBytes) {
-        ++m_skipped.damaged;
+        m_skipped.damaged += packets;
         return false;
     }
     if (be16(udp + 2) != m_port) {
-        ++m_skipped.otherPort;
+        m_skipped.otherPort += packets;
         return false;
     }
-    datagram.sender.address = be32(ip + 12);
+    datagram.sender.address = source;
     datagram.sender.port = be16(udp);
     datagram.data = reinterpret_cast<const char *>(udp + udpHeaderBytes);
     datagram.size = udpLength - udpHeaderBytes;

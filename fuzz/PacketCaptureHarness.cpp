@@ -31,8 +31,9 @@ std::string PacketCaptureHarness::run(const std::uint8_t *data, std::size_t size
     client.addListener(&listener);
     std::uint64_t datagrams = 0;
     datagram::PacketCaptureReader::Datagram datagram;
+    datagram::PacketCaptureReader::Outcome outcome;
     for (;;) {
-        const auto outcome = reader->next(datagram);
+        outcome = reader->next(datagram);
         if (outcome == datagram::PacketCaptureReader::Outcome::End)
             break;
         if (outcome == datagram::PacketCaptureReader::Outcome::Error) {
@@ -47,8 +48,14 @@ std::string PacketCaptureHarness::run(const std::uint8_t *data, std::size_t size
         if (!listener.fault().empty())
             return listener.fault();
     }
-    if (datagrams + reader->skipped().total() != reader->packets())
+    // A rebuilt datagram took several packets; every packet is in one datagram or counted as passed over.
+    const auto &rebuilt = reader->rebuilt();
+    if (rebuilt.datagrams > datagrams || rebuilt.fragments < 2 * rebuilt.datagrams
+        || datagrams - rebuilt.datagrams + rebuilt.fragments + reader->skipped().total() != reader->packets())
         return "packets read and skipped do not add up";
+    if (outcome == datagram::PacketCaptureReader::Outcome::Error && reader->cutShort()
+        && reader->error().find("is truncated: packet " + std::to_string(reader->packets() + 1)) == std::string::npos)
+        return "a cut capture that does not name the packet cut: " + reader->error();
     listener.checkClient(client);
     return listener.fault();
 }

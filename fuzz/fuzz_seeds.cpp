@@ -1,5 +1,5 @@
-// Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/recording, <corpus>/gestures and
-// <corpus>/captures:
+// Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/recording, <corpus>/gestures,
+// <corpus>/captures and <corpus>/inspect:
 //     fuzz-seeds fuzz/corpus
 // The seeds are kept in the repository; run this only to write them anew.
 #include "datagram/TuioRecording.h"
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -486,6 +487,106 @@ std::vector<std::pair<std::string, Bytes>> captureSeeds()
     Bytes cut = bytesOf(mixed);
     cut.resize(cut.size() - 7);
     seeds.emplace_back("cut", cut);
+    // A frame of 40 fingers, larger than an Ethernet frame holds, in IP fragments.
+    const Bytes large = encode([](TuioFrameWriter &f) {
+        f.beginBundle();
+        for (int i = 1; i <= 40; ++i)
+            f.cursorSet(i, 0.02F * float(i), 0.5F);
+        f.fseq(cursors, 1).endBundle();
+    });
+    PacketCaptureWriter fragmented(DLT_EN10MB);
+    fragmented.setMtu(1500);
+    fragmented.udp(startUs, sender, port, reinterpret_cast<const char *>(large.data()), large.size());
+    seeds.emplace_back("fragments", bytesOf(fragmented));
+    return seeds;
+}
+
+// Whole sessions for the tuio-inspect path: a short session of two trackers with time tags, a ghost and a
+// touch left down, as a recording and as captures in every form read (pcap in microseconds, nanoseconds and
+// the other byte order, pcapng, frames in IP fragments), cut short, and with the times that once overflowed.
+std::vector<std::pair<std::string, Bytes>> inspectSeeds()
+{
+    using tuioinspect::PacketCaptureWriter;
+    constexpr std::uint16_t port = 3333;
+    constexpr std::int64_t startUs = 1'765'800'000'000'000;
+    constexpr std::int64_t frameUs = 16'667;
+    constexpr int frameCount = 12;
+    constexpr int manyFingers = 40; // a frame larger than an Ethernet frame holds
+    const datagram::Endpoint first{0x7F000001, 50001};
+    const datagram::Endpoint second{0xC0A80102, 50002};
+    struct Sent
+    {
+        std::int64_t atUs;
+        datagram::Endpoint sender;
+        Bytes bytes;
+    };
+    std::vector<Sent> session;
+    for (int k = 0; k < frameCount; ++k) {
+        const std::int64_t atUs = k * frameUs;
+        session.push_back({atUs, first, encode([&](TuioFrameWriter &w) {
+                               w.beginBundle(TuioFrameWriter::timeTagOf(startUs + atUs - 7000));
+                               if (k == 4) {
+                                   w.alive(cursors, {1, 2}).cursorSet(1, 0.2F + 0.01F * k, 0.5F).cursorSet(2, 0.8F, 0.8F);
+                               } else {
+                                   w.alive(cursors, {1}).cursorSet(1, 0.2F + 0.01F * k, 0.5F);
+                               }
+                               w.fseq(cursors, k + 1).endBundle();
+                           })});
+        if (k % 3 == 0)
+            session.push_back({atUs + 500, second, encode([&](TuioFrameWriter &w) {
+                                   w.beginBundle().source(cursors, "table").alive(cursors, {7});
+                                   w.cursorSet(7, 0.5F, 0.5F).fseq(cursors, k / 3 + 1).endBundle();
+                               })});
+    }
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    Bytes recording = recordingHeader(datagram::TuioRecording::formatVersion);
+    for (const Sent &sent : session)
+        appendRecord(recording, datagram::TuioRecording::formatVersion, static_cast<std::uint64_t>(sent.atUs), sent.bytes,
+                     sent.bytes.size(), sent.sender);
+    seeds.emplace_back("recording", recording);
+    Bytes cutRecording = recording;
+    cutRecording.resize(cutRecording.size() - 5);
+    seeds.emplace_back("recording_cut", cutRecording);
+    // A start so late that start plus arrival passed 2^63 - 1.
+    Bytes lateStart(recording.begin(), recording.begin() + datagram::TuioRecording::headerBytes - 8);
+    appendBigEndian(lateStart, 0x7fffffffffffff00, 8);
+    lateStart.insert(lateStart.end(), recording.begin() + datagram::TuioRecording::headerBytes, recording.end());
+    seeds.emplace_back("recording_start_near_2_63", lateStart);
+
+    auto capture = [&](int linkType, PacketCaptureWriter::Format format, std::int64_t offsetUs = startUs) {
+        PacketCaptureWriter w(linkType, 65535, format);
+        for (const Sent &sent : session)
+            w.udp(offsetUs + sent.atUs, sent.sender, port, reinterpret_cast<const char *>(sent.bytes.data()),
+                  sent.bytes.size());
+        return Bytes(w.bytes().begin(), w.bytes().end());
+    };
+    using Format = PacketCaptureWriter::Format;
+    seeds.emplace_back("pcap_microseconds", capture(DLT_EN10MB, Format::Microseconds));
+    seeds.emplace_back("pcap_nanoseconds", capture(DLT_LINUX_SLL, Format::Nanoseconds));
+    seeds.emplace_back("pcap_other_byte_order", capture(DLT_RAW, Format::OtherByteOrder));
+    seeds.emplace_back("pcapng", capture(DLT_NULL, Format::Pcapng));
+    Bytes cutCapture = capture(DLT_EN10MB, Format::Pcapng);
+    cutCapture.resize(cutCapture.size() - 9);
+    seeds.emplace_back("pcapng_cut", cutCapture);
+    // Packet times of 2^63 us: the sum of seconds and microseconds overflowed, and the analysis then read an
+    // emptied deque.
+    seeds.emplace_back("pcapng_time_2_63", capture(DLT_EN10MB, Format::Pcapng, std::numeric_limits<std::int64_t>::min()));
+
+    PacketCaptureWriter fragmented(DLT_EN10MB);
+    fragmented.setMtu(1500);
+    for (int k = 0; k < 3; ++k) {
+        const Bytes frame = encode([&](TuioFrameWriter &w) {
+            std::vector<std::int32_t> alive;
+            for (int i = 1; i <= manyFingers; ++i)
+                alive.push_back(i);
+            w.beginBundle().alive(cursors, alive);
+            for (int i = 1; i <= manyFingers; ++i)
+                w.cursorSet(i, 0.02F * float(i), 0.3F + 0.01F * float(k));
+            w.fseq(cursors, k + 1).endBundle();
+        });
+        fragmented.udp(startUs + k * frameUs, first, port, reinterpret_cast<const char *>(frame.data()), frame.size());
+    }
+    seeds.emplace_back("pcap_fragments", Bytes(fragmented.bytes().begin(), fragmented.bytes().end()));
     return seeds;
 }
 
@@ -514,6 +615,7 @@ int main(int argc, char **argv)
     const std::filesystem::path corpus(argv[1]);
     return writeSeeds(corpus / "tuio", tuioSeeds()) && writeSeeds(corpus / "recording", recordingSeeds())
                    && writeSeeds(corpus / "gestures", gestureSeeds()) && writeSeeds(corpus / "captures", captureSeeds())
+                   && writeSeeds(corpus / "inspect", inspectSeeds())
                ? 0
                : 1;
 }

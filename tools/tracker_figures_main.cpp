@@ -2,12 +2,15 @@
 // Wireshark): frame rate and its steadiness, lost and late frames, ghost touches, broken strokes, touches left
 // down, rest jitter and time-tag delay, per source; as a short table, as JSON, or as an HTML report.
 
+#include "cli/ArgumentValues.h"
 #include "report/TrackerReport.h"
 #include "tools/TrackerFileAnalysis.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 
+#include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,16 +19,16 @@ namespace {
 
 constexpr int fileError = 1;
 constexpr int usageError = 2;
-constexpr int largestPort = 65535;
 
 constexpr const char *usage =
-    "usage: tuio-inspect FILE [--json] [--surface WIDTHxHEIGHT] [--port P] [--html OUT]\n"
+    "usage: tuio-inspect FILE [--json] [--surface WIDTHxHEIGHT] [--port P] [--html OUT] [--verbose]\n"
     "Measures the TUIO tracker in FILE, a recording (scrivana --record) or a packet capture (pcap or pcapng),\n"
     "and prints a short table per source.\n"
     "  --json                   print the figures as JSON instead\n"
     "  --surface WIDTHxHEIGHT   the touch surface's size in millimetres, for jitter in mm\n"
     "  --port P                 in a capture, the UDP port the tracker sends to (default 3333)\n"
-    "  --html OUT               also write an HTML report to OUT, and its JSON beside it\n";
+    "  --html OUT               also write an HTML report to OUT, and its JSON beside it\n"
+    "  --verbose                say on standard error how fast the file was read\n";
 
 struct Options
 {
@@ -34,18 +37,9 @@ struct Options
     QSizeF surfaceMm;
     int port = tuioinspect::TrackerFileAnalysis::defaultPort;
     std::string html;
+    bool verbose = false;
     bool help = false;
 };
-
-std::optional<int> parsePort(const std::string &text)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const int port = std::stoi(text);
-    if (port < 1 || port > largestPort)
-        return std::nullopt;
-    return port;
-}
 
 // The options, or a one-line complaint in error.
 std::optional<Options> parse(int argc, char **argv, std::string &error)
@@ -64,20 +58,23 @@ std::optional<Options> parse(int argc, char **argv, std::string &error)
             options.help = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else if (arg == "--surface") {
             const auto text = value("WIDTHxHEIGHT");
             if (!text)
                 return std::nullopt;
-            options.surfaceMm = TrackerAnalysis::parseSurfaceSizeMm(QString::fromStdString(*text));
-            if (!options.surfaceMm.isValid()) {
+            const std::optional<ArgumentValues::SurfaceSize> size = ArgumentValues::surfaceSize(*text);
+            if (!size) {
                 error = "bad surface size '" + *text + "' (WIDTHxHEIGHT in millimetres)";
                 return std::nullopt;
             }
+            options.surfaceMm = QSizeF(size->widthMm, size->heightMm);
         } else if (arg == "--port") {
             const auto text = value("a port number");
             if (!text)
                 return std::nullopt;
-            const auto port = parsePort(*text);
+            const auto port = ArgumentValues::port(*text);
             if (!port) {
                 error = "bad port '" + *text + "' (1 to 65535)";
                 return std::nullopt;
@@ -121,9 +118,16 @@ int main(int argc, char **argv)
     }
 
     tuioinspect::TrackerFileAnalysis inspection(options->port, options->surfaceMm);
+    const auto start = std::chrono::steady_clock::now();
     if (!inspection.read(options->file, error)) {
         std::cerr << "tuio-inspect: " << error << std::endl;
         return fileError;
+    }
+    if (options->verbose) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::cerr << "tuio-inspect: " << tuioinspect::TrackerFileAnalysis::throughputLine(
+                         inspection.datagrams(), std::filesystem::file_size(options->file), seconds)
+                  << std::endl;
     }
     const TrackerAnalysis::RunFigures figures = inspection.analysis().figures();
     if (options->json) {
@@ -146,6 +150,12 @@ int main(int argc, char **argv)
             std::cerr << "tuio-inspect: " << writeError.toStdString() << std::endl;
             return fileError;
         }
+    }
+    // After the figures, so that a killed session is measured and still says where it ended.
+    if (!inspection.endNote().empty()) {
+        std::cerr << "tuio-inspect: " << inspection.endNote() << std::endl;
+        if (inspection.damaged())
+            return fileError;
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "app/CommandLine.h"
 #include "app/Scrivana.h"
 #include "app/WindowKeys.h"
+#include "canvas/CanvasTestSupport.h"
+#include "canvas/QPaintWidget.h"
 #include "canvas/TouchDetailsOverlay.h"
 #include "tools/PacketCaptureWriter.h"
 #include "tools/TrackerFileAnalysis.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,11 +36,12 @@ struct Datagram
 };
 
 // Three seconds at 100 Hz: a drag, a ghost, a finger lost and found, a skipped frame number, a late frame and
-// a datagram no decoder takes; the bundles stamped 6 ms before they arrive.
+// a datagram no decoder takes; the drag resends a stale position once and jumps 5 % aside and back, and one
+// frame lists an id it sends no "set" for. The bundles stamped 6 ms before they arrive.
 std::vector<Datagram> session()
 {
     std::vector<Datagram> datagrams;
-    auto frame = [](int number, std::vector<std::pair<int, float>> cursors, std::int64_t tagUs) {
+    auto frame = [](int number, std::vector<std::pair<int, float>> cursors, std::int64_t tagUs, bool unlisted = false) {
         TUIO::TuioFrameWriter w;
         constexpr std::uint64_t ntpToUnixS = 2'208'988'800ULL;
         const auto fraction = static_cast<std::uint64_t>(double(tagUs % 1'000'000) / 1e6 * 4294967296.0);
@@ -45,6 +49,8 @@ std::vector<Datagram> session()
         std::vector<std::int32_t> alive;
         for (const auto &c : cursors)
             alive.push_back(c.first);
+        if (unlisted)
+            alive.push_back(9);
         w.alive(TUIO::TuioProfile::Cursor2D, alive);
         for (const auto &[id, x] : cursors)
             w.cursorSet(id, x, 0.5F);
@@ -56,20 +62,50 @@ std::vector<Datagram> session()
             continue; // a frame number never sent
         const std::int64_t at = startUs + k * 10'000;
         std::vector<std::pair<int, float>> cursors;
-        const float x = 0.2F + 0.001F * float(k);
+        float x = 0.2F + 0.001F * float(k == 80 ? 79 : k);
+        if (k == 100)
+            x += 0.05F;
         if (k < 150)
             cursors.emplace_back(1, x);
         else if (k >= 153)
             cursors.emplace_back(2, x + 0.005F);
         if (k == 50)
             cursors.emplace_back(3, 0.9F);
-        datagrams.push_back({at, frame(k + 1, cursors, at - 6000)});
+        datagrams.push_back({at, frame(k + 1, cursors, at - 6000, k == 60)});
         if (k == 200)
             datagrams.push_back({at + 1, frame(199, cursors, at - 6000)});
         if (k == 250)
             datagrams.push_back({at + 2, {'#', 'x', 0, 0}});
     }
     return datagrams;
+}
+
+// Pushes touches right and squeezes them down: 5 % of the width right, y to 0.1 + 0.6 y.
+const Homography squeeze({1, 0, 0.05, 0, 0.6, 0.1, 0, 0, 1});
+
+// The pixels of a colour (within a little, for the antialiased edges) on an image; an empty rectangle when none.
+QRect areaOf(const QImage &image, const QColor &colour)
+{
+    constexpr int slack = 12;
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= slack && std::abs(c.green() - colour.green()) <= slack
+                && std::abs(c.blue() - colour.blue()) <= slack)
+                area |= QRect(x, y, 1, 1);
+        }
+    return area;
+}
+
+// Whether the drawing has ink (anything but its white) within reach of a point.
+bool inkNear(const QImage &drawing, QPoint at, int reach)
+{
+    for (int y = at.y() - reach; y <= at.y() + reach; ++y)
+        for (int x = at.x() - reach; x <= at.x() + reach; ++x)
+            if (drawing.rect().contains(x, y) && drawing.pixelColor(x, y) != QColor(Qt::white))
+                return true;
+    return false;
 }
 
 } // namespace
@@ -79,15 +115,27 @@ class TestTrackerMeasuring : public QObject
     Q_OBJECT
 
 private slots:
+    void liveFiguresAreTheInspectedOnes_data();
     void liveFiguresAreTheInspectedOnes();
     void inspectorAndReportKeys();
+    void marksAndInspectorSitOnTheDrawnStroke();
 
 private:
     QTemporaryDir m_dir;
 };
 
+void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes_data()
+{
+    QTest::addColumn<bool>("placed");
+    QTest::addRow("as sent") << false;
+    // The figures are about the tracker: measured before the flips and the correction, which only move
+    // where its touches are drawn.
+    QTest::addRow("flipped and corrected") << true;
+}
+
 void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes()
 {
+    QFETCH(bool, placed);
     const auto datagrams = session();
     const QString capturePath = m_dir.filePath(QStringLiteral("session.pcap"));
     tuioinspect::PacketCaptureWriter writer(DLT_EN10MB);
@@ -104,6 +152,10 @@ void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes()
         LaunchOptions options;
         options.reportPath = reportPath;
         options.surfaceSizeMm = QSizeF(800, 500);
+        if (placed) {
+            options.flipX = true;
+            options.calibration = Correction{squeeze, {}, {}};
+        }
         auto client = std::make_unique<TUIO::TuioClient>();
         TUIO::TuioClient *fed = client.get();
         Scrivana window(std::move(client), nullptr, options);
@@ -126,6 +178,11 @@ void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes()
     QCOMPARE(s["touches"].toInt(), 3);
     QCOMPARE(s["max_contacts"].toInt(), 2);
     QCOMPARE(live["malformed_datagrams"].toInt(), 1);
+    QCOMPARE(s["duplicate_reports"].toInt(), 2); // the stale position, and the late frame's copy of frame 201
+
+    QCOMPARE(s["teleports"].toInt(), 2);
+    QCOMPARE(s["stream_findings"]["alive_without_set"]["count"].toInt(), 1);
+    QCOMPARE(s["stream_findings"]["alive_without_set"]["first_frame"].toInt(), 61);
     QVERIFY(std::abs(s["time_tag_delay_ms"]["median"].toDouble() - 6.0) < 0.1);
 }
 
@@ -158,6 +215,51 @@ void TestTrackerMeasuring::inspectorAndReportKeys()
     QVERIFY(QFile::exists(page));
     QVERIFY(QFile::exists(page.chopped(5) + QStringLiteral(".json")));
     QVERIFY(window.keys().saveReport() != page); // never over an earlier one
+}
+
+// Flipped and corrected, the ghost's ring and the broken stroke's square sit on the stroke as drawn, and the
+// inspector gives the live touch the pixels its stroke is drawn at; not where the tracker reported them.
+void TestTrackerMeasuring::marksAndInspectorSitOnTheDrawnStroke()
+{
+    LaunchOptions options;
+    options.flipX = true;
+    options.calibration = Correction{squeeze, {}, {}};
+    auto client = std::make_unique<TUIO::TuioClient>();
+    TUIO::TuioClient *fed = client.get();
+    Scrivana window(std::move(client), nullptr, options);
+    window.resize(575, 454);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *canvas = window.findChild<QPaintWidget *>(QStringLiteral("paintWidget"));
+    QVERIFY(canvas);
+    CanvasTest::TouchRecorder drawn(canvas);
+    for (const Datagram &d : session())
+        fed->onPacket(d.bytes.data(), int(d.bytes.size()), tracker, d.atUs, d.atUs);
+    // onPacket ran on this thread: whatever it posted is delivered now.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!drawn.reports.isEmpty());
+
+    window.keys().toggleInspector();
+    TouchDetailsOverlay &inspector = window.keys().inspector();
+    QCOMPARE(inspector.marks().marks().size(), std::size_t{2});
+    const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage &drawing = canvas->image();
+    for (const QColor &mark : {QColor(220, 40, 40), QColor(240, 150, 0)}) { // ghost, broken stroke
+        const QRect area = areaOf(shown, mark);
+        QVERIFY2(!area.isEmpty(), qPrintable(mark.name()));
+        QVERIFY2(area.width() <= 24 && area.height() <= 24, qPrintable(mark.name())); // one mark, not two
+        QVERIFY2(inkNear(drawing, area.center(), 2), qPrintable(mark.name()));
+    }
+
+    // The live touch's line, "TUIO Cursor N (10.0.0.2:50001): X,Y px = ...", against its newest drawn point.
+    const QStringList lines = inspector.lines();
+    const QRegularExpression pixels(QStringLiteral("^TUIO Cursor (\\d+) \\(10\\.0\\.0\\.2:50001\\): (\\d+),(\\d+) px"));
+    const QRegularExpressionMatch match = pixels.match(lines.value(1));
+    QVERIFY2(match.hasMatch(), qPrintable(lines.join('\n')));
+    const CanvasTest::TouchRecorder::Report &newest = drawn.reports.back();
+    QCOMPARE(match.captured(1).toInt(), newest.id + 1);
+    QVERIFY2(std::abs(match.captured(2).toInt() - newest.pixelX) <= 1, qPrintable(lines.value(1)));
+    QVERIFY2(std::abs(match.captured(3).toInt() - newest.pixelY) <= 1, qPrintable(lines.value(1)));
 }
 
 QTEST_MAIN(TestTrackerMeasuring)
