@@ -168,9 +168,13 @@ void TouchFrameMaker::make(const TuioFrameChanges &frame)
         measured.arrivalWallUs = TouchClock::wallNowUs();
     }
     measureCursors(frame, measured);
-    if (m_measuring && frame.cursorProfile)
+    // Handed over first: the GUI thread can draw while this one measures.
+    if (m_measuring && frame.cursorProfile) {
+        handOverDrawn(TouchFrame(measured), !frame.cursors.empty());
         m_measuring->touchFrame(measured);
-    handOverDrawn(std::move(measured), !frame.cursors.empty());
+    } else {
+        handOverDrawn(std::move(measured), !frame.cursors.empty());
+    }
 }
 
 void TouchFrameMaker::dropped(const std::string &source, std::int64_t frameNumber, bool cursorProfile,
