@@ -64,6 +64,7 @@ void TouchFrameMaker::committedFrame(const TUIO::TuioFrame &frame)
     m_pending.timeTagUs = frame.timeTagUs;
     m_pending.arrivalUs = frame.arrivalUs;
     m_pending.arrivalWallUs = frame.arrivalWallUs;
+    m_pending.droppedHere = frame.droppedHere;
     static constexpr TouchInputKind phases[] = {TouchInputKind::TouchDown, TouchInputKind::TouchMove,
                                                 TouchInputKind::TouchUp};
     static constexpr Change changes[] = {Change::Added, Change::Updated, Change::Removed};
@@ -152,6 +153,7 @@ void TouchFrameMaker::make(const TuioFrameChanges &frame)
         measured.trackerTimeUs = frame.timeTagUs;
         measured.arrivalUs = frame.arrivalUs;
         measured.arrivalWallUs = frame.arrivalWallUs;
+        measured.droppedHere = frame.droppedHere;
     } else {
         measured.arrivalUs = TouchClock::steadyNowUs();
         measured.arrivalWallUs = TouchClock::wallNowUs();

@@ -47,6 +47,9 @@ struct TuioFrame
     std::uint32_t senderAddress = 0;
     std::uint16_t senderPort = 0;
     std::span<const TuioChange> changes;
+    // Datagrams of any sender the receiving socket dropped before this frame's, since the input began: this
+    // machine's losses, not the tracker's (datagram::Datagram::droppedHere).
+    std::uint64_t droppedHere = 0;
 };
 
 } // namespace TUIO
