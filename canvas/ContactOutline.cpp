@@ -14,15 +14,14 @@ QPointF surfacePoint(const QPoint &at, const QSize &canvasSize)
 
 } // namespace
 
-QRegion ContactOutline::moveTo(const TouchChange &change, const QPoint &at, const QSize &canvasSize)
+QRect ContactOutline::moveTo(const TouchChange &change, const QPoint &at, const QSize &canvasSize)
 {
     // The outline goes with its point, and may change its size and turn.
-    QRegion dirty = m_shown.isShown() ? QRegion(m_shown.area()) : QRegion();
+    const QRect before = m_shown.isShown() ? m_shown.area() : QRect();
     m_width = change.width;
     m_height = change.height;
     m_angle = change.angle;
-    dirty += area(at, canvasSize);
-    return dirty;
+    return before | area(at, canvasSize);
 }
 
 QRegion ContactOutline::paint(QPainter &painter, const QPoint &at, const QSize &canvasSize, const QColor &colour,

@@ -18,8 +18,8 @@ class ContactOutline
 {
 public:
     // The contact as the change gives it, at the touch's pixel at on a canvas of canvasSize: where it stood
-    // and where it goes.
-    QRegion moveTo(const TouchChange &change, const QPoint &at, const QSize &canvasSize);
+    // and where it goes, in one rectangle (an outline moves a few pixels at a time).
+    QRect moveTo(const TouchChange &change, const QPoint &at, const QSize &canvasSize);
     QRegion erase() { return m_shown.erase(); }
     // Drawn unless it stands whole outside the painted region.
     QRegion paint(QPainter &painter, const QPoint &at, const QSize &canvasSize, const QColor &colour,
