@@ -11,7 +11,13 @@
 #include "recognition/GestureSession.h"
 #include "canvas/TouchDetailsOverlay.h"
 #include "canvas/TrackerStatusOverlay.h"
+#include "datagram/TuioRecording.h"
 #include "tuio/TuioClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
 
 namespace {
 
@@ -59,6 +65,21 @@ OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extr
             inspector->setShown(true);
         }
     }
+    if (extras.recording) {
+        // As the window records with --record: the client's tap writes each datagram on the receiving thread.
+        const std::string path = QDir::temp().filePath(QStringLiteral("bench_pipeline-%1.tuiorec")
+                                                           .arg(QCoreApplication::applicationPid()))
+                                     .toStdString();
+        std::string error;
+        m_recording = datagram::TuioRecording::create(path, datagram::TuioRecording::Overwrite::Allow, error);
+        if (!m_recording)
+            qFatal("bench_pipeline: cannot record to %s: %s", path.c_str(), error.c_str());
+        m_recordingPath = path;
+        datagram::TuioRecording *recording = m_recording.get();
+        m_client->setDatagramTap([recording](const char *data, int size, const datagram::Endpoint &sender) {
+            recording->record(data, static_cast<std::size_t>(size), sender);
+        });
+    }
     m_client->start(false);
 }
 
@@ -73,6 +94,10 @@ OwnChainReceiver::~OwnChainReceiver()
     m_client.reset();
     m_canvas.reset();
     m_gestures.reset();
+    if (m_recording) {
+        m_recording.reset();
+        std::remove(m_recordingPath.c_str());
+    }
 }
 
 int OwnChainReceiver::port() const

@@ -3,6 +3,7 @@
 #include "bench/PipelineReceiver.h"
 
 #include <memory>
+#include <string>
 
 class GestureSession;
 class LatencyLog;
@@ -11,6 +12,10 @@ class TouchFrameMaker;
 class TrackerMeasuring;
 class ProbedCanvas;
 class ProbedTuioListener;
+
+namespace datagram {
+class TuioRecording;
+} // namespace datagram
 
 namespace TUIO {
 class TuioClient;
@@ -28,6 +33,7 @@ public:
         bool trackerStatusShown = false; // the status box, shown as after its key, reading the client's status
         bool analysis = false;           // the tracker analysis on the receiving thread, as the window has it
         bool inspectorShown = false;     // the inspector, shown as after its key (needs the analysis)
+        bool recording = false;          // every datagram recorded to a file, as with --record
     };
 
     OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extras);
@@ -51,6 +57,8 @@ private:
     std::unique_ptr<GestureSession> m_gestures;
     std::unique_ptr<ProbedCanvas> m_canvas;
     std::unique_ptr<ProbedTuioListener> m_listener;
+    std::unique_ptr<datagram::TuioRecording> m_recording;
+    std::string m_recordingPath;
     std::unique_ptr<TUIO::TuioClient> m_client;
     std::unique_ptr<TouchFrameMaker> m_measuringMaker;
     std::unique_ptr<TrackerMeasuring> m_measuring;
