@@ -14,10 +14,8 @@
 #include "datagram/TuioRecording.h"
 #include "tuio/TuioClient.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -65,16 +63,14 @@ OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extr
             inspector->setShown(true);
         }
     }
-    if (extras.recording) {
-        // As the window records with --record: the client's tap writes each datagram on the receiving thread.
-        const std::string path = QDir::temp().filePath(QStringLiteral("bench_pipeline-%1.tuiorec")
-                                                           .arg(QCoreApplication::applicationPid()))
-                                     .toStdString();
+    if (!extras.recordPath.empty()) {
         std::string error;
-        m_recording = datagram::TuioRecording::create(path, datagram::TuioRecording::Overwrite::Allow, error);
-        if (!m_recording)
-            qFatal("bench_pipeline: cannot record to %s: %s", path.c_str(), error.c_str());
-        m_recordingPath = path;
+        m_recording = datagram::TuioRecording::create(extras.recordPath, datagram::TuioRecording::Overwrite::Allow, error);
+        if (!m_recording) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(1);
+        }
+        // As the window wires it: the datagram tap on the receiving thread.
         datagram::TuioRecording *recording = m_recording.get();
         m_client->setDatagramTap([recording](const char *data, int size, const datagram::Endpoint &sender) {
             recording->record(data, static_cast<std::size_t>(size), sender);
@@ -92,12 +88,13 @@ OwnChainReceiver::~OwnChainReceiver()
     m_measuringMaker.reset();
     m_listener.reset();
     m_client.reset();
+    if (m_recording) {
+        const std::string path = m_recording->path();
+        m_recording.reset();
+        std::remove(path.c_str()); // a scratch file of the bench
+    }
     m_canvas.reset();
     m_gestures.reset();
-    if (m_recording) {
-        m_recording.reset();
-        std::remove(m_recordingPath.c_str());
-    }
 }
 
 int OwnChainReceiver::port() const

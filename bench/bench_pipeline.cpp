@@ -10,8 +10,8 @@
 // last touch; for frames of 10 cursors at 200 and 2,000 frames per second, and of 40 and 100 cursors at 200.
 // Then the ratios own/floor and own/peer. --blobs gives each cursor a blob of its own session id in the same
 // bundle (frames of up to CursorFrames::maxCursorsWithBlobs cursors), as camera trackers send a finger's
-// contact; --record records every datagram the own chain receives, as --record does in the window. The receivers take turns in short segments, round after round, so
-// that a change in the machine's load falls on all three alike.
+// contact. The receivers take turns in short segments, round after round, so that a change in the machine's
+// load falls on all three alike.
 #include "bench/CursorFrames.h"
 #include "bench/FloorReceiver.h"
 #include "bench/FloorTarget.h"
@@ -208,6 +208,7 @@ Options parseOptions(int argc, char **argv)
         const std::string argument = argv[i];
         const std::string roundsPrefix = "--rounds=";
         const std::string cursorsPrefix = "--cursors=";
+        const std::string recordPrefix = "--record=";
         if (argument.rfind(cursorsPrefix, 0) == 0) {
             options.onlyCursors = std::atoi(argument.c_str() + cursorsPrefix.size());
         } else if (argument == "--status") {
@@ -219,15 +220,15 @@ Options parseOptions(int argc, char **argv)
             options.extras.inspectorShown = true;
         } else if (argument == "--blobs") {
             options.blobs = true;
-        } else if (argument == "--record") {
-            options.extras.recording = true;
+        } else if (argument.rfind(recordPrefix, 0) == 0) {
+            options.extras.recordPath = argument.substr(recordPrefix.size());
         } else if (argument == "--quick") {
             options.rounds = quickRounds;
             options.frameDivisor = quickFrameDivisor;
         } else if (argument.rfind(roundsPrefix, 0) == 0) {
             options.rounds = std::max(1, std::atoi(argument.c_str() + roundsPrefix.size()));
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100] [--status] [--analysis] [--inspector] [--blobs] [--record]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100] [--status] [--analysis] [--inspector] [--record=FILE] [--blobs]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -287,7 +288,7 @@ int main(int argc, char **argv)
 
     std::printf("bench_pipeline: TUIO cursor frames over loopback UDP; %d rounds, receivers taking turns; %.1f s%s%s\n",
                 options.rounds, seconds, options.blobs ? "; a blob beside each cursor (up to 20 cursors)" : "",
-                options.extras.recording ? "; the own chain recording" : "");
+                !options.extras.recordPath.empty() ? "; the own chain recording" : "");
     std::printf("CPU/frame: a thread's CPU time per frame; total: the receiving and the GUI thread together. "
                 "Latency: from just before sending a frame to the GUI thread having handled its last touch.\n");
     for (std::size_t w = 0; w < workloads.size(); ++w) {
