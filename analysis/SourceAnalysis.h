@@ -1,12 +1,11 @@
 #pragma once
 
+#include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisThresholds.h"
 #include "analysis/MotionAnalysis.h"
 #include "analysis/SampleReservoir.h"
 #include "analysis/TrackerFigures.h"
 #include "touch/TouchFrame.h"
-
-#include <QSizeF>
 
 #include <array>
 #include <cstdint>
@@ -14,24 +13,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-// What the sources of a run share: when the run began (the timeline's and the contacts' zero), the surface's
-// shape (distances are in its widths) and the marks where something went wrong.
-struct AnalysisRun
-{
-    static constexpr std::size_t recentMarks = 256;
-
-    std::int64_t firstUs = 0;
-    QSizeF surfaceMm; // invalid when unknown
-    std::deque<TrackerFigures::Mark> marks; // the newest, oldest first
-    std::uint64_t markCount = 0;            // every mark ever made
-
-    void addMark(TrackerFigures::Mark::Kind kind, const std::string &source, double x, double y, std::int64_t atUs);
-    double distance(double x0, double y0, double x1, double y1) const;
-    // The surface's height over its width: a height unit in widths.
-    double aspect() const;
-    double secondsSinceStart(std::int64_t us) const;
-};
 
 // The measuring of one source's frames: its rate and how steady it is, frames lost and late, ghosts, broken
 // strokes, touches left down, rest jitter, time tag delays, and what the report draws of it. Bounded memory
@@ -64,6 +45,9 @@ public:
     int contactsDown() const { return static_cast<int>(m_down.size()); }
 
     void touchFrame(const TouchFrame &frame, AnalysisRun &run);
+    // Adds the figures of a source no longer followed: counts add up, rates and intervals join the samples.
+    // Its timeline and contacts over time are not kept.
+    void absorb(const SourceAnalysis &gone);
     void noteLateFrame(std::int64_t frameNumber);
     // Touches of a source silent since longer than silentSourceMs count as left down.
     void checkSilence(std::int64_t nowUs);
