@@ -28,7 +28,8 @@ public:
 
     // Takes the next bytes of the stream and appends each packet they complete to packets (as offsets into
     // packetBytes(), valid until the next feed). False once the stream fits no framing or carries a packet
-    // over maxPacketBytes: error() says which in a phrase, and the stream cannot go on.
+    // over maxPacketBytes: error() says which in a phrase, and the stream cannot go on; the packets before the
+    // fault are still in packets().
     bool feed(const char *data, std::size_t size);
 
     struct Packet
