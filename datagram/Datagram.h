@@ -35,6 +35,7 @@ namespace transport {
 constexpr std::string_view local = "local"; // handed over in the program (tests, benchmarks, fuzzing)
 constexpr std::string_view udp = "udp";
 constexpr std::string_view tcp = "tcp";
+constexpr std::string_view websocket = "websocket";
 constexpr std::string_view recording = "recording";
 constexpr std::string_view capture = "capture";
 } // namespace transport
