@@ -74,7 +74,6 @@ public:
     {
         return TrackerFigures::describe(figures, surfaceSizeMm);
     }
-    static QSizeF parseSurfaceSizeMm(const QString &text) { return TrackerFigures::parseSurfaceSizeMm(text); }
     static QJsonObject toJson(const RunFigures &figures) { return TrackerFigures::toJson(figures); }
     QJsonObject toJson() const { return toJson(figures()); }
 

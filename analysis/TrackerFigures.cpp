@@ -1,7 +1,6 @@
 #include "analysis/TrackerFigures.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -118,18 +117,4 @@ std::vector<std::pair<QString, QString>> TrackerFigures::describe(const SourceFi
                                         : QStringLiteral("- (no time tags)"));
     MotionFigures::describe(s.motion, surfaceSizeMm, lines);
     return lines;
-}
-
-QSizeF TrackerFigures::parseSurfaceSizeMm(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]+(?:\\.[0-9]+)?)[xX]([0-9]+(?:\\.[0-9]+)?)$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return {};
-    const QSizeF size(match.captured(1).toDouble(), match.captured(2).toDouble());
-    // Zero, or more than a kilometre, is no touch surface.
-    constexpr double largestMm = 1e6;
-    if (size.isEmpty() || size.width() > largestMm || size.height() > largestMm)
-        return {};
-    return size;
 }

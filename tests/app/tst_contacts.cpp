@@ -4,7 +4,7 @@
 #include "app/Scrivana.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/ContactOverlay.h"
-#include "canvas/GestureSession.h"
+#include "recognition/GestureSession.h"
 #include "canvas/QPaintWidget.h"
 #include "tools/GestureScript.h"
 #include "tools/TuioFramePlayer.h"
@@ -282,7 +282,7 @@ void TestContacts::blobsChangeNoTraceNorGesture()
             [&](const std::vector<char> &d) {
                 w.client->onPacket(d.data(), int(d.size()));
                 QCoreApplication::sendPostedEvents();
-                run.readout << w.canvas->gestureSession().readout().text();
+                run.readout << w.window->gestureSession().readout().text();
             },
             [](double) {});
         player.setBlobs(blobs);

@@ -103,7 +103,8 @@ void TestTrackerStatus::readsOnlyWhileShown()
     canvas.show();
     QVERIFY(QTest::qWaitForWindowExposed(&canvas));
     int reads = 0;
-    TrackerStatusOverlay box(&canvas);
+    TrackerStatusOverlay box;
+    canvas.addOverlay(&box);
     box.setSource([&reads] {
         ++reads;
         return busyTracker();
