@@ -38,6 +38,34 @@ bool plausibleSize(std::uint32_t size)
 
 } // namespace
 
+std::string StreamFramer::encodeSized(const char *data, std::size_t size)
+{
+    std::string out(sizeBytes, '\0');
+    for (std::size_t i = 0; i < sizeBytes; ++i)
+        out[i] = static_cast<char>((size >> (8 * (sizeBytes - 1 - i))) & 0xFF);
+    return out.append(data, size);
+}
+
+std::string StreamFramer::encodeSlip(const char *data, std::size_t size)
+{
+    std::string out(1, static_cast<char>(slipEnd));
+    out.reserve(size + size / 8 + 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (byte == slipEnd) {
+            out += static_cast<char>(slipEscape);
+            out += static_cast<char>(slipEscapedEnd);
+        } else if (byte == slipEscape) {
+            out += static_cast<char>(slipEscape);
+            out += static_cast<char>(slipEscapedEscape);
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    out += static_cast<char>(slipEnd);
+    return out;
+}
+
 std::string_view StreamFramer::name(Framing framing)
 {
     switch (framing) {

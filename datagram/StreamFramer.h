@@ -41,6 +41,10 @@ public:
     const std::vector<Packet> &packets() const { return m_packets; }
     const char *packetBytes() const { return m_out.data(); }
 
+    // One packet as a sender writes it in each framing (SLIP with an END before and after, as most do).
+    static std::string encodeSized(const char *data, std::size_t size);
+    static std::string encodeSlip(const char *data, std::size_t size);
+
     Framing framing() const { return m_framing; }
     // "size-prefixed (big-endian)", "SLIP", ...: for the status and the console.
     static std::string_view name(Framing framing);

@@ -85,6 +85,7 @@ private slots:
     void refused_data();
     void refused();
     void memoryStaysWithinOnePacket();
+    void encodersRoundTrip();
 };
 
 void TestStreamFramer::framings_data()
@@ -171,6 +172,17 @@ void TestStreamFramer::memoryStaysWithinOnePacket()
     QCOMPARE(out.size(), std::size_t{2});
     QCOMPARE(out[0].size(), std::size_t{size});
     QCOMPARE(framer.pendingBytes(), std::size_t{0});
+}
+
+// What senders (tuio-play, tests) write with the framer's own encoders reads back the same.
+void TestStreamFramer::encodersRoundTrip()
+{
+    for (const bool sizedFraming : {true, false}) {
+        std::string stream;
+        for (const std::string &p : {bundle, message})
+            stream += sizedFraming ? StreamFramer::encodeSized(p.data(), p.size()) : StreamFramer::encodeSlip(p.data(), p.size());
+        QCOMPARE(stream, encode({bundle, message}, sizedFraming ? Encoding::BigEndian : Encoding::SlipEndBoth));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStreamFramer)
