@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tuio/TimeStamp.h"
+#include "tuio/TuioFrame.h"
 #include "tuio/TuioProfile.h"
 #include "datagram/Datagram.h"
 
@@ -67,6 +68,9 @@ public:
     // Called just before frameCommitted, for every committed frame; the info is valid only during the call.
     // Listeners that need no more than the entities leave it alone.
     virtual void frameInfo(const TuioFrameInfo &info) { (void)info; }
+    // Called between frameInfo and frameCommitted, for every committed frame of every profile: the frame with
+    // all its changes, valid only during the call. What is new (another profile, another observer) takes this.
+    virtual void committedFrame(const TuioFrame &frame) { (void)frame; }
     // The blob profile ("/tuio/2Dblb"): contacts' outlines, for listeners that draw or measure them. A blob
     // whose fingerId() is not -1 is the outline of that finger of the same source, not another touch.
     virtual void blobAdded(TuioBlob *blob) { (void)blob; }
