@@ -114,7 +114,6 @@ void TcpSource::start(DatagramSink &sink)
 {
     if (m_thread.joinable())
         return;
-    m_stop = false;
     m_thread = std::thread([this, &sink] { loop(sink); });
 }
 
@@ -129,11 +128,21 @@ void TcpSource::stop()
         m_thread.join();
 }
 
+
 bool TcpSource::run(DatagramSink &sink)
 {
-    m_stop = false;
     loop(sink);
     return m_error.empty();
+}
+
+std::string TcpSource::describe() const
+{
+    const Status now = status();
+    const std::string framing = now.framing.empty() ? std::string() : " (" + now.framing + ")";
+    if (m_connectMode)
+        return m_peerDescription + (now.connections > 0 ? ": connected" + framing : ": waiting for the tracker");
+    return "TCP port " + std::to_string(m_port) + ": " + std::to_string(now.connections)
+           + (now.connections == 1 ? " connection" : " connections") + framing;
 }
 
 TcpSource::Status TcpSource::status() const
@@ -214,6 +223,10 @@ void TcpSource::loop(DatagramSink &sink)
     }
     m_connections.clear();
     updateStatus();
+    // Ready to run again: the stop that ended this loop is used up.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto drained = ::read(m_wakeFd, &count, sizeof count);
+    m_stop = false;
 }
 
 void TcpSource::acceptAll(std::int64_t nowUs)
@@ -325,8 +338,7 @@ void TcpSource::readFrom(Connection &connection, DatagramSink &sink, std::int64_
         datagram.transport = transport::tcp;
         datagram.steadyUs = nowUs;
         datagram.wallUs = wallUs;
-        if (!m_admit || m_admit(datagram))
-            sink.datagram(datagram);
+        sink.datagram(datagram);
     }
     if (!sound) {
         lose(connection, connection.framer.error(), nowUs);

@@ -31,9 +31,6 @@ public:
     static constexpr int firstReconnectPauseMs = 250;
     static constexpr int longestReconnectPauseMs = 8'000;
 
-    // Whether a datagram may go on to the sink (an allow list, a tap); every datagram when unset.
-    using Admit = std::function<bool(const Datagram &datagram)>;
-
     // Takes each console line, without its end, on the loop's thread.
     using Say = std::function<void(const std::string &line)>;
 
@@ -49,7 +46,6 @@ public:
     // and in status ("tcp://tracker.local:3333").
     void connectTo(Endpoint peer, std::string description);
 
-    void setAdmit(Admit admit) { m_admit = std::move(admit); }
     // 0, the default: no ticks. Set before start.
     void setTickInterval(int milliseconds) { m_tickMs = milliseconds; }
 
@@ -58,11 +54,15 @@ public:
 
     // Runs the loop on a thread of its own; returns at once.
     void start(DatagramSink &sink);
-    // Ends the loop and waits for it; closes every connection. A second stop does nothing.
-    void stop();
+    // Ends the loop, and waits for it when start() began it; closes every connection. A second stop does
+    // nothing. The source may run again afterwards.
+    void stop() override;
     // The loop on the caller's thread until stop().
     bool run(DatagramSink &sink) override;
     const std::string &error() const override { return m_error; }
+    // "TCP port 3334: 2 connections (SLIP)", "tcp://10.0.0.7:3333: connected (size-prefixed)" or
+    // "tcp://10.0.0.7:3333: waiting for the tracker".
+    std::string describe() const override;
 
     // For the status, from any thread.
     struct Status
@@ -89,7 +89,6 @@ private:
     void updateStatus();
 
     Say m_say;
-    Admit m_admit;
     int m_tickMs = 0;
     int m_listenFd = -1;
     int m_port = 0;

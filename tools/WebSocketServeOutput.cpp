@@ -19,6 +19,16 @@ public:
 
     ~WebSocketServer() override
     {
+        // The last frames (the fingers' lifts) are still queued: written and closed properly before the thread
+        // goes, or a receiver would keep those fingers down.
+        QMetaObject::invokeMethod(&m_context, [this] {
+            if (!m_server)
+                return;
+            for (QWebSocket *receiver : m_server->findChildren<QWebSocket *>()) {
+                receiver->flush();
+                receiver->close();
+            }
+        }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }

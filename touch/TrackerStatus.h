@@ -24,6 +24,7 @@ struct TrackerStatus
     std::uint64_t droppedForwards = 0;        // not forwarded because the send would have waited, since start
     std::uint64_t failedForwards = 0;         // refused by a target or failed otherwise, since start
     std::uint64_t relayEchoes = 0;            // came back round a loop of relays and dropped, since start
+    std::vector<std::string> inputs;          // each input beside the UDP socket (TCP, WebSocket), one line each
 
     // The status as lines of text.
     std::vector<std::string> lines() const
@@ -45,6 +46,7 @@ struct TrackerStatus
                 "since start: " + std::to_string(lateFrames) + " late frames dropped, "
                     + std::to_string(malformedDatagrams) + " malformed datagrams,",
                 "    " + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed"};
+        all.insert(all.end(), inputs.begin(), inputs.end());
         if (!correction.empty())
             all.push_back("correction in use: " + correction);
         if (forwarding)

@@ -100,8 +100,7 @@ private:
         datagram.transport = datagram::transport::websocket;
         datagram.steadyUs = datagram::ArrivalClock::steadyUs();
         datagram.wallUs = datagram::ArrivalClock::wallUs();
-        if (!m_source.m_admit || m_source.m_admit(datagram))
-            m_sink.datagram(datagram);
+        m_sink.datagram(datagram);
     }
 
     // A tick says what time it is when nothing arrived since the last one.
@@ -151,7 +150,7 @@ void WebSocketSource::start(datagram::DatagramSink &sink)
     m_thread->start();
 }
 
-void WebSocketSource::stop()
+void WebSocketSource::stopThread()
 {
     if (!m_thread)
         return;
@@ -162,11 +161,37 @@ void WebSocketSource::stop()
     m_status.connected = false;
 }
 
+void WebSocketSource::stop()
+{
+    {
+        std::lock_guard lock(m_runMutex);
+        m_stopAsked = true;
+        // A run() ends the thread it began itself, on its own thread.
+        if (m_inRun) {
+            m_stopAskedChanged.notify_all();
+            return;
+        }
+    }
+    stopThread();
+}
+
 bool WebSocketSource::run(datagram::DatagramSink &sink)
 {
-    start(sink);
-    m_thread->wait();
+    std::unique_lock lock(m_runMutex);
+    m_inRun = true;
+    if (!m_stopAsked) {
+        start(sink);
+        m_stopAskedChanged.wait(lock, [this] { return m_stopAsked; });
+    }
+    stopThread();
+    m_inRun = false;
+    m_stopAsked = false;
     return true;
+}
+
+std::string WebSocketSource::describe() const
+{
+    return text(m_url.toString()) + (status().connected ? ": connected" : ": waiting for the tracker");
 }
 
 WebSocketSource::Status WebSocketSource::status() const

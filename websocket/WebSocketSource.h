@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,24 +26,24 @@ public:
     static constexpr qint64 maxMessageBytes = qint64{1} << 20;
 
     using Say = std::function<void(const std::string &line)>;
-    using Admit = std::function<bool(const datagram::Datagram &datagram)>;
 
     WebSocketSource(QUrl url, Say say);
     WebSocketSource(const WebSocketSource &) = delete;
     WebSocketSource &operator=(const WebSocketSource &) = delete;
     ~WebSocketSource() override;
 
-    void setAdmit(Admit admit) { m_admit = std::move(admit); }
     // 0, the default: no ticks. Set before start.
     void setTickInterval(int milliseconds) { m_tickMs = milliseconds; }
 
     // Connects from a thread of its own; returns at once.
     void start(datagram::DatagramSink &sink);
-    // Closes the connection and ends the thread. A second stop does nothing.
-    void stop();
-    // The same on the caller's thread, until stop().
+    // Closes the connection and ends the thread. A second stop does nothing; the source may run again.
+    void stop() override;
+    // Connects as start() does and returns once stop() is called from another thread.
     bool run(datagram::DatagramSink &sink) override;
     const std::string &error() const override { return m_error; }
+    // "ws://table.local:3333/tuio: connected" or "...: waiting for the tracker".
+    std::string describe() const override;
 
     struct Status
     {
@@ -58,10 +59,15 @@ private:
 
     QUrl m_url;
     Say m_say;
-    Admit m_admit;
     int m_tickMs = 0;
     std::string m_error;
     std::unique_ptr<QThread> m_thread;
+
+    void stopThread();
+    std::mutex m_runMutex; // run() and stop(): the two below
+    std::condition_variable m_stopAskedChanged;
+    bool m_inRun = false;
+    bool m_stopAsked = false;
 
     mutable std::mutex m_statusMutex;
     Status m_status;
