@@ -26,6 +26,12 @@ struct TuioFrameInfo
     std::optional<std::int64_t> timeTagUs;
     std::int64_t arrivalUs = 0;     // when the datagram arrived, on a monotonic clock (or a recording's times)
     std::int64_t arrivalWallUs = 0; // when the datagram arrived, microseconds since the Unix epoch; 0 unknown
+    // Which of the client's sources it is: the same label can name two (a "source" name and an address:port),
+    // and a slot given to a new source (a new serial) means the one it held before is forgotten.
+    std::uint32_t sourceSlot = 0;
+    std::uint64_t sourceSerial = 0;
+    std::uint32_t senderAddress = 0; // the datagram's sender; 0 and 0 when it had none
+    std::uint16_t senderPort = 0;
 };
 
 // One command of a profile exactly as it was read, before any frame rule (an unchanged "set" dropped, a late
@@ -46,6 +52,8 @@ struct TuioMessageInfo
     std::span<const std::int32_t> aliveIds{}; // Alive
     std::int32_t frameNumber = 0;           // Frame: the number read, also for a frame about to be dropped as late
     std::int64_t arrivalUs = 0;             // monotonic clock, as in TuioFrameInfo
+    std::uint32_t sourceSlot = 0;           // as in TuioFrameInfo
+    std::uint64_t sourceSerial = 0;
 };
 
 // Receives what a TuioClient decoded, on the client's receiving thread. The records passed in belong to the

@@ -88,6 +88,8 @@ void TuioSession::tick(std::int64_t steadyUs, std::int64_t wallUs)
 void TuioSession::tellMessage(TuioMessageInfo &info)
 {
     info.arrivalUs = m_arrival.steadyUs;
+    info.sourceSlot = m_currentSource;
+    info.sourceSerial = m_sources[m_currentSource].serial;
     for (TuioListener *listener : m_listeners)
         listener->messageRead(info);
 }
@@ -154,7 +156,8 @@ void TuioSession::frame(TuioProfile profile, std::int32_t frameNumber)
         // A late frame: its records are dropped; listeners hear only that it came, for counting.
         m_status.count(&TrackerStatus::lateFrames);
         const TuioFrameInfo info{m_sources[m_currentSource].label, frameNumber, profile == TuioProfile::Cursor2D,
-                                 m_arrival.timeTagUs, m_arrival.steadyUs, m_arrival.wallUs};
+                                 m_arrival.timeTagUs, m_arrival.steadyUs, m_arrival.wallUs, m_currentSource,
+                                 m_sources[m_currentSource].serial, m_currentSender.address, m_currentSender.port};
         for (TuioListener *listener : m_listeners)
             listener->frameDropped(info);
         return;
@@ -208,7 +211,8 @@ void TuioSession::commit(EntityTable<Entity> &table, SourceId source)
     frame.clearPending();
     const std::string &label = m_sources[source].label;
     const TuioFrameInfo info{label, frame.frameNumber(), profile == TuioProfile::Cursor2D, m_arrival.timeTagUs,
-                             m_arrival.steadyUs, m_arrival.wallUs};
+                             m_arrival.steadyUs, m_arrival.wallUs, source, m_sources[source].serial,
+                             m_currentSender.address, m_currentSender.port};
     const TuioFrame committed{label, profile, frame.frameNumber(), frame.frameTime(), m_arrival.timeTagUs,
                               m_arrival.steadyUs, m_arrival.wallUs, m_changes};
     for (TuioListener *listener : m_listeners) {
@@ -325,12 +329,16 @@ void TuioSession::releaseProfile(EntityTable<Entity> &table, SourceId source)
     FrameAssembly &frame = m_sources[source].frame(ProfileRules<Entity>::profile);
     if (frame.listedCount() == 0)
         return;
-    // A frame of its own, with no tracker time: the datagram being read, if any, goes on after with its own.
+    // A frame of its own, with no tracker time and no sender: the datagram being read, if any, goes on after
+    // with its own.
     frame.releaseAll(now());
     const Arrival datagram = m_arrival;
+    const Endpoint sender = m_currentSender;
     m_arrival.timeTagUs.reset();
+    m_currentSender = Endpoint{};
     commit(table, source);
     m_arrival = datagram;
+    m_currentSender = sender;
 }
 
 // --- Status ---------------------------------------------------------------------------------------------------

@@ -204,7 +204,6 @@ void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes()
     QCOMPARE(s["max_contacts"].toInt(), 2);
     QCOMPARE(live["malformed_datagrams"].toInt(), 1);
     QCOMPARE(s["duplicate_reports"].toInt(), 2); // the stale position, and the late frame's copy of frame 201
-
     QCOMPARE(s["teleports"].toInt(), 2);
     QCOMPARE(s["stream_findings"]["alive_without_set"]["count"].toInt(), 1);
     QCOMPARE(s["stream_findings"]["alive_without_set"]["first_frame"].toInt(), 61);
