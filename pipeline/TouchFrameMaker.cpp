@@ -186,8 +186,14 @@ void TouchFrameMaker::make(const TuioFrameChanges &frame)
         measured.arrivalWallUs = TouchClock::wallNowUs();
     }
     measureCursors(frame, measured);
+    const bool measure = m_measuring && frame.cursorProfile;
+    if (!drawsFrames()) {
+        if (measure)
+            m_measuring->touchFrame(measured);
+        return;
+    }
     // Handed over first: the GUI thread can draw while this one measures.
-    if (m_measuring && frame.cursorProfile) {
+    if (measure) {
         handOverDrawn(TouchFrame(measured), !frame.cursors.empty());
         m_measuring->touchFrame(measured);
     } else {

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using datagram::TuioRecording;
@@ -128,6 +130,7 @@ private slots:
     void failedWriteIsReported();
     void sizeLimitStopsTheRecording();
     void killedWriterLosesNothingWritten();
+    void pipeGetsEveryRecord();
 
 private:
     QTemporaryDir m_dir;
@@ -503,6 +506,37 @@ void TestTuioRecording::killedWriterLosesNothingWritten()
     QVERIFY2(end == Status::Cut || end == Status::End, reader.error().c_str());
     if (end == Status::Cut)
         QVERIFY2(reader.error().ends_with("datagram 41 was never written (its recorder was stopped)"), reader.error().c_str());
+}
+
+// What is no regular file (a pipe, a device) cannot be mapped: it gets each record in one write, whole even
+// where the pipe takes it in parts.
+void TestTuioRecording::pipeGetsEveryRecord()
+{
+    const QString path = m_dir.filePath("recording.fifo");
+    QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+    std::string error;
+    auto recording = TuioRecording::create(path.toStdString(), TuioRecording::Overwrite::Allow, error,
+                                           [] { return clockStartUs; }, [] { return wallClockStartUs; });
+    QVERIFY2(recording, error.c_str());
+    QByteArray received;
+    std::thread reader([&] {
+        QFile fifo(path);
+        if (fifo.open(QIODevice::ReadOnly))
+            received = fifo.readAll();
+    });
+    // Larger than a pipe's buffer (64 KiB), so writes block and come back in parts.
+    const QList<QByteArray> datagrams{QByteArray(65'000, 'a'), QByteArray(), QByteArray(60'000, 'b'), "last"};
+    for (const QByteArray &d : datagrams)
+        recording->record(d.constData(), std::size_t(d.size()), trackerA);
+    QVERIFY(recording->ok());
+    recording.reset(); // closes the writing end, so the reader sees the end
+    reader.join();
+    const TuioRecording::Contents read = TuioRecording::parse(received.constData(), std::size_t(received.size()), "pipe");
+    QVERIFY2(read.ok(), read.error.c_str());
+    QCOMPARE(read.datagrams.size(), std::size_t(datagrams.size()));
+    for (qsizetype i = 0; i < datagrams.size(); ++i)
+        QCOMPARE(QByteArray(read.datagrams[std::size_t(i)].bytes.data(), qsizetype(read.datagrams[std::size_t(i)].bytes.size())),
+                 datagrams[i]);
 }
 
 QTEST_GUILESS_MAIN(TestTuioRecording)
