@@ -67,6 +67,9 @@ public:
     // of relays (datagram::RelayLoopGuard) is dropped before the tap and counted (TrackerStatus::relayEchoes), so that the
     // loop ends and the tracker's touches are not drawn twice. Off by default. Set before start.
     void setDropRelayEchoes(bool drop);
+    // As the datagram tap, with everything the datagram came with (times, and the socket's drops before it).
+    // Replaces the datagram tap, and the other way round.
+    void setDatagramValueTap(datagram::UdpSource::Tap tap);
 
     // Another input beside the UDP socket (a TCP listener, a tracker connected to over TCP or WebSocket):
     // run on a thread of its own from start to stop. Its datagrams go through the same allow list, tap and
