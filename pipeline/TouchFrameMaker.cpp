@@ -112,6 +112,7 @@ void TouchFrameMaker::frameInfo(const TUIO::TuioFrameInfo &info)
     m_pending.timeTagUs = info.timeTagUs;
     m_pending.arrivalUs = info.arrivalUs;
     m_pending.arrivalWallUs = info.arrivalWallUs;
+    m_pending.droppedHere = info.droppedHere;
 }
 
 void TouchFrameMaker::frameCommitted(TUIO::TimeStamp)
@@ -181,6 +182,7 @@ void TouchFrameMaker::make(const TuioFrameChanges &frame)
         measured.trackerTimeUs = frame.timeTagUs;
         measured.arrivalUs = frame.arrivalUs;
         measured.arrivalWallUs = frame.arrivalWallUs;
+        measured.droppedHere = frame.droppedHere;
     } else {
         measured.arrivalUs = TouchClock::steadyNowUs();
         measured.arrivalWallUs = TouchClock::wallNowUs();
