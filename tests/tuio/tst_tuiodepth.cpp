@@ -211,6 +211,7 @@ void TestTuioDepth::eachProfileKeepsItsOwnAliveList()
     feed(OscBytes::bundle({TuioPacket().cursorSet(5, 0.2F, 0.2F).cursorAlive({5}).cursorFrame(1).bundle(),
                            frame("/tuio/25Dcur", 1, {6}, setMessage("/tuio/25Dcur", 6, QList<float>{0.8F, 0.8F, 0.1F} + still))}));
     QCOMPARE(m_client->status().cursors, 2);
+    QCOMPARE(m_client->cursors().size(), std::size_t{2}); // every finger, whatever its profile
     QCOMPARE(m_listener.addedFingerIds(), (QList<int>{0, 1}));
 
     // The hovering finger goes; the one on the surface stays.
