@@ -42,7 +42,7 @@ constexpr int recordingError = 1;
 constexpr const char *usage =
     "usage: tuio-play [--host H] [--port P] [--fps N] [--blobs] GESTURE|OBJECTS...\n"
     "       tuio-play [--host H] [--port P] --replay FILE [--speed X] [--max-gap S]\n"
-    "       tuio-play --list | --help\n"
+    "       tuio-play --list | --help | --version\n"
     "Plays each named gesture, one after another, as TUIO 1.1 /tuio/2Dcur frames over UDP; or sends the\n"
     "datagrams of a recording (scrivana --record FILE) again, unchanged, with their recorded timing, each\n"
     "recorded sender from a socket of its own.\n"
@@ -53,7 +53,8 @@ constexpr const char *usage =
     "  --speed X      replay pace, 0.01 to 100 (default 1: as recorded; 2: twice as fast)\n"
     "  --max-gap S    shorten any wait of the replay to S seconds, 0 to 86400 (default 10)\n"
     "  --blobs        send a /tuio/2Dblb blob beside each finger, with its session id: the contact's size\n"
-    "  --list         print the gesture names, then the object scripts' (/tuio/2Dobj), one a line\n";
+    "  --list         print the gesture names, then the object scripts' (/tuio/2Dobj), one a line\n"
+    "  --version      print the version\n";
 
 struct Options
 {
@@ -68,6 +69,7 @@ struct Options
     bool maxGapGiven = false;
     bool list = false;
     bool help = false;
+    bool version = false;
     std::vector<const tuioplay::GestureScript *> gestures;
     bool blobs = false;
     // Each with the number of gestures named before it, so that the order given is the order played.
@@ -120,6 +122,8 @@ std::variant<Options, std::string> parse(int argc, char **argv)
         };
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
         } else if (arg == "--list") {
             o.list = true;
         } else if (arg == "--blobs") {
@@ -171,7 +175,7 @@ std::variant<Options, std::string> parse(int argc, char **argv)
             return "tuio-play: unknown gesture '" + arg + "' (see --list)";
         }
     }
-    if (o.help || o.list)
+    if (o.help || o.version || o.list)
         return o;
     if (!o.replay.empty()) {
         if (!o.gestures.empty() || !o.objectScripts.empty())
@@ -233,6 +237,10 @@ int main(int argc, char **argv)
     const Options &o = std::get<Options>(parsed);
     if (o.help) {
         std::cout << usage;
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "tuio-play " SCRIVANA_VERSION "\n";
         return 0;
     }
     if (o.list) {
