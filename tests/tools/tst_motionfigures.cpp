@@ -71,8 +71,8 @@ Session frames(int count, std::int64_t periodUs, const std::function<QList<Curso
 {
     Session session;
     for (int k = 0; k < count; ++k)
-        session.append(Frame{k * periodUs, cursorsAt(k)});
-    session.append(Frame{count * periodUs, {}});
+        session.append(Frame{k * periodUs, cursorsAt(k), std::nullopt, true, QString()});
+    session.append(Frame{count * periodUs, {}, std::nullopt, true, QString()});
     return session;
 }
 
@@ -206,7 +206,7 @@ void TestMotionFigures::oneFault_data()
                                                         << Expected{{"gaps", 1}, {"gap_ratio_max", 2}};
 
     // Frame 30 puts the finger 5 % of the width aside, frame 31 back on its way: out and back.
-    QTest::addRow("a jump of 5 % and back")
+    QTest::newRow("a jump of 5 % and back")
         << frames(60, at100,
                   [](int k) {
                       QList<Cursor> c = drag(k, 0.002, at100);
@@ -218,7 +218,7 @@ void TestMotionFigures::oneFault_data()
 
     // Half a second at rest, then a first step of 3 % of the width and steps of 1 %: a start jump of 3, 15 mm
     // on a surface 500 mm wide.
-    QTest::addRow("a 3 % first step after a rest")
+    QTest::newRow("a 3 % first step after a rest")
         << frames(60, at100,
                   [](int k) {
                       const double x = k < 50 ? 0.3 : 0.33 + 0.01 * (k - 50);
