@@ -137,7 +137,7 @@ void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const
     putBigEndian(recordHeader + portOffset, sender.port);
     // Flushed per datagram: a program that is killed loses at most the one being written.
     if (std::fwrite(recordHeader, 1, recordHeaderBytes, m_file) != recordHeaderBytes
-        || std::fwrite(data, 1, size, m_file) != size || std::fflush(m_file) != 0) {
+        || (size > 0 && std::fwrite(data, 1, size, m_file) != size) || std::fflush(m_file) != 0) {
         stop(systemError()); // before anything else can change errno
         return;
     }

@@ -96,7 +96,8 @@ void TestTrackerStatus::readsOnlyWhileShown()
     canvas.show();
     QVERIFY(QTest::qWaitForWindowExposed(&canvas));
     int reads = 0;
-    TrackerStatusOverlay box(&canvas);
+    // Owned by the canvas, as in the program: an overlay must outlive the canvas it is shown on.
+    auto &box = *new TrackerStatusOverlay(&canvas);
     box.setSource([&reads] {
         ++reads;
         return busyTracker();

@@ -79,7 +79,8 @@ void TestTouchDetailsOverlay::hiddenReadsNothing()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    TouchDetailsOverlay inspector(&canvas, nullptr);
+    // Owned by the canvas, as in the program: an overlay must outlive the canvas it is shown on.
+    auto &inspector = *new TouchDetailsOverlay(&canvas, nullptr);
     int reads = 0;
     inspector.setSource([&reads] {
         ++reads;
@@ -109,7 +110,7 @@ void TestTouchDetailsOverlay::listsTouchesAndFigures()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    TouchDetailsOverlay inspector(&canvas, nullptr);
+    auto &inspector = *new TouchDetailsOverlay(&canvas, nullptr);
     inspector.setTouchLabel(QStringLiteral("TUIO Cursor"));
     std::vector<std::pair<int, QPointF>> arrows;
     TouchDetailsOverlay::Snapshot s = snapshot(2, "tracker");
@@ -149,7 +150,7 @@ void TestTouchDetailsOverlay::fitsTheDefaultWindow()
     QFETCH(QString, source);
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    TrackerStatusOverlay status(&canvas);
+    auto &status = *new TrackerStatusOverlay(&canvas);
     TrackerStatus tracker;
     tracker.sender = "192.168.100.200:65535";
     tracker.source = "tracker";
@@ -160,7 +161,7 @@ void TestTouchDetailsOverlay::fitsTheDefaultWindow()
     tracker.droppedSenderDatagrams = 123456;
     status.setSource([tracker] { return tracker; });
     status.setShown(true);
-    TouchDetailsOverlay inspector(&canvas, &status);
+    auto &inspector = *new TouchDetailsOverlay(&canvas, &status);
     inspector.setTouchLabel(QStringLiteral("TUIO Cursor"));
     inspector.setSource([&] { return snapshot(touches, source.toStdString()); });
     inspector.setShown(true);
@@ -178,7 +179,7 @@ void TestTouchDetailsOverlay::marksGhostsWhileShown()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    TouchDetailsOverlay inspector(&canvas, nullptr);
+    auto &inspector = *new TouchDetailsOverlay(&canvas, nullptr);
     inspector.setSource([] { return snapshot(0, "tracker"); });
     // The ghost at 0.5, 0.8: a red ring around 288, 363.
     const QRect around(288 - 12, 363 - 12, 25, 25);
