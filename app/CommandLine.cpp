@@ -296,20 +296,20 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         options.calibrationPath = path;
     }
     for (const QString &list : parser.values(o.forward)) {
-        std::vector<TUIO::ForwardTarget> targets;
+        std::vector<datagram::ForwardTarget> targets;
         std::string badTarget;
         std::string reason;
-        if (!TUIO::DatagramForwarder::parseTargets(list.toStdString(), targets, badTarget, reason))
+        if (!datagram::DatagramForwarder::parseTargets(list.toStdString(), targets, badTarget, reason))
             return usageError(QStringLiteral("bad forward target '%1' (%2)")
                                   .arg(QString::fromStdString(badTarget), QString::fromStdString(reason)));
-        for (const TUIO::ForwardTarget &target : targets) {
+        for (const datagram::ForwardTarget &target : targets) {
             // A datagram sent to the port it came in on would come in again, and again.
-            if (TUIO::DatagramForwarder::isLocalPort(target.endpoint, options.port))
+            if (datagram::DatagramForwarder::isLocalPort(target.endpoint, options.port))
                 return usageError(QStringLiteral("bad forward target '%1' (this program's own port: every datagram "
                                                  "would come back for ever)")
                                       .arg(QString::fromStdString(target.text)));
             const bool repeated = std::any_of(options.forwardTargets.begin(), options.forwardTargets.end(),
-                                              [&](const TUIO::ForwardTarget &t) { return t.endpoint == target.endpoint; });
+                                              [&](const datagram::ForwardTarget &t) { return t.endpoint == target.endpoint; });
             if (!repeated)
                 options.forwardTargets.push_back(target);
         }

@@ -3,7 +3,7 @@
 #include "calibration/CorrectionFile.h"
 
 #include <QSizeF>
-#include "tuio/DatagramForwarder.h"
+#include "datagram/DatagramForwarder.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,7 +34,7 @@ struct LaunchOptions
     QString accuracyPath;               // run the accuracy test at start and write its result here; empty: not
     std::optional<Correction> calibration; // applied to every TUIO touch; none: touches as the tracker sends them
     QString calibrationPath;               // where it was read from
-    std::vector<TUIO::ForwardTarget> forwardTargets; // resolved; empty: nothing is forwarded
+    std::vector<datagram::ForwardTarget> forwardTargets; // resolved; empty: nothing is forwarded
     bool showObjects = false; // the tagged objects' markers, from the start
 };
 

@@ -1,7 +1,6 @@
 #include "app/Scrivana.h"
 
 #include "app/AccuracyControl.h"
-#include "app/ContactSceneFeed.h"
 #include "app/MainWindowForm.h"
 #include "app/MyTuioListener.h"
 #include "app/TrackerMeasuring.h"
@@ -30,7 +29,7 @@ const QString touchLabel = QStringLiteral("TUIO Cursor");
 } // namespace
 
 Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent, const LaunchOptions &options,
-                   const TUIO::DatagramForwarder *forwarder)
+                   const datagram::DatagramForwarder *forwarder)
     : QWidget(parent)
     , m_form(std::make_unique<MainWindowForm>())
     , m_tuioClient(std::move(tuioClient))
@@ -39,21 +38,21 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_form->build(this);
     m_keys = new WindowKeys(this, m_form->paintWidget);
 
-    // The listener needs the canvas before the client can call it.
+    // The listener needs the canvas before the client can call it. Its touches and the other contacts reach
+    // the canvas together, one posted frame each.
     m_tuioListener = std::make_unique<MyTuioListener>();
     m_tuioListener->canvas = m_form->paintWidget;
     m_tuioListener->flipX = options.flipX;
     m_tuioListener->flipY = options.flipY;
     if (options.calibration)
         m_tuioListener->correction = options.calibration->homography;
-    m_contactFeed = std::make_unique<ContactSceneFeed>(&m_keys->contacts());
-    m_tuioListener->contacts = m_contactFeed.get();
-    m_keys->contacts().setObjectsShown(options.showObjects);
-    m_tuioClient->addListener(m_tuioListener.get());
+    ContactOverlay *contacts = &m_keys->contacts();
+    m_form->paintWidget->setContactsTaker([contacts](const ContactScene &scene) { contacts->setScene(scene); });
+    contacts->setObjectsShown(options.showObjects);
 
-    // Measured on the receiving thread, read here a few times a second while the inspector is shown.
-    m_measuring = std::make_unique<TrackerMeasuring>(options.surfaceSizeMm, options.flipX, options.flipY);
-    m_tuioClient->addListener(&m_measuring->listener());
+    // The pipeline tuio-inspect builds too: it adds the listener to the client and measures its frames on the
+    // receiving thread; read here a few times a second while the inspector is shown.
+    m_measuring = std::make_unique<TrackerMeasuring>(*m_tuioClient, *m_tuioListener, options.surfaceSizeMm);
     m_keys->inspector().setTouchLabel(touchLabel);
     m_keys->inspector().setSource([this] { return m_measuring->snapshot(m_tuioClient->status().malformedDatagrams); });
     m_keys->setReportSource([this] { return m_measuring->report(m_tuioClient->status().malformedDatagrams); });
@@ -106,7 +105,7 @@ Scrivana::~Scrivana()
             std::cerr << "scrivana: cannot write the tracker figures to " << m_reportPath.toStdString() << ": "
                       << error.toStdString() << std::endl;
     }
+    m_measuring.reset();
     m_tuioListener.reset();
-    m_contactFeed.reset();
     m_tuioClient.reset();
 }

@@ -8,13 +8,15 @@
 
 struct MainWindowForm;
 class AccuracyControl;
-class ContactSceneFeed;
 class MyTuioListener;
 class TrackerMeasuring;
 class WindowKeys;
 
-namespace TUIO {
+namespace datagram {
 class DatagramForwarder;
+}
+
+namespace TUIO {
 class TuioClient;
 }
 
@@ -31,7 +33,7 @@ public:
     // the accuracy test's result file (the test then starts when the window is first shown). The forwarder the
     // client feeds, if any, is only read for the tracker status, and must outlive the window.
     explicit Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent = nullptr,
-                      const LaunchOptions &options = {}, const TUIO::DatagramForwarder *forwarder = nullptr);
+                      const LaunchOptions &options = {}, const datagram::DatagramForwarder *forwarder = nullptr);
     ~Scrivana() override;
 
     // The keys and what they show (the status box, the inspector), for the tests of the window's measuring.
@@ -44,7 +46,6 @@ protected:
 private:
     std::unique_ptr<MainWindowForm> m_form;
     std::unique_ptr<TUIO::TuioClient> m_tuioClient;
-    std::unique_ptr<ContactSceneFeed> m_contactFeed;
     std::unique_ptr<MyTuioListener> m_tuioListener;
     std::unique_ptr<TrackerMeasuring> m_measuring;
     QString m_reportPath;

@@ -8,13 +8,29 @@
 
 #include <chrono>
 
-TrackerMeasuring::TrackerMeasuring(QSizeF surfaceSizeMm, bool flipX, bool flipY)
+TrackerMeasuring::TrackerMeasuring(TUIO::TuioClient &client, TouchFrameMaker &maker, QSizeF surfaceSizeMm)
+    : m_pipeline(client, maker, surfaceSizeMm)
 {
-    m_analysis.with([surfaceSizeMm](TrackerAnalysis &analysis) { analysis.setSurfaceSizeMm(surfaceSizeMm); });
-    m_builder.setFlip(flipX, flipY);
-    m_builder.setLateFrameHandler([this](const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs) {
-        m_analysis.with([&](TrackerAnalysis &analysis) { analysis.noteLateFrame(source, frameNumber, arrivalUs); });
-    });
+}
+
+void TrackerMeasuring::place(TouchDetailsOverlay::Snapshot &snapshot, const TouchPlacement &placement)
+{
+    if (placement.isIdentity())
+        return;
+    for (TrackerAnalysis::LiveTouch &touch : snapshot.touches) {
+        // The movement's arrow turns with the placement: both its ends are placed.
+        const QPointF at = placement.place({touch.x, touch.y});
+        const QPointF from = placement.place({touch.x - touch.dx, touch.y - touch.dy});
+        touch.x = at.x();
+        touch.y = at.y();
+        touch.dx = at.x() - from.x();
+        touch.dy = at.y() - from.y();
+    }
+    for (TrackerAnalysis::Mark &mark : snapshot.marks) {
+        const QPointF at = placement.place({mark.x, mark.y});
+        mark.x = at.x();
+        mark.y = at.y();
+    }
 }
 
 void TrackerMeasuring::catchUp(TrackerAnalysis &analysis, std::uint64_t malformedDatagrams)
@@ -27,15 +43,17 @@ void TrackerMeasuring::catchUp(TrackerAnalysis &analysis, std::uint64_t malforme
 
 TouchDetailsOverlay::Snapshot TrackerMeasuring::snapshot(std::uint64_t malformedDatagrams)
 {
-    return m_analysis.with([malformedDatagrams](TrackerAnalysis &analysis) {
+    TouchDetailsOverlay::Snapshot snapshot = m_pipeline.withAnalysis([malformedDatagrams](TrackerAnalysis &analysis) {
         catchUp(analysis, malformedDatagrams);
         return TouchDetailsOverlay::Snapshot{analysis.liveTouches(), analysis.figures(), analysis.marks()};
     });
+    place(snapshot, m_pipeline.placement());
+    return snapshot;
 }
 
 TrackerReport TrackerMeasuring::report(std::uint64_t malformedDatagrams)
 {
-    TrackerReport report = m_analysis.with([malformedDatagrams](TrackerAnalysis &analysis) {
+    TrackerReport report = m_pipeline.withAnalysis([malformedDatagrams](TrackerAnalysis &analysis) {
         catchUp(analysis, malformedDatagrams);
         return TrackerReport(analysis.figures(), analysis.series());
     });
@@ -46,7 +64,7 @@ TrackerReport TrackerMeasuring::report(std::uint64_t malformedDatagrams)
 
 bool TrackerMeasuring::writeJson(const QString &path, std::uint64_t malformedDatagrams, QString &error)
 {
-    const QJsonObject json = m_analysis.with([malformedDatagrams](TrackerAnalysis &analysis) {
+    const QJsonObject json = m_pipeline.withAnalysis([malformedDatagrams](TrackerAnalysis &analysis) {
         catchUp(analysis, malformedDatagrams);
         return analysis.toJson();
     });

@@ -1,10 +1,10 @@
 #include "app/TrackerStatusSource.h"
 
-#include "tuio/DatagramForwarder.h"
+#include "datagram/DatagramForwarder.h"
 #include "tuio/TuioClient.h"
 
 TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client, const std::string &correction,
-                                                 const TUIO::DatagramForwarder *forwarder)
+                                                 const datagram::DatagramForwarder *forwarder)
 {
     return [&client, correction, forwarder] {
         TrackerStatus status = client.status();

@@ -4,8 +4,11 @@
 
 #include <string>
 
-namespace TUIO {
+namespace datagram {
 class DatagramForwarder;
+} // namespace datagram
+
+namespace TUIO {
 class TuioClient;
 } // namespace TUIO
 
@@ -13,4 +16,4 @@ class TuioClient;
 // Both must outlive the source; they are safe to read on the GUI thread while the client receives.
 // correction names the correction the touches go through, empty for none.
 TrackerStatusOverlay::Source trackerStatusSource(const TUIO::TuioClient &client, const std::string &correction = {},
-                                                 const TUIO::DatagramForwarder *forwarder = nullptr);
+                                                 const datagram::DatagramForwarder *forwarder = nullptr);

@@ -1,9 +1,9 @@
 #include "app/TuioSetup.h"
 
-#include "tuio/DatagramForwarder.h"
+#include "datagram/DatagramForwarder.h"
 #include "tuio/TuioClient.h"
-#include "tuio/TuioRecording.h"
-#include "tuio/UdpReceiver.h"
+#include "datagram/TuioRecording.h"
+#include "datagram/UdpReceiver.h"
 
 #include <QFileInfo>
 
@@ -30,8 +30,8 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
         // Checked before the client binds, which can say only that it could not.
         std::uint32_t address = 0;
         std::string reason = "it is not an IPv4 address";
-        if (!TUIO::Endpoint::parseAddress(options.listenAddress.toStdString(), address)
-            || !TUIO::UdpReceiver::checkListenAddress(address, reason)) {
+        if (!datagram::Endpoint::parseAddress(options.listenAddress.toStdString(), address)
+            || !datagram::UdpReceiver::checkListenAddress(address, reason)) {
             setup.error = programPrefix + QStringLiteral("cannot listen on %1: %2")
                                               .arg(options.listenAddress, QString::fromStdString(reason));
             return setup;
@@ -39,9 +39,9 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
     }
     if (!options.recordPath.isEmpty()) {
         std::string error;
-        const auto overwrite = options.force ? TUIO::TuioRecording::Overwrite::Allow
-                                             : TUIO::TuioRecording::Overwrite::Refuse;
-        setup.recording = TUIO::TuioRecording::create(options.recordPath.toStdString(), overwrite, error);
+        const auto overwrite = options.force ? datagram::TuioRecording::Overwrite::Allow
+                                             : datagram::TuioRecording::Overwrite::Refuse;
+        setup.recording = datagram::TuioRecording::create(options.recordPath.toStdString(), overwrite, error);
         if (!setup.recording) {
             setup.error = programPrefix + QString::fromStdString(error);
             if (!options.force && QFileInfo::exists(options.recordPath))
@@ -52,8 +52,8 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
     }
 
     if (!options.forwardTargets.empty()) {
-        setup.forwarder = std::make_unique<TUIO::DatagramForwarder>(std::cerr);
-        for (const TUIO::ForwardTarget &target : options.forwardTargets) {
+        setup.forwarder = std::make_unique<datagram::DatagramForwarder>(std::cerr);
+        for (const datagram::ForwardTarget &target : options.forwardTargets) {
             std::string error;
             if (!setup.forwarder->addTarget(target, error)) {
                 setup.error = programPrefix + QStringLiteral("cannot forward to %1: %2")
@@ -69,11 +69,13 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
         allowed.push_back(address.toStdString());
     setup.client->setAllowedSenders(allowed);
     setup.client->setSourceTimeout(static_cast<int>(std::lround(options.sourceTimeoutSeconds * msPerSecond)));
-    TUIO::TuioRecording *recording = setup.recording.get();
-    TUIO::DatagramForwarder *forwarder = setup.forwarder.get();
+    datagram::TuioRecording *recording = setup.recording.get();
+    datagram::DatagramForwarder *forwarder = setup.forwarder.get();
+    // A relay in a loop of relays would get its own datagrams back for ever.
+    setup.client->setDropRelayEchoes(forwarder != nullptr);
     if (recording || forwarder) {
         // Forwarded first: the application behind is waiting for it, the file is not.
-        setup.client->setDatagramTap([recording, forwarder](const char *data, int size, const TUIO::Endpoint &sender) {
+        setup.client->setDatagramTap([recording, forwarder](const char *data, int size, const datagram::Endpoint &sender) {
             if (forwarder)
                 forwarder->forward(data, static_cast<std::size_t>(size));
             if (recording)
@@ -84,7 +86,7 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
         std::cout << "recording received datagrams to " << options.recordPath.toStdString() << std::endl;
     if (forwarder) {
         std::string targets;
-        for (const TUIO::ForwardTarget &target : options.forwardTargets)
+        for (const datagram::ForwardTarget &target : options.forwardTargets)
             targets += (targets.empty() ? "" : ", ") + target.text;
         std::cout << "forwarding received datagrams to " << targets << std::endl;
     }

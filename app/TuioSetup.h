@@ -6,10 +6,13 @@
 
 #include <memory>
 
-namespace TUIO {
+namespace datagram {
 class DatagramForwarder;
-class TuioClient;
 class TuioRecording;
+} // namespace datagram
+
+namespace TUIO {
+class TuioClient;
 } // namespace TUIO
 
 // The TUIO client as the command line asks for it (port, listen address, allowed senders, source timeout),
@@ -17,8 +20,8 @@ class TuioRecording;
 // alive for as long as the client runs: the client's tap writes into both from the receiving thread.
 struct TuioSetup
 {
-    std::unique_ptr<TUIO::TuioRecording> recording;
-    std::unique_ptr<TUIO::DatagramForwarder> forwarder;
+    std::unique_ptr<datagram::TuioRecording> recording;
+    std::unique_ptr<datagram::DatagramForwarder> forwarder;
     std::unique_ptr<TUIO::TuioClient> client;
     QString error; // one line for standard error; then there is no client
 

@@ -4,6 +4,7 @@
 #include "bench/ProbedTuioListener.h"
 #include "app/TrackerMeasuring.h"
 #include "app/TrackerStatusSource.h"
+#include "pipeline/TouchFrameMaker.h"
 #include "bench/TimedTuioListener.h"
 #include "canvas/GestureSession.h"
 #include "canvas/TouchDetailsOverlay.h"
@@ -37,8 +38,12 @@ OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extr
         status->setShown(true);
     }
     if (extras.analysis) {
-        m_measuring = std::make_unique<TrackerMeasuring>(QSizeF(), false, false);
-        m_timedMeasuring = std::make_unique<TimedTuioListener>(m_measuring->listener());
+        // A maker of its own, so that the measuring's cost (its measured frames and the analysis) is timed
+        // apart from the drawing's; the window shares one maker, so this is the most it costs.
+        m_measuringMaker = std::make_unique<TouchFrameMaker>();
+        m_timedMeasuring = std::make_unique<TimedTuioListener>(*m_measuringMaker);
+        TUIO::TuioClient unused; // the maker is fed through the timed listener instead
+        m_measuring = std::make_unique<TrackerMeasuring>(unused, *m_measuringMaker, QSizeF());
         m_client->addListener(m_timedMeasuring.get());
         if (extras.inspectorShown) {
             auto *inspector = new TouchDetailsOverlay(m_canvas.get(), status);
@@ -55,6 +60,7 @@ OwnChainReceiver::~OwnChainReceiver()
     m_client->stop();
     m_timedMeasuring.reset();
     m_measuring.reset();
+    m_measuringMaker.reset();
     m_listener.reset();
     m_client.reset();
     m_canvas.reset();

@@ -6,6 +6,7 @@
 
 class LatencyLog;
 class TimedTuioListener;
+class TouchFrameMaker;
 class TrackerMeasuring;
 class ProbedCanvas;
 class ProbedTuioListener;
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<ProbedCanvas> m_canvas;
     std::unique_ptr<ProbedTuioListener> m_listener;
     std::unique_ptr<TUIO::TuioClient> m_client;
+    std::unique_ptr<TouchFrameMaker> m_measuringMaker;
     std::unique_ptr<TrackerMeasuring> m_measuring;
     std::unique_ptr<TimedTuioListener> m_timedMeasuring;
 };

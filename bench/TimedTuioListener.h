@@ -23,6 +23,9 @@ public:
     void cursorAdded(TUIO::TuioCursor *cursor) override { m_inner.cursorAdded(cursor); }
     void cursorUpdated(TUIO::TuioCursor *cursor) override { m_inner.cursorUpdated(cursor); }
     void cursorRemoved(TUIO::TuioCursor *cursor) override { m_inner.cursorRemoved(cursor); }
+    void blobAdded(TUIO::TuioBlob *blob) override { m_inner.blobAdded(blob); }
+    void blobUpdated(TUIO::TuioBlob *blob) override { m_inner.blobUpdated(blob); }
+    void blobRemoved(TUIO::TuioBlob *blob) override { m_inner.blobRemoved(blob); }
     void frameInfo(const TUIO::TuioFrameInfo &info) override { m_inner.frameInfo(info); }
     void frameDropped(const TUIO::TuioFrameInfo &info) override { m_inner.frameDropped(info); }
     void frameCommitted(TUIO::TimeStamp frameTime) override;

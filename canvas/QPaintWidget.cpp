@@ -226,7 +226,11 @@ bool QPaintWidget::event(QEvent *event)
         // thread a second pass through its event loop for every frame (the request posted, the loop woken for
         // it, dispatched). Frames that queue up while the GUI thread is behind share one later paint.
         const bool noneBehind = m_frameQueue.delivered();
-        handOn(static_cast<QCustomTouchEvent *>(event)->frame, noneBehind);
+        const TouchFrame &frame = static_cast<QCustomTouchEvent *>(event)->frame;
+        if (frame.contacts && m_contactsTaker)
+            m_contactsTaker(*frame.contacts);
+        if (!frame.changes.empty())
+            handOn(frame, noneBehind);
         return true;
     }
     case QEvent::TouchBegin:

@@ -2,6 +2,7 @@
 
 #include "canvas/TouchFrameQueue.h"
 #include "canvas/TouchStroke.h"
+#include "touch/ContactScene.h"
 #include "touch/TouchFrame.h"
 #include "touch/TouchFrameHub.h"
 #include "touch/TouchFrameObserver.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <compare>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +59,9 @@ public:
     // Everyone who takes the canvas's touch frames, on the GUI thread. Observers added here come after the
     // canvas's own; they are not owned and must be removed, or outlive the canvas.
     TouchFrameHub &touchFrames() { return m_touchFrames; }
+    // Who takes the scene of the tracker's other contacts that a posted frame carries, on the GUI thread,
+    // before the frame's touches are handed on.
+    void setContactsTaker(std::function<void(const ContactScene &)> taker) { m_contactsTaker = std::move(taker); }
 
     // Shown over the image after the readout, in the order added; not owned, and must outlive the canvas.
     void addOverlay(CanvasOverlay *overlay);
@@ -165,6 +170,7 @@ private:
     QRegion m_frameDirty; // what the frame being handed on changed
 
     TouchFrameQueue m_frameQueue{this};
+    std::function<void(const ContactScene &)> m_contactsTaker;
     std::unique_ptr<ScreenTouches> m_screenTouches;
     std::unique_ptr<GestureSession> m_gestureSession;
     TouchFrameHub m_touchFrames;

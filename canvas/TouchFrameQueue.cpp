@@ -48,7 +48,7 @@ void TouchFrameQueue::post(TouchFrame frame)
         std::erase_if(frame.changes,
                       [](const TouchChange &change) { return change.phase == TouchInputKind::TouchMove; });
     }
-    if (frame.changes.empty()) {
+    if (frame.changes.empty() && !frame.contacts) {
         m_undeliveredFrames.fetch_sub(1);
         return;
     }

@@ -21,7 +21,7 @@ public:
     TouchFrameQueue(const TouchFrameQueue &) = delete;
     TouchFrameQueue &operator=(const TouchFrameQueue &) = delete;
 
-    // Thread-safe. A frame left without changes is not posted.
+    // Thread-safe. A frame left without changes is not posted, unless it carries the other contacts.
     void post(TouchFrame frame);
 
     // On the receiver's thread, before any event is read: the posting thread wrote it.

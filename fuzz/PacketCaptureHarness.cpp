@@ -2,9 +2,9 @@
 
 #include "fuzz/GuardedBuffer.h"
 #include "fuzz/TuioInvariantListener.h"
-#include "tools/PacketCaptureReader.h"
+#include "datagram/PacketCaptureReader.h"
 #include "tuio/TuioClient.h"
-#include "tuio/UdpReceiver.h"
+#include "datagram/UdpReceiver.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string PacketCaptureHarness::run(const std::uint8_t *data, std::size_t size
     static GuardedBuffer buffer;
     const char *bytes = buffer.place(data, size);
     std::string error;
-    auto reader = tuioinspect::PacketCaptureReader::openMemory(bytes, size, "capture", tuioPort, error);
+    auto reader = datagram::PacketCaptureReader::openMemory(bytes, size, "capture", tuioPort, error);
     if (!reader)
         return oneLine(error) ? std::string() : "refused without one line: " + error;
 
@@ -30,25 +30,32 @@ std::string PacketCaptureHarness::run(const std::uint8_t *data, std::size_t size
     TUIO::TuioClient client;
     client.addListener(&listener);
     std::uint64_t datagrams = 0;
-    tuioinspect::PacketCaptureReader::Datagram datagram;
+    datagram::PacketCaptureReader::Datagram datagram;
+    datagram::PacketCaptureReader::Outcome outcome;
     for (;;) {
-        const auto outcome = reader->next(datagram);
-        if (outcome == tuioinspect::PacketCaptureReader::Outcome::End)
+        outcome = reader->next(datagram);
+        if (outcome == datagram::PacketCaptureReader::Outcome::End)
             break;
-        if (outcome == tuioinspect::PacketCaptureReader::Outcome::Error) {
+        if (outcome == datagram::PacketCaptureReader::Outcome::Error) {
             if (!oneLine(reader->error()))
                 return "error without one line: " + reader->error();
             break;
         }
         ++datagrams;
-        if (datagram.size > TUIO::UdpReceiver::maxDatagramBytes)
+        if (datagram.size > datagram::UdpReceiver::maxDatagramBytes)
             return "a datagram larger than UDP carries: " + std::to_string(datagram.size);
         client.onPacket(datagram.data, static_cast<int>(datagram.size), datagram.sender);
         if (!listener.fault().empty())
             return listener.fault();
     }
-    if (datagrams + reader->skipped().total() != reader->packets())
+    // A rebuilt datagram took several packets; every packet is in one datagram or counted as passed over.
+    const auto &rebuilt = reader->rebuilt();
+    if (rebuilt.datagrams > datagrams || rebuilt.fragments < 2 * rebuilt.datagrams
+        || datagrams - rebuilt.datagrams + rebuilt.fragments + reader->skipped().total() != reader->packets())
         return "packets read and skipped do not add up";
+    if (outcome == datagram::PacketCaptureReader::Outcome::Error && reader->cutShort()
+        && reader->error().find("is truncated: packet " + std::to_string(reader->packets() + 1)) == std::string::npos)
+        return "a cut capture that does not name the packet cut: " + reader->error();
     listener.checkClient(client);
     return listener.fault();
 }

@@ -1,6 +1,6 @@
 #include "fuzz/TuioRecordingHarness.h"
 
-#include "tuio/TuioRecording.h"
+#include "datagram/TuioRecording.h"
 
 #include <vector>
 
@@ -12,15 +12,15 @@ const std::string name = "fuzzed.tuiorec";
 
 std::string TuioRecordingHarness::run(const std::uint8_t *data, std::size_t size)
 {
-    using Status = TUIO::TuioRecordingReader::Status;
+    using Status = datagram::TuioRecordingReader::Status;
     const auto *bytes = reinterpret_cast<const char *>(data);
-    TUIO::TuioRecordingReader reader;
-    std::vector<TUIO::TuioRecording::Datagram> records;
+    datagram::TuioRecordingReader reader;
+    std::vector<datagram::TuioRecording::Datagram> records;
     Status status = reader.status();
     if (reader.openBytes(bytes, size, name)) {
-        TUIO::TuioRecording::Datagram record;
+        datagram::TuioRecording::Datagram record;
         while ((status = reader.next(record)) == Status::Ok) {
-            if (record.bytes.size() > TUIO::TuioRecording::largestDatagramBytes)
+            if (record.bytes.size() > datagram::TuioRecording::largestDatagramBytes)
                 return "a record longer than a UDP datagram";
             if (record.arrivalUs < 0)
                 return "a record with a negative arrival time";
@@ -31,7 +31,7 @@ std::string TuioRecordingHarness::run(const std::uint8_t *data, std::size_t size
     } else if (status = reader.status(); status == Status::Ok || status == Status::End) {
         return "an unopened recording that claims no fault";
     }
-    TUIO::TuioRecording::Datagram after;
+    datagram::TuioRecording::Datagram after;
     if (reader.next(after) != status)
         return "the end of the reading did not stay";
     if ((status == Status::End) != reader.error().empty())
@@ -43,7 +43,7 @@ std::string TuioRecordingHarness::run(const std::uint8_t *data, std::size_t size
         && reader.error().find("datagram " + std::to_string(records.size() + 1)) == std::string::npos)
         return "an error line that does not name the faulty record: " + reader.error();
 
-    const TUIO::TuioRecording::Contents whole = TUIO::TuioRecording::parse(bytes, size, name);
+    const datagram::TuioRecording::Contents whole = datagram::TuioRecording::parse(bytes, size, name);
     if (whole.datagrams != records || whole.error != reader.error())
         return "the whole-file reader disagrees with the record reader";
     return {};

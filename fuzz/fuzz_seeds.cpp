@@ -1,10 +1,10 @@
-// Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/recording, <corpus>/gestures and
-// <corpus>/captures:
+// Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/recording, <corpus>/gestures,
+// <corpus>/captures and <corpus>/inspect:
 //     fuzz-seeds fuzz/corpus
 // The seeds are kept in the repository; run this only to write them anew.
+#include "datagram/TuioRecording.h"
 #include "tools/PacketCaptureWriter.h"
 #include "tuio/TuioFrameWriter.h"
-#include "tuio/TuioRecording.h"
 
 #include <pcap/pcap.h>
 
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -372,7 +373,7 @@ void appendBigEndian(Bytes &bytes, std::uint64_t value, int size)
 Bytes recordingHeader(std::uint32_t version)
 {
     constexpr std::uint64_t wallClockStartUs = 1'765'800'000'000'000;
-    Bytes bytes(std::begin(TUIO::TuioRecording::mark), std::end(TUIO::TuioRecording::mark));
+    Bytes bytes(std::begin(datagram::TuioRecording::mark), std::end(datagram::TuioRecording::mark));
     appendBigEndian(bytes, version, 4);
     appendBigEndian(bytes, 0, 4);
     if (version != 1)
@@ -382,7 +383,7 @@ Bytes recordingHeader(std::uint32_t version)
 
 // A record in the given version's layout; version 1 has no sender.
 void appendRecord(Bytes &bytes, std::uint32_t version, std::uint64_t arrivalUs, const Bytes &datagram,
-                  std::uint64_t length, const TUIO::Endpoint &sender = {0x0A000015, 3333})
+                  std::uint64_t length, const datagram::Endpoint &sender = {0x0A000015, 3333})
 {
     appendBigEndian(bytes, arrivalUs, 8);
     appendBigEndian(bytes, length, 4);
@@ -397,12 +398,12 @@ void appendRecord(Bytes &bytes, std::uint32_t version, std::uint64_t arrivalUs, 
 std::vector<std::pair<std::string, Bytes>> recordingSeeds()
 {
     constexpr std::uint64_t frameUs = 16'667;
-    constexpr std::size_t recordHeaderBytes = TUIO::TuioRecording::recordHeaderBytes;
+    constexpr std::size_t recordHeaderBytes = datagram::TuioRecording::recordHeaderBytes;
     const Bytes frame = encode([](TuioFrameWriter &w) { cursorFrame(w, {{1, 0.5F, 0.5F}}, {1}, 1); });
     const Bytes lift = encode([](TuioFrameWriter &w) { cursorFrame(w, {}, {}, 2); });
-    const TUIO::Endpoint other{0xC0A80102, 50000};
+    const datagram::Endpoint other{0xC0A80102, 50000};
     std::vector<std::pair<std::string, Bytes>> seeds;
-    for (std::uint32_t version : {1U, TUIO::TuioRecording::formatVersion}) {
+    for (std::uint32_t version : {1U, datagram::TuioRecording::formatVersion}) {
         const std::string v = "v" + std::to_string(version) + "_";
         Bytes sound = recordingHeader(version);
         appendRecord(sound, version, 0, frame, frame.size());
@@ -421,7 +422,7 @@ std::vector<std::pair<std::string, Bytes>> recordingSeeds()
         const Bytes head = recordingHeader(version);
         seeds.emplace_back(v + "bad_cut_file_header", Bytes(head.begin(), head.end() - 3));
         Bytes beyondUdp = sound;
-        appendRecord(beyondUdp, version, 3 * frameUs, frame, TUIO::TuioRecording::largestDatagramBytes + 1);
+        appendRecord(beyondUdp, version, 3 * frameUs, frame, datagram::TuioRecording::largestDatagramBytes + 1);
         seeds.emplace_back(v + "bad_length_beyond_udp", beyondUdp);
         Bytes fourGigabytes = recordingHeader(version);
         appendRecord(fourGigabytes, version, 0, frame, 0xffffffff);
@@ -452,7 +453,7 @@ std::vector<std::pair<std::string, Bytes>> captureSeeds()
     constexpr std::uint16_t port = 3333;
     constexpr std::int64_t startUs = 1'700'000'000'000'000;
     constexpr std::int64_t frameUs = 16'667;
-    const TUIO::Endpoint sender{0x7F000001, 50000};
+    const datagram::Endpoint sender{0x7F000001, 50000};
     std::vector<std::pair<std::string, Bytes>> seeds;
     auto frames = [&](PacketCaptureWriter &w) {
         for (int k = 0; k < 3; ++k) {
@@ -482,6 +483,106 @@ std::vector<std::pair<std::string, Bytes>> captureSeeds()
     Bytes cut = bytesOf(mixed);
     cut.resize(cut.size() - 7);
     seeds.emplace_back("cut", cut);
+    // A frame of 40 fingers, larger than an Ethernet frame holds, in IP fragments.
+    const Bytes large = encode([](TuioFrameWriter &f) {
+        f.beginBundle();
+        for (int i = 1; i <= 40; ++i)
+            f.cursorSet(i, 0.02F * float(i), 0.5F);
+        f.fseq(cursors, 1).endBundle();
+    });
+    PacketCaptureWriter fragmented(DLT_EN10MB);
+    fragmented.setMtu(1500);
+    fragmented.udp(startUs, sender, port, reinterpret_cast<const char *>(large.data()), large.size());
+    seeds.emplace_back("fragments", bytesOf(fragmented));
+    return seeds;
+}
+
+// Whole sessions for the tuio-inspect path: a short session of two trackers with time tags, a ghost and a
+// touch left down, as a recording and as captures in every form read (pcap in microseconds, nanoseconds and
+// the other byte order, pcapng, frames in IP fragments), cut short, and with the times that once overflowed.
+std::vector<std::pair<std::string, Bytes>> inspectSeeds()
+{
+    using tuioinspect::PacketCaptureWriter;
+    constexpr std::uint16_t port = 3333;
+    constexpr std::int64_t startUs = 1'765'800'000'000'000;
+    constexpr std::int64_t frameUs = 16'667;
+    constexpr int frameCount = 12;
+    constexpr int manyFingers = 40; // a frame larger than an Ethernet frame holds
+    const datagram::Endpoint first{0x7F000001, 50001};
+    const datagram::Endpoint second{0xC0A80102, 50002};
+    struct Sent
+    {
+        std::int64_t atUs;
+        datagram::Endpoint sender;
+        Bytes bytes;
+    };
+    std::vector<Sent> session;
+    for (int k = 0; k < frameCount; ++k) {
+        const std::int64_t atUs = k * frameUs;
+        session.push_back({atUs, first, encode([&](TuioFrameWriter &w) {
+                               w.beginBundle(TuioFrameWriter::timeTagOf(startUs + atUs - 7000));
+                               if (k == 4) {
+                                   w.alive(cursors, {1, 2}).cursorSet(1, 0.2F + 0.01F * k, 0.5F).cursorSet(2, 0.8F, 0.8F);
+                               } else {
+                                   w.alive(cursors, {1}).cursorSet(1, 0.2F + 0.01F * k, 0.5F);
+                               }
+                               w.fseq(cursors, k + 1).endBundle();
+                           })});
+        if (k % 3 == 0)
+            session.push_back({atUs + 500, second, encode([&](TuioFrameWriter &w) {
+                                   w.beginBundle().source(cursors, "table").alive(cursors, {7});
+                                   w.cursorSet(7, 0.5F, 0.5F).fseq(cursors, k / 3 + 1).endBundle();
+                               })});
+    }
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    Bytes recording = recordingHeader(datagram::TuioRecording::formatVersion);
+    for (const Sent &sent : session)
+        appendRecord(recording, datagram::TuioRecording::formatVersion, static_cast<std::uint64_t>(sent.atUs), sent.bytes,
+                     sent.bytes.size(), sent.sender);
+    seeds.emplace_back("recording", recording);
+    Bytes cutRecording = recording;
+    cutRecording.resize(cutRecording.size() - 5);
+    seeds.emplace_back("recording_cut", cutRecording);
+    // A start so late that start plus arrival passed 2^63 - 1.
+    Bytes lateStart(recording.begin(), recording.begin() + datagram::TuioRecording::headerBytes - 8);
+    appendBigEndian(lateStart, 0x7fffffffffffff00, 8);
+    lateStart.insert(lateStart.end(), recording.begin() + datagram::TuioRecording::headerBytes, recording.end());
+    seeds.emplace_back("recording_start_near_2_63", lateStart);
+
+    auto capture = [&](int linkType, PacketCaptureWriter::Format format, std::int64_t offsetUs = startUs) {
+        PacketCaptureWriter w(linkType, 65535, format);
+        for (const Sent &sent : session)
+            w.udp(offsetUs + sent.atUs, sent.sender, port, reinterpret_cast<const char *>(sent.bytes.data()),
+                  sent.bytes.size());
+        return Bytes(w.bytes().begin(), w.bytes().end());
+    };
+    using Format = PacketCaptureWriter::Format;
+    seeds.emplace_back("pcap_microseconds", capture(DLT_EN10MB, Format::Microseconds));
+    seeds.emplace_back("pcap_nanoseconds", capture(DLT_LINUX_SLL, Format::Nanoseconds));
+    seeds.emplace_back("pcap_other_byte_order", capture(DLT_RAW, Format::OtherByteOrder));
+    seeds.emplace_back("pcapng", capture(DLT_NULL, Format::Pcapng));
+    Bytes cutCapture = capture(DLT_EN10MB, Format::Pcapng);
+    cutCapture.resize(cutCapture.size() - 9);
+    seeds.emplace_back("pcapng_cut", cutCapture);
+    // Packet times of 2^63 us: the sum of seconds and microseconds overflowed, and the analysis then read an
+    // emptied deque.
+    seeds.emplace_back("pcapng_time_2_63", capture(DLT_EN10MB, Format::Pcapng, std::numeric_limits<std::int64_t>::min()));
+
+    PacketCaptureWriter fragmented(DLT_EN10MB);
+    fragmented.setMtu(1500);
+    for (int k = 0; k < 3; ++k) {
+        const Bytes frame = encode([&](TuioFrameWriter &w) {
+            std::vector<std::int32_t> alive;
+            for (int i = 1; i <= manyFingers; ++i)
+                alive.push_back(i);
+            w.beginBundle().alive(cursors, alive);
+            for (int i = 1; i <= manyFingers; ++i)
+                w.cursorSet(i, 0.02F * float(i), 0.3F + 0.01F * float(k));
+            w.fseq(cursors, k + 1).endBundle();
+        });
+        fragmented.udp(startUs + k * frameUs, first, port, reinterpret_cast<const char *>(frame.data()), frame.size());
+    }
+    seeds.emplace_back("pcap_fragments", Bytes(fragmented.bytes().begin(), fragmented.bytes().end()));
     return seeds;
 }
 
@@ -510,6 +611,7 @@ int main(int argc, char **argv)
     const std::filesystem::path corpus(argv[1]);
     return writeSeeds(corpus / "tuio", tuioSeeds()) && writeSeeds(corpus / "recording", recordingSeeds())
                    && writeSeeds(corpus / "gestures", gestureSeeds()) && writeSeeds(corpus / "captures", captureSeeds())
+                   && writeSeeds(corpus / "inspect", inspectSeeds())
                ? 0
                : 1;
 }

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS seconds:
-#     fuzz/run.sh SECONDS [tuio_packet_fuzzer|tuio_recording_fuzzer|gesture_engine_fuzzer|packet_capture_fuzzer|correction_file_fuzzer ...]
+#     fuzz/run.sh SECONDS [tuio_packet_fuzzer|tuio_recording_fuzzer|gesture_engine_fuzzer|packet_capture_fuzzer|correction_file_fuzzer|tracker_file_fuzzer ...]
 # The targets run one after the other (all of them when none is named), each on a working corpus in
 # build-fuzz/corpus/<target> seeded from fuzz/corpus. Crashes, leaks and broken invariants are written to
 # build-fuzz/artifacts/<target>/; the script exits non-zero if any target found one.
 # Environment: BUILD_DIR (default build-fuzz), FUZZ_JOBS (parallel build jobs, default 2), FUZZ_MAX_LEN (the
 # largest input, in bytes; by default 65507 for tuio_packet_fuzzer, the largest UDP payload, 200000 for
-# tuio_recording_fuzzer, room for a few of the largest records, and 4096 for gesture_engine_fuzzer and
-# correction_file_fuzzer).
+# tuio_recording_fuzzer, room for a few of the largest records, 16384 for packet_capture_fuzzer and
+# tracker_file_fuzzer, and 4096 for gesture_engine_fuzzer and correction_file_fuzzer).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,14 +18,16 @@ fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(tuio_packet_fuzzer tuio_recording_fuzzer gesture_engine_fuzzer packet_capture_fuzzer correction_file_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(tuio_packet_fuzzer tuio_recording_fuzzer gesture_engine_fuzzer packet_capture_fuzzer correction_file_fuzzer
+                                   tracker_file_fuzzer)
 
 declare -A corpusOf=([tuio_packet_fuzzer]=tuio [tuio_recording_fuzzer]=recording [gesture_engine_fuzzer]=gestures
-                     [packet_capture_fuzzer]=captures [correction_file_fuzzer]=calibration)
-declare -A dictionaryOf=([tuio_packet_fuzzer]=$root/fuzz/tuio.dict [correction_file_fuzzer]=$root/fuzz/correction.dict)
+                     [packet_capture_fuzzer]=captures [correction_file_fuzzer]=calibration [tracker_file_fuzzer]=inspect)
+declare -A dictionaryOf=([tuio_packet_fuzzer]=$root/fuzz/tuio.dict [correction_file_fuzzer]=$root/fuzz/correction.dict
+                        [tracker_file_fuzzer]=$root/fuzz/tuio.dict)
 # A UDP datagram holds at most 65507 bytes; the gesture scripts and correction files need far less.
 declare -A maxLenOf=([tuio_packet_fuzzer]=65507 [tuio_recording_fuzzer]=200000 [gesture_engine_fuzzer]=4096
-                     [packet_capture_fuzzer]=16384 [correction_file_fuzzer]=4096)
+                     [packet_capture_fuzzer]=16384 [correction_file_fuzzer]=4096 [tracker_file_fuzzer]=16384)
 
 build=${BUILD_DIR:-$root/build-fuzz}
 for target in "${targets[@]}"; do
@@ -39,6 +41,7 @@ cmake --build "$build" --target "${targets[@]}" -j"${FUZZ_JOBS:-2}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}
 status=0
 for target in "${targets[@]}"; do
     corpus=$build/corpus/${corpusOf[$target]}

@@ -106,8 +106,9 @@ QImage TrackerReport::intervalHistogram(const TrackerAnalysis::SourceSeries &ser
         high = low + 1.0;
     const double width = (high - low) / histogramBins;
     std::vector<int> bins(histogramBins, 0);
+    // Clamped before the conversion: a stall of days is billions of bin widths, more than an int holds.
     for (double v : intervals)
-        ++bins[static_cast<std::size_t>(std::clamp(int((v - low) / width), 0, histogramBins - 1))];
+        ++bins[static_cast<std::size_t>(std::clamp((v - low) / width, 0.0, double(histogramBins - 1)))];
 
     // The chart's: the area series it is given to spans it but does not own it.
     auto *upper = new QLineSeries(chart);
@@ -116,6 +117,7 @@ QImage TrackerReport::intervalHistogram(const TrackerAnalysis::SourceSeries &ser
         upper->append(low + (i + 1) * width, bins[std::size_t(i)]);
     }
     auto *area = new QAreaSeries(upper);
+    upper->setParent(area); // an area series does not own its line, which would be lost with every report
     area->setColor(touchColour);
     area->setBorderColor(touchColour.darker());
     const int most = intervals.empty() ? 1 : *std::max_element(bins.begin(), bins.end());

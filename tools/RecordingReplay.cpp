@@ -21,37 +21,39 @@ RecordingReplay::RecordingReplay(double speed, double maxGapMs, Send send, Sleep
 {
 }
 
-std::size_t RecordingReplay::play(TUIO::TuioRecordingReader &reader)
+std::size_t RecordingReplay::play(datagram::DatagramSource &source)
 {
-    TUIO::TuioRecording::Datagram datagram; // one buffer for the whole replay
-    std::size_t sent = 0;
-    std::int64_t previousUs = 0;
-    double dueMs = 0.0;
-    std::size_t shortened = 0; // the first gets a line, the rest a count at the end: --max-gap 0 shortens all
-    while (reader.next(datagram) == TUIO::TuioRecordingReader::Status::Ok) {
-        // The wait before the first datagram is when nothing happened yet: the replay starts with it. Times
-        // are within 0 and 2^63 - 1, so the difference cannot overflow; one going back in time is no wait.
-        if (sent > 0 && datagram.arrivalUs > previousUs) {
-            const double waitMs = static_cast<double>(datagram.arrivalUs - previousUs) / usPerMs / m_speed;
-            if (waitMs > m_maxGapMs && ++shortened == 1) {
-                std::ostringstream line;
-                line << "the wait of " << waitMs / msPerSecond << " s before datagram " << sent + 1
-                     << " is shortened to " << m_maxGapMs / msPerSecond << " s (--max-gap)";
-                m_note(line.str());
-            }
-            dueMs += std::min(waitMs, m_maxGapMs);
-        }
-        previousUs = datagram.arrivalUs;
-        m_sleepUntil(dueMs);
-        m_send(datagram);
-        ++sent;
-    }
-    if (shortened > 1) {
+    m_sent = 0;
+    m_previousUs = 0;
+    m_dueMs = 0.0;
+    m_shortened = 0;
+    source.run(*this);
+    if (m_shortened > 1) {
         std::ostringstream line;
-        line << shortened << " waits in all were shortened to " << m_maxGapMs / msPerSecond << " s (--max-gap)";
+        line << m_shortened << " waits in all were shortened to " << m_maxGapMs / msPerSecond << " s (--max-gap)";
         m_note(line.str());
     }
-    return sent;
+    return m_sent;
+}
+
+void RecordingReplay::datagram(const datagram::Datagram &datagram)
+{
+    // The wait before the first datagram is when nothing happened yet: the replay starts with it. Times
+    // are within 0 and 2^63 - 1, so the difference cannot overflow; one going back in time is no wait.
+    if (m_sent > 0 && datagram.steadyUs > m_previousUs) {
+        const double waitMs = static_cast<double>(datagram.steadyUs - m_previousUs) / usPerMs / m_speed;
+        if (waitMs > m_maxGapMs && ++m_shortened == 1) {
+            std::ostringstream line;
+            line << "the wait of " << waitMs / msPerSecond << " s before datagram " << m_sent + 1
+                 << " is shortened to " << m_maxGapMs / msPerSecond << " s (--max-gap)";
+            m_note(line.str());
+        }
+        m_dueMs += std::min(waitMs, m_maxGapMs);
+    }
+    m_previousUs = datagram.steadyUs;
+    m_sleepUntil(m_dueMs);
+    m_send(datagram);
+    ++m_sent;
 }
 
 } // namespace tuioplay

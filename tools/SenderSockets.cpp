@@ -11,7 +11,7 @@ namespace {
 
 constexpr int portBits = 16;
 
-std::uint64_t keyOf(const TUIO::Endpoint &endpoint)
+std::uint64_t keyOf(const datagram::Endpoint &endpoint)
 {
     return (std::uint64_t(endpoint.address) << portBits) | endpoint.port;
 }
@@ -25,7 +25,7 @@ SenderSockets::SenderSockets(const IpEndpointName &receiver)
 
 SenderSockets::~SenderSockets() = default;
 
-void SenderSockets::send(const TUIO::Endpoint &recordedSender, const char *data, std::size_t size)
+void SenderSockets::send(const datagram::Endpoint &recordedSender, const char *data, std::size_t size)
 {
     const std::uint64_t key = keyOf(recordedSender);
     auto it = m_sockets.find(key);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
     SenderSockets &operator=(const SenderSockets &) = delete;
 
     // Throws what oscpack throws when a socket cannot be made.
-    void send(const TUIO::Endpoint &recordedSender, const char *data, std::size_t size);
+    void send(const datagram::Endpoint &recordedSender, const char *data, std::size_t size);
     std::size_t socketCount() const { return m_sockets.size(); }
 
 private:

@@ -1,8 +1,9 @@
 #include "tools/TrackerFileAnalysis.h"
 
-#include "tools/PacketCaptureReader.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/CaptureSource.h"
+#include "datagram/RecordingSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,16 +15,35 @@ namespace {
 
 constexpr std::size_t sniffBytes = 8;
 
+enum class Kind { Recording, Capture, Neither };
+
+// Told by the first bytes.
+Kind kindOf(const char *head, std::size_t size)
+{
+    if (size >= sizeof datagram::TuioRecording::mark &&
+        std::memcmp(head, datagram::TuioRecording::mark, sizeof datagram::TuioRecording::mark) == 0)
+        return Kind::Recording;
+    if (datagram::PacketCaptureReader::looksLikeCapture(head, size))
+        return Kind::Capture;
+    return Kind::Neither;
+}
+
+std::string emptyFile(const std::string &name)
+{
+    return name + " is empty, neither a TUIO recording nor a packet capture";
+}
+
+std::string foreignFile(const std::string &name)
+{
+    return name + " is neither a TUIO recording nor a packet capture (pcap or pcapng)";
+}
+
 } // namespace
 
 TrackerFileAnalysis::TrackerFileAnalysis(int port, QSizeF surfaceSizeMm)
     : m_port(port)
+    , m_pipeline(m_client, m_maker, surfaceSizeMm)
 {
-    m_analysis.setSurfaceSizeMm(surfaceSizeMm);
-    m_client.addListener(&m_builder);
-    m_builder.setLateFrameHandler([this](const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs) {
-        m_analysis.noteLateFrame(source, frameNumber, arrivalUs);
-    });
 }
 
 bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
@@ -37,85 +57,142 @@ bool TrackerFileAnalysis::read(const std::string &path, std::string &error)
     file.read(head, sizeof head);
     const auto got = static_cast<std::size_t>(file.gcount());
     if (got == 0) {
-        error = path + " is empty, neither a TUIO recording nor a packet capture";
+        error = emptyFile(path);
         return false;
     }
-    if (got >= sizeof TUIO::TuioRecording::mark &&
-        std::memcmp(head, TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark) == 0)
-        return readRecording(path, error);
-    if (PacketCaptureReader::looksLikeCapture(head, got))
-        return readCapture(path, error);
-    error = path + " is neither a TUIO recording nor a packet capture (pcap or pcapng)";
+    switch (kindOf(head, got)) {
+    case Kind::Recording: {
+        datagram::RecordingSource source;
+        if (!source.open(path)) {
+            error = source.error();
+            return false;
+        }
+        return measureRecording(source, path, error);
+    }
+    case Kind::Capture: {
+        datagram::CaptureSource source;
+        if (!source.open(path, m_port)) {
+            error = source.error();
+            return false;
+        }
+        return measureCapture(source, path, error);
+    }
+    case Kind::Neither:
+        break;
+    }
+    error = foreignFile(path);
     return false;
 }
 
-void TrackerFileAnalysis::decode(const char *data, std::size_t size, const TUIO::Endpoint *sender,
-                               std::int64_t arrivalUs, std::int64_t arrivalWallUs)
+bool TrackerFileAnalysis::readBytes(const char *data, std::size_t size, const std::string &name, std::string &error)
 {
-    m_analysis.noteArrival(arrivalUs);
-    const int bytes = static_cast<int>(size); // at most a UDP payload: both readers check
-    if (sender)
-        m_client.onPacket(data, bytes, *sender, arrivalUs, arrivalWallUs);
-    else
-        m_client.onPacket(data, bytes, arrivalUs, arrivalWallUs);
-    m_analysis.setMalformedDatagrams(m_client.status().malformedDatagrams);
+    if (size == 0) {
+        error = emptyFile(name);
+        return false;
+    }
+    switch (kindOf(data, std::min(size, sniffBytes))) {
+    case Kind::Recording: {
+        datagram::RecordingSource source;
+        if (!source.openBytes(data, size, name)) {
+            error = source.error();
+            return false;
+        }
+        return measureRecording(source, name, error);
+    }
+    case Kind::Capture: {
+        datagram::CaptureSource source;
+        if (!source.openMemory(data, size, name, m_port)) {
+            error = source.error();
+            return false;
+        }
+        return measureCapture(source, name, error);
+    }
+    case Kind::Neither:
+        break;
+    }
+    error = foreignFile(name);
+    return false;
 }
 
-bool TrackerFileAnalysis::readRecording(const std::string &path, std::string &error)
+void TrackerFileAnalysis::datagram(const datagram::Datagram &datagram)
 {
-    TUIO::TuioRecordingReader reader;
-    if (!reader.open(path)) {
-        error = reader.error();
+    if (!m_timeFault.empty())
+        return;
+    // A capture's times are checked by its reader; a recording may say any arrival up to 2^63 - 1 us, which a
+    // replay only waits for but a measurement adds up.
+    if (datagram.steadyUs < 0 || datagram.steadyUs > datagram::latestWallClockUs) {
+        m_timeFault = m_name + " is damaged: datagram " + std::to_string(m_datagrams + 1) +
+                      " arrives more than 8,000 years after the recording began";
+        return;
+    }
+    ++m_datagrams;
+    m_pipeline.noteArrival(datagram.steadyUs);
+    m_client.datagram(datagram);
+}
+
+bool TrackerFileAnalysis::ended(const std::string &fault, bool damaged, std::string &error)
+{
+    // Read once, at the end: the client's status walks its frame times and formats its sender, which after
+    // every datagram cost more than all the decoding.
+    const std::uint64_t malformed = m_client.status().malformedDatagrams;
+    m_pipeline.withAnalysis([malformed](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(malformed); });
+    if (m_datagrams == 0) {
+        error = fault;
         return false;
     }
-    // Version 2 says when it started, so arrivals have wall-clock times to hold time tags against.
-    const std::int64_t wallStartUs = reader.wallClockStartUs();
-    TUIO::TuioRecordingReader::Record record;
-    while (reader.next(record) == TUIO::TuioRecordingReader::Status::Ok) {
-        // Version 1 names no senders: its datagrams are one local source, as when they were recorded alone.
-        const bool knownSender = record.sender.address != 0 || record.sender.port != 0;
-        decode(record.bytes.data(), record.bytes.size(), knownSender ? &record.sender : nullptr, record.arrivalUs,
-               wallStartUs != 0 ? wallStartUs + record.arrivalUs : 0);
-    }
-    if (reader.status() != TUIO::TuioRecordingReader::Status::End) {
-        error = reader.error();
-        return false;
-    }
-    if (reader.recordCount() == 0) {
-        error = path + " holds no datagrams";
-        return false;
+    if (!fault.empty()) {
+        m_endNote = fault + "; the " +
+                    (m_datagrams == 1 ? std::string("datagram before it was")
+                                     : std::to_string(m_datagrams) + " datagrams before it were") +
+                    " measured";
+        m_damaged = damaged;
     }
     return true;
 }
 
-bool TrackerFileAnalysis::readCapture(const std::string &path, std::string &error)
+bool TrackerFileAnalysis::measureRecording(datagram::RecordingSource &source, const std::string &name,
+                                           std::string &error)
 {
-    auto reader = PacketCaptureReader::open(path, m_port, error);
-    if (!reader)
+    m_name = name;
+    // A start past any clock's would make every arrival's wall-clock time one too.
+    if (source.reader().wallClockStartUs() > datagram::latestWallClockUs) {
+        error = name + " is damaged: its start time is after the year 9999";
         return false;
-    std::uint64_t datagrams = 0;
-    PacketCaptureReader::Datagram datagram;
-    for (;;) {
-        const PacketCaptureReader::Outcome outcome = reader->next(datagram);
-        if (outcome == PacketCaptureReader::Outcome::End)
-            break;
-        if (outcome == PacketCaptureReader::Outcome::Error) {
-            error = reader->error();
-            return false;
-        }
-        ++datagrams;
-        // Capture times are wall-clock times: they serve as both.
-        decode(datagram.data, datagram.size, &datagram.sender, datagram.captureUs, datagram.captureUs);
     }
-    const PacketCaptureReader::Skipped &s = reader->skipped();
+    const bool whole = source.run(*this);
+    if (!m_timeFault.empty())
+        return ended(m_timeFault, true, error);
+    if (!whole) {
+        const bool cut = source.reader().status() == datagram::TuioRecordingReader::Status::Cut;
+        return ended(source.error(), !cut, error);
+    }
+    return ended(m_datagrams == 0 ? name + " holds no datagrams" : std::string(), false, error);
+}
+
+bool TrackerFileAnalysis::measureCapture(datagram::CaptureSource &source, const std::string &name,
+                                         std::string &error)
+{
+    m_name = name;
+    const bool whole = source.run(*this);
+    const datagram::PacketCaptureReader *reader = source.reader();
+    const datagram::PacketCaptureReader::Skipped &s = reader->skipped();
+    const datagram::PacketCaptureReader::Rebuilt &rebuilt = reader->rebuilt();
     std::ostringstream summary;
-    summary << reader->packets() << " packets, " << datagrams << " UDP datagrams to port " << m_port;
+    summary << reader->packets() << " packets, " << source.datagramCount() << " UDP datagrams to port " << m_port;
+    if (rebuilt.datagrams > 0)
+        summary << " (" << rebuilt.datagrams << (rebuilt.datagrams == 1 ? " datagram" : " datagrams")
+                << " rebuilt from " << rebuilt.fragments << " fragments)";
     if (s.total() > 0) {
         summary << "; passed over:";
         const std::pair<std::uint64_t, const char *> reasons[] = {
-            {s.otherPort, "to other ports"}, {s.notUdp, "not UDP"},      {s.ipv6, "IPv6"},
-            {s.fragments, "fragments"},      {s.notIp, "not IP"},        {s.cut, "cut by the snap length"},
-            {s.damaged, "damaged"}};
+            {s.otherPort, "to other ports"},
+            {s.notUdp, "not UDP"},
+            {s.ipv6, "IPv6"},
+            {s.fragments, "fragments that could not be rebuilt"},
+            {s.notIp, "not IP"},
+            {s.cut, "cut by the snap length"},
+            {s.damaged, "damaged"},
+            {s.badTime, "stamped with an impossible time"}};
         const char *separator = " ";
         for (const auto &[count, reason] : reasons) {
             if (count == 0)
@@ -125,11 +202,30 @@ bool TrackerFileAnalysis::readCapture(const std::string &path, std::string &erro
         }
     }
     m_captureSummary = summary.str();
-    if (datagrams == 0) {
-        error = path + " holds no IPv4 UDP datagram to port " + std::to_string(m_port) + " (" + m_captureSummary + ")";
-        return false;
-    }
-    return true;
+    if (!whole)
+        return ended(source.error(), !reader->cutShort(), error);
+    return ended(m_datagrams == 0 ? name + " holds no IPv4 UDP datagram to port " + std::to_string(m_port) + " (" +
+                                       m_captureSummary + ")"
+                                 : std::string(),
+                 false, error);
+}
+
+std::string TrackerFileAnalysis::throughputLine(std::uint64_t datagrams, std::uint64_t fileBytes, double seconds)
+{
+    constexpr double bytesPerMb = 1e6;
+    const double mb = double(fileBytes) / bytesPerMb;
+    std::ostringstream line;
+    line.setf(std::ios::fixed);
+    line.precision(mb < 1.0 ? 3 : 1); // a small file still says how much
+    line << "read " << mb << " MB, " << datagrams << " datagrams, in ";
+    line.precision(2);
+    line << seconds << " s: ";
+    line.precision(1);
+    if (seconds > 0.0)
+        line << mb / seconds << " MB/s";
+    else
+        line << "too fast to time";
+    return line.str();
 }
 
 std::string TrackerFileAnalysis::table(const TrackerAnalysis::RunFigures &figures)

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QJsonDocument>
 
+#include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,13 +21,14 @@ constexpr int usageError = 2;
 constexpr int largestPort = 65535;
 
 constexpr const char *usage =
-    "usage: tuio-inspect FILE [--json] [--surface WIDTHxHEIGHT] [--port P] [--html OUT]\n"
+    "usage: tuio-inspect FILE [--json] [--surface WIDTHxHEIGHT] [--port P] [--html OUT] [--verbose]\n"
     "Measures the TUIO tracker in FILE, a recording (scrivana --record) or a packet capture (pcap or pcapng),\n"
     "and prints a short table per source.\n"
     "  --json                   print the figures as JSON instead\n"
     "  --surface WIDTHxHEIGHT   the touch surface's size in millimetres, for jitter in mm\n"
     "  --port P                 in a capture, the UDP port the tracker sends to (default 3333)\n"
-    "  --html OUT               also write an HTML report to OUT, and its JSON beside it\n";
+    "  --html OUT               also write an HTML report to OUT, and its JSON beside it\n"
+    "  --verbose                say on standard error how fast the file was read\n";
 
 struct Options
 {
@@ -34,6 +37,7 @@ struct Options
     QSizeF surfaceMm;
     int port = tuioinspect::TrackerFileAnalysis::defaultPort;
     std::string html;
+    bool verbose = false;
     bool help = false;
 };
 
@@ -64,6 +68,8 @@ std::optional<Options> parse(int argc, char **argv, std::string &error)
             options.help = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else if (arg == "--surface") {
             const auto text = value("WIDTHxHEIGHT");
             if (!text)
@@ -121,9 +127,16 @@ int main(int argc, char **argv)
     }
 
     tuioinspect::TrackerFileAnalysis inspection(options->port, options->surfaceMm);
+    const auto start = std::chrono::steady_clock::now();
     if (!inspection.read(options->file, error)) {
         std::cerr << "tuio-inspect: " << error << std::endl;
         return fileError;
+    }
+    if (options->verbose) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::cerr << "tuio-inspect: " << tuioinspect::TrackerFileAnalysis::throughputLine(
+                         inspection.datagrams(), std::filesystem::file_size(options->file), seconds)
+                  << std::endl;
     }
     const TrackerAnalysis::RunFigures figures = inspection.analysis().figures();
     if (options->json) {
@@ -146,6 +159,12 @@ int main(int argc, char **argv)
             std::cerr << "tuio-inspect: " << writeError.toStdString() << std::endl;
             return fileError;
         }
+    }
+    // After the figures, so that a killed session is measured and still says where it ended.
+    if (!inspection.endNote().empty()) {
+        std::cerr << "tuio-inspect: " << inspection.endNote() << std::endl;
+        if (inspection.damaged())
+            return fileError;
     }
     return 0;
 }

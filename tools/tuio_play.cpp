@@ -1,12 +1,12 @@
 // tuio-play: plays built-in touch gestures as TUIO 1.1 cursor frames over UDP, so the program can be tried,
 // demonstrated and tested without a touch device; or replays a recording of what a receiver got.
 
+#include "datagram/RecordingSource.h"
 #include "tools/GestureScript.h"
 #include "tools/ObjectScript.h"
 #include "tools/RecordingReplay.h"
 #include "tools/SenderSockets.h"
 #include "tools/TuioFramePlayer.h"
-#include "tuio/TuioRecording.h"
 
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/NetworkingUtils.h>
@@ -201,9 +201,9 @@ int32_t firstFrameNumber()
 
 // The replay's last word: nothing when the whole file was sent. A cut last record is what a kill or a full
 // disk leaves, so every complete one was sent and the replay succeeded; damage ends it with exit 1.
-int endOfReplay(const TUIO::TuioRecordingReader &recording, std::size_t sent)
+int endOfReplay(const datagram::TuioRecordingReader &recording, std::size_t sent)
 {
-    using Status = TUIO::TuioRecordingReader::Status;
+    using Status = datagram::TuioRecordingReader::Status;
     switch (recording.status()) {
     case Status::Ok:
     case Status::End:
@@ -244,7 +244,7 @@ int main(int argc, char **argv)
 
     // Read as it is played, one record at a time: memory stays that of one datagram for any length. A file
     // that is no recording sends nothing; one damaged further on sends what came before the damage.
-    TUIO::TuioRecordingReader recording;
+    datagram::RecordingSource recording;
     if (!o.replay.empty() && !recording.open(o.replay)) {
         std::cerr << "tuio-play: " << recording.error() << std::endl;
         return recordingError;
@@ -263,12 +263,12 @@ int main(int argc, char **argv)
         };
         if (!o.replay.empty()) {
             tuioplay::SenderSockets sockets(receiver);
-            const auto send = [&](const TUIO::TuioRecording::Datagram &d) {
-                sockets.send(d.sender, d.bytes.data(), d.bytes.size());
+            const auto send = [&](const datagram::Datagram &d) {
+                sockets.send(d.sender.value_or(datagram::Endpoint{}), d.data, d.size);
             };
             const auto note = [](const std::string &line) { std::cerr << "tuio-play: " << line << std::endl; };
             const std::size_t sent = tuioplay::RecordingReplay(o.speed, o.maxGapMs, send, sleepUntil, note).play(recording);
-            return endOfReplay(recording, sent);
+            return endOfReplay(recording.reader(), sent);
         }
         UdpTransmitSocket socket(receiver);
         const auto send = [&](const std::vector<char> &datagram) { socket.Send(datagram.data(), datagram.size()); };

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct ContactScene;
 
 // One touch phase from the device to the gesture engine.
 enum class TouchInputKind : int {
@@ -45,4 +48,7 @@ struct TouchFrame
     std::int64_t arrivalUs = 0;     // arrival on a monotonic clock (steady_clock, or a recording's own times)
     std::int64_t arrivalWallUs = 0; // arrival, microseconds since the Unix epoch; 0 where unknown
     std::vector<TouchChange> changes;
+    // The tracker's other contacts (objects, blobs of their own) as they are after this frame, when it changed
+    // them; none otherwise. They travel with the touches so that both reach the GUI thread by one road, in order.
+    std::shared_ptr<const ContactScene> contacts;
 };

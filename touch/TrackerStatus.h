@@ -23,6 +23,7 @@ struct TrackerStatus
     bool forwarding = false;                  // datagrams are forwarded (--forward)
     std::uint64_t droppedForwards = 0;        // not forwarded because the send would have waited, since start
     std::uint64_t failedForwards = 0;         // refused by a target or failed otherwise, since start
+    std::uint64_t relayEchoes = 0;            // came back round a loop of relays and dropped, since start
 
     // The status as lines of text.
     std::vector<std::string> lines() const
@@ -49,6 +50,8 @@ struct TrackerStatus
         if (forwarding)
             all.push_back("forward dropped: " + std::to_string(droppedForwards) + " (buffer full), "
                           + std::to_string(failedForwards) + " refused or failed");
+        if (forwarding && relayEchoes > 0)
+            all.push_back("relay loop: " + std::to_string(relayEchoes) + " datagrams came back and were dropped");
         return all;
     }
 };

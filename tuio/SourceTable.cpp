@@ -59,17 +59,40 @@ void SourceTable::clearFrames()
     }
 }
 
-SourceTable::SourceId SourceTable::sourceFor(const Endpoint &sender)
+bool SourceTable::isEstablished(SourceId id) const
 {
-    ++m_now;
+    const Source &source = m_sources[id];
+    return source.inUse && established(source.sinceUs, source.heardUs);
+}
+
+template<typename Entry>
+void SourceTable::hear(Entry &entry) const
+{
+    if (silentForLong(entry.heardUs))
+        entry.sinceUs = m_nowUs;
+    entry.heardUs = m_nowUs;
+    entry.heardOrder = m_datagrams;
+}
+
+bool SourceTable::established(std::int64_t sinceUs, std::int64_t heardUs) const
+{
+    return heardUs - sinceUs >= establishedAfterUs && !silentForLong(heardUs);
+}
+
+SourceTable::SourceId SourceTable::sourceFor(const Endpoint &sender, std::int64_t arrivalUs)
+{
+    // A capture's times may step back; the admission's clock does not.
+    m_nowUs = std::max(m_nowUs, arrivalUs);
+    ++m_datagrams;
     const std::uint64_t key = endpointKey(sender);
     if (const auto it = m_senders.find(key); it != m_senders.end()) {
-        it->second.heard = m_now;
-        m_sources[it->second.source].heard = m_now;
+        hear(it->second);
+        hear(m_sources[it->second.source]);
         return it->second.source;
     }
     if (isOpen()) {
-        makeRoomForSender(sender.address);
+        if (!makeRoomForSender())
+            return noSource;
     } else if (m_senders.size() >= maxSenders) {
         // Forget the senders whose sources hold nothing: a sender that sends from ever new ports must not
         // make the table grow.
@@ -87,7 +110,7 @@ SourceTable::SourceId SourceTable::sourceFor(const Endpoint &sender)
     }
     const SourceId id = newSource(sender.toString(), false, sender.address, noSource);
     if (id != noSource)
-        m_senders.emplace(key, Sender{id, m_now});
+        m_senders.emplace(key, Sender{id, m_nowUs, m_nowUs, m_datagrams});
     return id;
 }
 
@@ -96,86 +119,103 @@ SourceTable::SourceId SourceTable::nameSource(const std::string &name, const End
     SourceId id = noSource;
     if (const auto it = m_namedSources.find(name); it != m_namedSources.end()) {
         id = it->second;
+        hear(m_sources[id]);
     } else {
         id = newSource(name, true, sender.address, current);
         if (id == noSource)
             return noSource;
         m_namedSources.emplace(name, id);
     }
-    m_sources[id].heard = m_now;
-    // The sender's later datagrams belong to this source too, also when they leave the name out.
-    m_senders[endpointKey(sender)] = Sender{id, m_now};
+    // The sender's later datagrams belong to this source too, also when they leave the name out. The sender
+    // keeps its own run: naming itself does not make it a newcomer.
+    Sender &entry = m_senders[endpointKey(sender)];
+    if (entry.source == noSource) {
+        entry.sinceUs = m_nowUs;
+        hear(entry);
+    }
+    entry.source = id;
     if (current != id)
         forgetIfUnused(current);
     return id;
 }
 
-void SourceTable::makeRoomForSender(std::uint32_t address)
+bool SourceTable::makeRoomForSender()
 {
-    std::size_t ofAddress = 0;
-    auto oldest = m_senders.end();
-    auto oldestOfAddress = m_senders.end();
-    for (auto it = m_senders.begin(); it != m_senders.end(); ++it) {
-        if (oldest == m_senders.end() || it->second.heard < oldest->second.heard)
-            oldest = it;
-        if (endpointOf(it->first).address != address)
-            continue;
-        ++ofAddress;
-        if (oldestOfAddress == m_senders.end() || it->second.heard < oldestOfAddress->second.heard)
-            oldestOfAddress = it;
-    }
+    if (m_senders.size() < maxSenders)
+        return true;
+    // The least recently heard sender that is not established gives way.
     auto givesWay = m_senders.end();
-    if (ofAddress >= maxSendersPerAddress)
-        givesWay = oldestOfAddress;
-    else if (m_senders.size() >= maxSenders)
-        givesWay = oldest;
+    for (auto it = m_senders.begin(); it != m_senders.end(); ++it) {
+        if (established(it->second.sinceUs, it->second.heardUs))
+            continue;
+        if (givesWay == m_senders.end() || it->second.heardOrder < givesWay->second.heardOrder)
+            givesWay = it;
+    }
     if (givesWay == m_senders.end())
-        return;
+        return false;
     const SourceId source = givesWay->second.source;
     m_senders.erase(givesWay);
     // A sender's own source goes with it; a named one stays while it has room.
     if (!m_sources[source].named) {
         for (const auto &entry : m_senders) {
             if (entry.second.source == source)
-                return;
+                return true;
         }
         forget(source);
     }
+    return true;
 }
 
-SourceTable::SourceId SourceTable::sourceToGiveWay(std::uint32_t address, SourceId keep) const
+SourceTable::SourceId SourceTable::sourceToGiveWay(SourceId keep, bool &full) const
 {
+    full = false;
     std::size_t inUse = 0;
-    std::size_t ofAddress = 0;
-    SourceId oldest = noSource;
-    SourceId oldestOfAddress = noSource;
+    for (const Source &source : m_sources)
+        inUse += source.inUse ? 1 : 0;
+    if (inUse < maxSources)
+        return noSource;
+    // The longest silent first: it has stopped. Then a newcomer of the address that holds the most newcomers,
+    // so that a stranger's many ports push out its own before anyone else's.
+    SourceId silent = noSource;
+    std::unordered_map<std::uint32_t, std::size_t> newcomersOf;
     for (SourceId slot = 0; slot < m_sources.size(); ++slot) {
         const Source &source = m_sources[slot];
-        if (!source.inUse)
+        if (!source.inUse || slot == keep)
             continue;
-        ++inUse;
-        const bool ofThisAddress = source.address == address;
-        ofAddress += ofThisAddress ? 1 : 0;
-        if (slot == keep)
-            continue;
-        if (oldest == noSource || source.heard < m_sources[oldest].heard)
-            oldest = slot;
-        if (ofThisAddress && (oldestOfAddress == noSource || source.heard < m_sources[oldestOfAddress].heard))
-            oldestOfAddress = slot;
+        if (silentForLong(source.heardUs)) {
+            if (silent == noSource || source.heardOrder < m_sources[silent].heardOrder)
+                silent = slot;
+        } else if (!established(source.sinceUs, source.heardUs)) {
+            ++newcomersOf[source.address];
+        }
     }
-    if (ofAddress >= maxSourcesPerAddress && oldestOfAddress != noSource)
-        return oldestOfAddress;
-    if (inUse >= maxSources)
-        return oldest;
-    return noSource;
+    if (silent != noSource)
+        return silent;
+    SourceId newcomer = noSource;
+    std::size_t most = 0;
+    for (SourceId slot = 0; slot < m_sources.size(); ++slot) {
+        const Source &source = m_sources[slot];
+        if (!source.inUse || slot == keep || established(source.sinceUs, source.heardUs))
+            continue;
+        const std::size_t count = newcomersOf[source.address];
+        if (newcomer == noSource || count > most || (count == most && source.heardOrder < m_sources[newcomer].heardOrder)) {
+            newcomer = slot;
+            most = count;
+        }
+    }
+    full = newcomer == noSource;
+    return newcomer;
 }
 
 SourceTable::SourceId SourceTable::newSource(std::string label, bool named, std::uint32_t address, SourceId keep)
 {
     SourceId id = noSource;
     if (isOpen()) {
-        if (const SourceId givesWay = sourceToGiveWay(address, keep); givesWay != noSource)
+        bool full = false;
+        if (const SourceId givesWay = sourceToGiveWay(keep, full); givesWay != noSource)
             forget(givesWay);
+        else if (full)
+            return noSource;
     }
     for (SourceId slot = 0; slot < m_sources.size() && id == noSource; ++slot) {
         if (!m_sources[slot].inUse)
@@ -201,7 +241,9 @@ SourceTable::SourceId SourceTable::newSource(std::string label, bool named, std:
     m_sources[id].serial = m_nextSerial++;
     m_sources[id].label = std::move(label);
     m_sources[id].address = address;
-    m_sources[id].heard = m_now;
+    m_sources[id].sinceUs = m_nowUs;
+    m_sources[id].heardUs = m_nowUs;
+    m_sources[id].heardOrder = m_datagrams;
     return id;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 #include "touch/TrackerStatus.h"
 
 #include <atomic>
@@ -11,6 +11,9 @@
 #include <vector>
 
 namespace TUIO {
+
+// Senders are the datagram layer's endpoints.
+using Endpoint = datagram::Endpoint;
 
 // The client's figures for its TrackerStatus: the receiving thread counts, any thread reads a snapshot. Times
 // come from the TimeStamp clock. A new counter is a field of TrackerStatus and a count() where it happens.

@@ -36,8 +36,6 @@ constexpr const char *frameCommand = "fseq";
 constexpr const char *sourceCommand = "source";
 
 constexpr int highestPort = 65535;
-// One byte more than the largest datagram, so that nothing is ever cut unseen.
-constexpr std::size_t receiveBufferBytes = UdpReceiver::maxDatagramBytes + 1;
 
 // How often, at most and at least, the receive loop looks for silent sources while nothing arrives.
 constexpr std::int32_t silenceCheckDivisor = 4; // checks per timeout
@@ -47,12 +45,6 @@ constexpr std::int32_t longestSilenceCheckMs = 1000;
 constexpr int maxBundleDepth = 16;
 constexpr int datagramBundleDepth = 1;
 
-template<typename Clock>
-std::int64_t microsecondsNow()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 // --- Life cycle ---------------------------------------------------------------------------------------------
@@ -61,6 +53,8 @@ TuioClient::TuioClient()
     : m_faults(std::cerr)
     , m_sources([this](SourceId source) { releaseSource(source); })
 {
+    m_udp.setEnded([this] { dropRecords(); });
+    m_udp.setFailureLine(receiveFailureLine);
 }
 
 TuioClient::TuioClient(int port, const std::string &listenAddress)
@@ -69,17 +63,18 @@ TuioClient::TuioClient(int port, const std::string &listenAddress)
     std::uint32_t address = 0;
     std::string error;
     if (port < 0 || port > highestPort || (!listenAddress.empty() && !Endpoint::parseAddress(listenAddress, address))
-        || !m_receiver.bind(address, port, error)) {
-        FaultReporter::writeLine(std::cerr, bindFailureLine + std::to_string(port));
+        || !m_udp.bind(address, port, error)) {
+        datagram::FaultReporter::writeLine(std::cerr, bindFailureLine + std::to_string(port));
         return;
     }
-    std::cout << listeningLine << m_receiver.port() << std::endl;
+    std::cout << listeningLine << m_udp.port() << std::endl;
 }
 
 TuioClient::~TuioClient()
 {
-    // Wake, join, then destroy: closing the socket while its loop runs would pull it from under the receive.
     stop();
+    // The records go before the socket does.
+    m_udp.setEnded({});
 }
 
 void TuioClient::addListener(TuioListener *listener)
@@ -89,7 +84,8 @@ void TuioClient::addListener(TuioListener *listener)
 
 bool TuioClient::setAllowedSenders(const std::vector<std::string> &addresses)
 {
-    return m_sources.setAllowedSenders(addresses);
+    // The socket drops strangers; the source table, told there is a list, trusts those it lets in.
+    return m_udp.setAllowedSenders(addresses) && m_sources.setAllowedSenders(addresses);
 }
 
 void TuioClient::setSourceTimeout(int milliseconds)
@@ -99,119 +95,40 @@ void TuioClient::setSourceTimeout(int milliseconds)
 
 void TuioClient::setDatagramTap(DatagramTap tap)
 {
-    m_datagramTap = std::move(tap);
+    if (!tap) {
+        m_udp.setTap({});
+        return;
+    }
+    m_udp.setTap([tap = std::move(tap)](const datagram::Datagram &datagram) {
+        tap(datagram.data, static_cast<int>(datagram.size), datagram.sender.value_or(Endpoint{}));
+    });
+}
+
+void TuioClient::setDropRelayEchoes(bool drop)
+{
+    m_udp.setDropRelayEchoes(drop);
 }
 
 void TuioClient::start(bool runOnCallerThread)
 {
-    if (!m_receiver.isBound())
+    if (!m_udp.isBound() || !m_udp.isIdle())
         return;
-    {
-        std::lock_guard lock(m_loopMutex);
-        if (m_loopState != LoopState::Idle)
-            return;
-        // The last stop shut the socket down.
-        std::string error;
-        if (!m_receiver.rearm(error)) {
-            FaultReporter::writeLine(std::cerr, bindFailureLine + std::to_string(m_receiver.port()));
-            return;
-        }
-        if (m_sourceTimeoutMs > 0)
-            m_receiver.setReceiveTimeout(std::clamp(m_sourceTimeoutMs / silenceCheckDivisor, shortestSilenceCheckMs,
-                                                    longestSilenceCheckMs));
-        TimeStamp::startSession();
-        for (SourceId id = 0; id < m_sources.size(); ++id) {
-            for (FrameAssembly &frame : m_sources[id].frames)
-                frame.restartClock();
-        }
-        m_stopFromListener = false;
-        m_loopState = LoopState::Running;
-        if (!runOnCallerThread) {
-            m_receiveThread = std::thread(&TuioClient::runReceiveLoop, this);
-            m_loopThreadId = m_receiveThread.get_id();
-            return;
-        }
-        m_loopThreadId = std::this_thread::get_id();
+    if (m_sourceTimeoutMs > 0)
+        m_udp.setTickInterval(std::clamp(m_sourceTimeoutMs / silenceCheckDivisor, shortestSilenceCheckMs,
+                                         longestSilenceCheckMs));
+    TimeStamp::startSession();
+    for (SourceId id = 0; id < m_sources.size(); ++id) {
+        for (FrameAssembly &frame : m_sources[id].frames)
+            frame.restartClock();
     }
-    runReceiveLoop();
-    std::unique_lock lock(m_loopMutex);
-    // A stop from another thread releases the loop itself once it sees it ended; one from a listener cannot.
-    if (m_stopFromListener && m_loopState == LoopState::Ended)
-        releaseEndedLoop(lock);
+    // The last stop shut the socket down; binding it afresh fails when the port was taken meanwhile.
+    if (!m_udp.start(*this, runOnCallerThread))
+        datagram::FaultReporter::writeLine(std::cerr, bindFailureLine + std::to_string(m_udp.port()));
 }
 
 void TuioClient::stop()
 {
-    if (!m_receiver.isBound()) {
-        dropRecords();
-        return;
-    }
-    std::unique_lock lock(m_loopMutex);
-    switch (m_loopState) {
-    case LoopState::Idle:
-        dropRecords();
-        return;
-    case LoopState::Running:
-        if (std::this_thread::get_id() == m_loopThreadId) {
-            // From a listener: the loop can end only once this callback has returned, so the records are
-            // released when it has (the blocking start, or the next stop or the destructor when threaded).
-            m_receiver.wake();
-            m_stopFromListener = true;
-            return;
-        }
-        // The wake holds even when the receiving thread has not reached its receive yet.
-        m_receiver.wake();
-        m_loopEnded.wait(lock, [this] { return m_loopState != LoopState::Running; });
-        if (m_loopState == LoopState::Ended)
-            releaseEndedLoop(lock);
-        return;
-    case LoopState::Ended:
-        releaseEndedLoop(lock);
-        return;
-    }
-}
-
-void TuioClient::runReceiveLoop()
-{
-    m_datagram.resize(receiveBufferBytes);
-    for (;;) {
-        int size = 0;
-        Endpoint sender;
-        std::string error;
-        const UdpReceiver::Outcome outcome = m_receiver.receive(m_datagram.data(), m_datagram.size(), size, sender, error);
-        if (outcome == UdpReceiver::Outcome::Woken)
-            break;
-        if (outcome == UdpReceiver::Outcome::TimedOut) {
-            releaseSilentSources();
-            continue;
-        }
-        if (outcome == UdpReceiver::Outcome::Failed) {
-            FaultReporter::writeLine(std::cerr, receiveFailureLine + error);
-            break;
-        }
-        try {
-            onPacket(m_datagram.data(), size, sender);
-        } catch (const std::exception &failure) {
-            // onPacket catches what bad input throws; this keeps anything else (out of memory) from ending
-            // the thread with the program.
-            FaultReporter::writeLine(std::cerr, receiveFailureLine + std::string(failure.what()));
-            break;
-        }
-    }
-    std::lock_guard lock(m_loopMutex);
-    m_loopState = LoopState::Ended;
-    m_loopEnded.notify_all();
-}
-
-void TuioClient::releaseEndedLoop(std::unique_lock<std::mutex> &loopLock)
-{
-    (void)loopLock; // held by the caller: the loop has ended and nothing else touches the records now
-    if (m_receiveThread.joinable())
-        m_receiveThread.join();
-    m_loopThreadId = std::thread::id();
-    m_stopFromListener = false;
-    m_loopState = LoopState::Idle;
-    dropRecords();
+    m_udp.stop();
 }
 
 void TuioClient::dropRecords()
@@ -257,58 +174,74 @@ std::vector<TuioBlob> TuioClient::blobs() const
 void TuioClient::onPacket(const char *data, int size)
 {
     m_arrival = Arrival{};
-    processDatagram(data, size, Endpoint{}, false);
+    admitAndProcess(datagram::Datagram{data, static_cast<std::size_t>(std::max(size, 0)), std::nullopt,
+                                       datagram::transport::local, 0, 0});
 }
 
 void TuioClient::onPacket(const char *data, int size, std::int64_t arrivalUs, std::int64_t arrivalWallUs)
 {
     m_arrival = Arrival{true, arrivalUs, arrivalWallUs, std::nullopt};
-    processDatagram(data, size, Endpoint{}, false);
+    admitAndProcess(datagram::Datagram{data, static_cast<std::size_t>(std::max(size, 0)), std::nullopt,
+                                       datagram::transport::local, arrivalUs, arrivalWallUs});
 }
 
 void TuioClient::onPacket(const char *data, int size, const Endpoint &sender)
 {
-    onPacket(data, size, sender, microsecondsNow<std::chrono::steady_clock>(),
-             microsecondsNow<std::chrono::system_clock>());
+    onPacket(data, size, sender, datagram::ArrivalClock::steadyUs(), datagram::ArrivalClock::wallUs());
 }
 
 void TuioClient::onPacket(const char *data, int size, const Endpoint &sender, std::int64_t arrivalUs,
                           std::int64_t arrivalWallUs)
 {
-    if (!m_sources.allows(sender.address)) {
-        m_status.count(&TrackerStatus::droppedSenderDatagrams);
-        return;
-    }
     m_arrival = Arrival{true, arrivalUs, arrivalWallUs, std::nullopt};
-    processDatagram(data, size, sender, true);
+    admitAndProcess(datagram::Datagram{data, static_cast<std::size_t>(std::max(size, 0)), sender,
+                                       datagram::transport::local, arrivalUs, arrivalWallUs});
+}
+
+void TuioClient::admitAndProcess(const datagram::Datagram &datagram)
+{
+    if (m_udp.admit(datagram))
+        processDatagram(datagram);
+}
+
+void TuioClient::datagram(const datagram::Datagram &datagram)
+{
+    m_arrival = Arrival{true, datagram.steadyUs, datagram.wallUs, std::nullopt};
+    processDatagram(datagram);
+}
+
+void TuioClient::tick(std::int64_t steadyUs)
+{
+    (void)steadyUs;
+    releaseSilentSources();
 }
 
 const TuioClient::Arrival &TuioClient::settledArrival()
 {
     if (!m_arrival.known) {
         m_arrival.known = true;
-        m_arrival.steadyUs = microsecondsNow<std::chrono::steady_clock>();
-        m_arrival.wallUs = microsecondsNow<std::chrono::system_clock>();
+        m_arrival.steadyUs = datagram::ArrivalClock::steadyUs();
+        m_arrival.wallUs = datagram::ArrivalClock::wallUs();
     }
     return m_arrival;
 }
 
-void TuioClient::processDatagram(const char *data, int size, const Endpoint &sender, bool fromNetwork)
+void TuioClient::processDatagram(const datagram::Datagram &datagram)
 {
-    if (m_datagramTap)
-        m_datagramTap(data, size, sender);
+    const char *data = datagram.data;
+    const Endpoint sender = datagram.sender.value_or(Endpoint{});
     m_frameInDatagram = false;
     m_faults.beginDatagram();
     if (m_sourceTimeoutMs > 0)
         releaseSilentSources();
     m_currentSender = sender;
-    m_currentSource = m_sources.sourceFor(sender);
+    m_currentSource = m_sources.sourceFor(sender, settledArrival().steadyUs);
     if (m_currentSource == SourceTable::noSource) {
         m_faults.fault({sourceCapLine, sender.toString()});
         m_faults.endDatagram();
         return;
     }
-    const std::size_t length = size > 0 ? static_cast<std::size_t>(size) : 0;
+    const std::size_t length = datagram.size;
     const bool isBundle = length > 0 && data[0] == '#';
     try {
         if (isBundle)
@@ -320,7 +253,7 @@ void TuioClient::processDatagram(const char *data, int size, const Endpoint &sen
         m_faults.fault({isBundle ? malformedBundleLine : malformedMessageLine, error.what()});
     }
     m_faults.endDatagram();
-    if (fromNetwork)
+    if (datagram.sender)
         m_status.noteSender(sender);
     const SourceTable::Source &source = m_sources[m_currentSource];
     m_status.noteDatagram(source.serial, source.named ? source.label : std::string(), m_frameInDatagram);
@@ -672,6 +605,8 @@ TrackerStatus TuioClient::status() const
         status.objects = static_cast<int>(m_objects.size());
     }
     status.malformedDatagrams = m_faults.faultyDatagrams();
+    status.droppedSenderDatagrams = m_udp.droppedSenderDatagrams();
+    status.relayEchoes = m_udp.relayEchoes();
     return status;
 }
 

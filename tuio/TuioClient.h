@@ -1,7 +1,9 @@
 #pragma once
 
+#include "datagram/DatagramSource.h"
+#include "datagram/FaultReporter.h"
+#include "datagram/UdpSource.h"
 #include "tuio/EntityTable.h"
-#include "tuio/FaultReporter.h"
 #include "tuio/FingerIds.h"
 #include "tuio/SourceTable.h"
 #include "tuio/StatusCounters.h"
@@ -9,17 +11,14 @@
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
-#include "tuio/UdpReceiver.h"
 #include "touch/TrackerStatus.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace osc {
@@ -40,7 +39,7 @@ class TuioListener;
 // itself is one source, as if it were alone. Finger ids are handed out across all sources together, since
 // people read them. A source that falls silent keeps its touches (TUIO has no goodbye) until it sends an
 // empty alive list, or until the source timeout.
-class TuioClient
+class TuioClient : public datagram::DatagramSink
 {
 public:
     // Binds port on one local IPv4 address (dotted, such as "127.0.0.1"), or on every interface when
@@ -52,7 +51,7 @@ public:
     TuioClient(const TuioClient &) = delete;
     TuioClient &operator=(const TuioClient &) = delete;
     // Stops a running client first.
-    ~TuioClient();
+    ~TuioClient() override;
 
     // Not owned. Add listeners before start; one added twice is called twice.
     void addListener(TuioListener *listener);
@@ -70,6 +69,10 @@ public:
     // parsed (also a malformed one), for recording; not with those the allow list drops. Set before start.
     using DatagramTap = std::function<void(const char *data, int size, const Endpoint &sender)>;
     void setDatagramTap(DatagramTap tap);
+    // For a program that forwards what it receives: a datagram from the network that came back round a loop
+    // of relays (datagram::RelayLoopGuard) is dropped before the tap and counted (TrackerStatus::relayEchoes), so that the
+    // loop ends and the tracker's touches are not drawn twice. Off by default. Set before start.
+    void setDropRelayEchoes(bool drop);
 
     // A snapshot, safe to take from any thread (the GUI's, a few times a second). Times come from the
     // TimeStamp clock.
@@ -101,21 +104,21 @@ public:
     void onPacket(const char *data, int size, const Endpoint &sender, std::int64_t arrivalUs,
                   std::int64_t arrivalWallUs);
 
+    // A datagram from any source (the socket's loop, a recording, a capture), at its arrival times; the
+    // source has applied its own allow list.
+    void datagram(const datagram::Datagram &datagram) override;
+    // No datagram for a while: looks for silent sources.
+    void tick(std::int64_t steadyUs) override;
+
     // The bound UDP port, 0 without a socket.
-    int port() const { return m_receiver.port(); }
-    bool isBound() const { return m_receiver.isBound(); }
+    int port() const { return m_udp.port(); }
+    bool isBound() const { return m_udp.isBound(); }
     // Copies of the current entities, safe to take from any thread.
     std::vector<TuioCursor> cursors() const;
     std::vector<TuioObject> objects() const;
     std::vector<TuioBlob> blobs() const;
 
 private:
-    enum class LoopState {
-        Idle,    // not started, or stopped
-        Running, // start was called and the loop has not returned
-        Ended,   // the loop has returned; the thread and the records are not yet released
-    };
-
     using SourceId = SourceTable::SourceId;
 
     // When the datagram being read arrived and what its innermost bundle says of its time.
@@ -127,13 +130,13 @@ private:
         std::optional<std::int64_t> timeTagUs;
     };
 
-    void runReceiveLoop();
     // The arrival of the datagram being read, taken now if it was not given.
     const Arrival &settledArrival();
-    void releaseEndedLoop(std::unique_lock<std::mutex> &loopLock);
     void dropRecords();
+    // A datagram handed over by a caller rather than a source: through the socket's allow list and tap.
+    void admitAndProcess(const datagram::Datagram &datagram);
 
-    void processDatagram(const char *data, int size, const Endpoint &sender, bool fromNetwork);
+    void processDatagram(const datagram::Datagram &datagram);
     // false when the bundle itself is malformed.
     bool handleBundle(const char *data, std::size_t size, int depth);
     void handleElementMessage(const char *data, std::size_t size);
@@ -164,8 +167,7 @@ private:
     template<typename Entity>
     void remove(EntityTable<Entity> &table, SourceId source, Entity *entity);
 
-    UdpReceiver m_receiver;
-    std::vector<char> m_datagram; // the receive buffer, kept from one start to the next
+    datagram::UdpSource m_udp;
     std::vector<TuioListener *> m_listeners;
 
     // Never held together, never held across a listener call: each table's own mutex. The cursor table's
@@ -175,7 +177,7 @@ private:
     EntityTable<TuioBlob> m_blobs;
     FingerIds m_fingerIds;
     std::vector<std::unique_ptr<TuioContainer>> m_removed; // receiving thread: the frame's removed entities
-    FaultReporter m_faults;
+    datagram::FaultReporter m_faults;
 
     // On the receiving thread alone.
     SourceTable m_sources;
@@ -183,17 +185,9 @@ private:
     Endpoint m_currentSender;
     Arrival m_arrival;
     std::int32_t m_sourceTimeoutMs = 0;
-    DatagramTap m_datagramTap;
 
     bool m_frameInDatagram = false; // the datagram being read committed a frame
     StatusCounters m_status;
-
-    std::mutex m_loopMutex; // the members below
-    std::condition_variable m_loopEnded;
-    LoopState m_loopState = LoopState::Idle;
-    std::thread m_receiveThread;
-    std::thread::id m_loopThreadId;
-    bool m_stopFromListener = false;
 };
 
 } // namespace TUIO

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tuio/TuioProfile.h"
-#include "tuio/UdpReceiver.h"
+#include "datagram/Datagram.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ namespace TUIO {
 class TuioFrameWriter
 {
 public:
-    static constexpr std::size_t largestDatagramBytes = UdpReceiver::maxDatagramBytes;
+    static constexpr std::size_t largestDatagramBytes = datagram::maxDatagramBytes;
 
     explicit TuioFrameWriter(std::size_t capacityBytes = largestDatagramBytes);
     TuioFrameWriter(const TuioFrameWriter &) = delete;

@@ -2,7 +2,7 @@
 // line and exit code 2 before any window or socket exists.
 
 #include "app/CommandLine.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/TuioRecording.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -289,7 +289,7 @@ void TestCommandLine::options()
     const LaunchOptions &o = result.options;
     const auto forwardTargets = [](const LaunchOptions &options) {
         QStringList targets;
-        for (const TUIO::ForwardTarget &t : options.forwardTargets)
+        for (const datagram::ForwardTarget &t : options.forwardTargets)
             targets << QString::fromStdString(t.endpoint.toString());
         return targets;
     };
@@ -416,7 +416,9 @@ void TestCommandLine::badArguments_data()
     QTest::addRow("forward short address") << QStringList{"--forward", "10.1:3333"}
                                            << "scrivana: bad forward target '10.1:3333' (not an IPv4 address)";
     for (const auto &[arguments, target] : {std::pair{QStringList{}, QString("127.0.0.1:3333")},
-                                            std::pair{QStringList{"--port", "4000"}, QString("localhost:4000")}})
+                                            std::pair{QStringList{"--port", "4000"}, QString("localhost:4000")},
+                                            std::pair{QStringList{}, QString("224.0.0.1:3333")},
+                                            std::pair{QStringList{"--port", "4000"}, QString("255.255.255.255:4000")}})
         QTest::addRow("forward to its own port %s", qPrintable(target))
             << arguments + QStringList{"--forward", target}
             << "scrivana: bad forward target '" + target
@@ -767,7 +769,7 @@ void TestCommandLine::forceOverwritesARecording()
     QVERIFY(p.waitForFinished(finishMs));
     QCOMPARE(p.exitCode(), 0);
     // Nothing was sent: a recording of no datagrams.
-    const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path.toStdString());
+    const datagram::TuioRecording::Contents contents = datagram::TuioRecording::read(path.toStdString());
     QVERIFY2(contents.ok(), contents.error.c_str());
     QVERIFY(contents.datagrams.empty());
 }
@@ -777,8 +779,8 @@ void TestCommandLine::recordingStopsAtItsLimit()
     // Room for the header and four records of 1,000-byte datagrams in 4K: the fifth would cross the limit.
     constexpr int datagramBytes = 1000;
     constexpr std::uint64_t limitBytes = 4096;
-    constexpr std::size_t recordsKept = (limitBytes - TUIO::TuioRecording::headerBytes)
-                                        / (TUIO::TuioRecording::recordHeaderBytes + datagramBytes);
+    constexpr std::size_t recordsKept = (limitBytes - datagram::TuioRecording::headerBytes)
+                                        / (datagram::TuioRecording::recordHeaderBytes + datagramBytes);
     QTemporaryDir dir;
     const QString path = dir.filePath("limited.tuiorec");
     const int port = freeUdpPort();
@@ -794,13 +796,13 @@ void TestCommandLine::recordingStopsAtItsLimit()
     QCOMPARE(program.terminate(), 0); // it went on without the recording
     QCOMPARE(program.errors().count(stopped), 1);
     QVERIFY(QFileInfo(path).size() <= qint64(limitBytes));
-    const TUIO::TuioRecording::Contents contents = TUIO::TuioRecording::read(path.toStdString());
+    const datagram::TuioRecording::Contents contents = datagram::TuioRecording::read(path.toStdString());
     QVERIFY2(contents.ok(), contents.error.c_str());
     QCOMPARE(contents.datagrams.size(), recordsKept);
     // Each record names its sender, and the header when the recording started.
-    for (const TUIO::TuioRecording::Datagram &d : contents.datagrams)
-        QVERIFY(d.sender == (TUIO::Endpoint{INADDR_LOOPBACK, quint16(senderPort)}));
-    TUIO::TuioRecordingReader reader;
+    for (const datagram::TuioRecording::Datagram &d : contents.datagrams)
+        QVERIFY(d.sender == (datagram::Endpoint{INADDR_LOOPBACK, quint16(senderPort)}));
+    datagram::TuioRecordingReader reader;
     QVERIFY(reader.open(path.toStdString()));
     QVERIFY(reader.wallClockStartUs() >= beforeUs && reader.wallClockStartUs() <= unixMicroseconds());
 }

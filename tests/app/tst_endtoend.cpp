@@ -2,8 +2,8 @@
 // program's touch and gesture traces.
 
 #include "app/ProgramUnderTest.h"
+#include "datagram/TuioRecording.h"
 #include "tuio/TuioFrameWriter.h"
-#include "tuio/TuioRecording.h"
 
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/UdpSocket.h>
@@ -362,8 +362,8 @@ void TestEndToEnd::recordingIsReplayedAsReceived()
     const QString again = dir.filePath("again.tuiorec");
     Traces rerecorded;
     QVERIFY(runAndTrace({"--replay", recording("tap-after-garbage")}, rerecorded, {"--record", again}));
-    const TUIO::TuioRecording::Contents original = TUIO::TuioRecording::read(recording("tap-after-garbage").toStdString());
-    const TUIO::TuioRecording::Contents copy = TUIO::TuioRecording::read(again.toStdString());
+    const datagram::TuioRecording::Contents original = datagram::TuioRecording::read(recording("tap-after-garbage").toStdString());
+    const datagram::TuioRecording::Contents copy = datagram::TuioRecording::read(again.toStdString());
     QVERIFY2(original.ok() && copy.ok(), (original.error + copy.error).c_str());
     QCOMPARE(copy.datagrams.size(), original.datagrams.size());
     for (std::size_t i = 0; i < copy.datagrams.size(); ++i)

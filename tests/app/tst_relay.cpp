@@ -3,9 +3,9 @@
 // once while the drawing goes on.
 
 #include "app/ProgramUnderTest.h"
+#include "datagram/TuioRecording.h"
+#include "datagram/UdpReceiver.h"
 #include "tuio/TuioFrameWriter.h"
-#include "tuio/TuioRecording.h"
-#include "tuio/UdpReceiver.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -63,7 +64,7 @@ public:
     std::vector<Datagram> receive(std::size_t count, int waitForEachMs) const
     {
         std::vector<Datagram> datagrams;
-        Datagram buffer(TUIO::UdpReceiver::maxDatagramBytes + 1);
+        Datagram buffer(datagram::UdpReceiver::maxDatagramBytes + 1);
         pollfd p{m_fd, POLLIN, 0};
         while (datagrams.size() < count && ::poll(&p, 1, waitForEachMs) > 0) {
             const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
@@ -106,6 +107,8 @@ class TestRelay : public QObject
 private slots:
     void forwardsWhatItLetsIn();
     void goneTargetIsSaidOnce();
+    void ringOfRelaysDiesOut_data();
+    void ringOfRelaysDiesOut();
 };
 
 void TestRelay::forwardsWhatItLetsIn()
@@ -141,10 +144,10 @@ void TestRelay::forwardsWhatItLetsIn()
 
     QCOMPARE(forwarded.size(), sent.size());
     QVERIFY(forwarded == sent);
-    const TUIO::TuioRecording::Contents recorded = TUIO::TuioRecording::read(recording.toStdString());
+    const datagram::TuioRecording::Contents recorded = datagram::TuioRecording::read(recording.toStdString());
     QVERIFY2(recorded.ok(), recorded.error.c_str());
     std::vector<Datagram> recordedBytes;
-    for (const TUIO::TuioRecording::Datagram &d : recorded.datagrams)
+    for (const datagram::TuioRecording::Datagram &d : recorded.datagrams)
         recordedBytes.push_back(d.bytes);
     QVERIFY(recordedBytes == sent);
     QVERIFY2(!program.everything().contains("forwarding to"), qPrintable(program.everything()));
@@ -174,6 +177,55 @@ void TestRelay::goneTargetIsSaidOnce()
     QCOMPARE(said.size(), 1);
     QVERIFY2(said.first().contains("refused"), qPrintable(said.first()));
     QCOMPARE(program.close(), 0);
+}
+
+void TestRelay::ringOfRelaysDiesOut_data()
+{
+    QTest::addColumn<int>("relays");
+    QTest::newRow("two relays forwarding to each other") << 2;
+    QTest::newRow("a ring of three") << 3;
+}
+
+// Programs that forward in a ring, each also to an application of its own: a tracker's datagrams reach every
+// application once, unchanged and in order, and within a second nothing more comes round.
+void TestRelay::ringOfRelaysDiesOut()
+{
+    QFETCH(int, relays);
+    constexpr int quietMs = 1000;
+    UdpSocket tracker;
+    std::vector<std::unique_ptr<UdpSocket>> applications;
+    std::vector<int> ports;
+    for (int i = 0; i < relays; ++i) {
+        applications.push_back(std::make_unique<UdpSocket>());
+        ports.push_back([] { UdpSocket s; return s.port(); }());
+    }
+    std::vector<std::unique_ptr<ProgramUnderTest>> programs;
+    for (int i = 0; i < relays; ++i) {
+        const QString next = QStringLiteral("127.0.0.1:%1").arg(ports[std::size_t((i + 1) % relays)]);
+        const QString application = QStringLiteral("127.0.0.1:%1").arg(applications[std::size_t(i)]->port());
+        programs.push_back(std::make_unique<ProgramUnderTest>());
+        QVERIFY(programs.back()->start({"--port", QString::number(ports[std::size_t(i)]), "--listen", "127.0.0.1",
+                                        "--forward", next + ',' + application},
+                                       QString()));
+    }
+    for (int i = 0; i < relays; ++i)
+        QVERIFY2(programs[std::size_t(i)]->waitForListening(ports[std::size_t(i)]), qPrintable(programs[std::size_t(i)]->everything()));
+
+    std::vector<Datagram> sent;
+    for (int frame = 1; frame <= frames; ++frame)
+        sent.push_back(cursorFrame(frame, float(frame) / float(frames + 1)));
+    sent.push_back(liftFrame(frames + 1));
+    for (const Datagram &d : sent) {
+        tracker.sendTo(ports.front(), d);
+        std::this_thread::sleep_for(frameGap);
+    }
+    for (int i = 0; i < relays; ++i) {
+        const UdpSocket &application = *applications[std::size_t(i)];
+        QVERIFY2(application.receive(sent.size(), waitMs) == sent, qPrintable(QStringLiteral("application %1").arg(i)));
+        QVERIFY2(application.receive(1, quietMs).empty(), qPrintable(QStringLiteral("application %1 got more").arg(i)));
+    }
+    for (const std::unique_ptr<ProgramUnderTest> &program : programs)
+        QCOMPARE(program->close(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRelay)

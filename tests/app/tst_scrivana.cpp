@@ -117,31 +117,34 @@ void TestScrivana::oneEventPerTuioFrame_data()
 {
     QTest::addColumn<QByteArray>("before");   // fed and delivered first, if any
     QTest::addColumn<QByteArray>("datagram");
-    QTest::addColumn<Frame>("expected");      // empty: no event at all
+    QTest::addColumn<Frame>("expected");      // empty: no touch frame at all
+    QTest::addColumn<int>("scenes");          // frames that carried a new scene of the other contacts
 
     constexpr auto down = TouchInputKind::TouchDown;
     constexpr auto moved = TouchInputKind::TouchMove;
     constexpr auto up = TouchInputKind::TouchUp;
     QTest::newRow("three cursors appear") << QByteArray() << threeCursors(1)
-                                          << Frame{{down, 0}, {down, 1}, {down, 2}};
+                                          << Frame{{down, 0}, {down, 1}, {down, 2}} << 0;
     QTest::newRow("two move, one goes")
         << threeCursors(1)
         << TuioPacket().cursorSet(11, 0.15F, 0.1F).cursorSet(13, 0.35F, 0.3F).cursorAlive({11, 13}).cursorFrame(2)
                .bundle()
-        << Frame{{moved, 0}, {moved, 2}, {up, 1}};
-    QTest::newRow("nothing changes") << threeCursors(1) << threeCursors(2) << Frame{};
+        << Frame{{moved, 0}, {moved, 2}, {up, 1}} << 0;
+    QTest::newRow("nothing changes") << threeCursors(1) << threeCursors(2) << Frame{} << 0;
     QTest::newRow("objects only") << QByteArray()
                                   << TuioPacket().objectSet(5, 1, 0.5F, 0.5F, 0.0F).objectAlive({5}).objectFrame(1)
                                          .bundle()
-                                  << Frame{};
+                                  << Frame{} << 1;
 }
 
-// The listener posts a frame's cursor changes together, in the client's order, once the frame is committed.
+// The listener posts a frame's cursor changes together, in the client's order, once the frame is committed; a
+// frame that changed only the other contacts posts their scene alone, by the same road.
 void TestScrivana::oneEventPerTuioFrame()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, datagram);
     QFETCH(Frame, expected);
+    QFETCH(int, scenes);
     auto client = offlineClient();
     TUIO::TuioClient &tuio = *client;
     Scrivana window(std::move(client));
@@ -153,6 +156,7 @@ void TestScrivana::oneEventPerTuioFrame()
         QTRY_COMPARE(touches.frames, 1);
     }
     const int framesBefore = touches.frames;
+    const int scenesBefore = touches.scenes;
     const qsizetype reportsBefore = touches.reports.size();
 
     tuio.onPacket(datagram.constData(), static_cast<int>(datagram.size()));
@@ -160,6 +164,7 @@ void TestScrivana::oneEventPerTuioFrame()
     QCoreApplication::sendPostedEvents();
 
     QCOMPARE(touches.frames - framesBefore, expected.isEmpty() ? 0 : 1);
+    QCOMPARE(touches.scenes - scenesBefore, scenes);
     Frame delivered;
     for (const CanvasTest::TouchRecorder::Report &report : touches.reports.mid(reportsBefore))
         delivered.append({report.state, report.id});

@@ -4,6 +4,8 @@
 #include "app/CommandLine.h"
 #include "app/Scrivana.h"
 #include "app/WindowKeys.h"
+#include "canvas/CanvasTestSupport.h"
+#include "canvas/QPaintWidget.h"
 #include "canvas/TouchDetailsOverlay.h"
 #include "tools/PacketCaptureWriter.h"
 #include "tools/TrackerFileAnalysis.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,7 +27,7 @@ namespace {
 
 constexpr std::int64_t startUs = 1'765'800'000'000'000;
 constexpr std::uint16_t tuioPort = 3333;
-const TUIO::Endpoint tracker{0x0A000002, 50001}; // 10.0.0.2
+const datagram::Endpoint tracker{0x0A000002, 50001}; // 10.0.0.2
 
 struct Datagram
 {
@@ -72,6 +75,34 @@ std::vector<Datagram> session()
     return datagrams;
 }
 
+// Pushes touches right and squeezes them down: 5 % of the width right, y to 0.1 + 0.6 y.
+const Homography squeeze({1, 0, 0.05, 0, 0.6, 0.1, 0, 0, 1});
+
+// The pixels of a colour (within a little, for the antialiased edges) on an image; an empty rectangle when none.
+QRect areaOf(const QImage &image, const QColor &colour)
+{
+    constexpr int slack = 12;
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= slack && std::abs(c.green() - colour.green()) <= slack
+                && std::abs(c.blue() - colour.blue()) <= slack)
+                area |= QRect(x, y, 1, 1);
+        }
+    return area;
+}
+
+// Whether the drawing has ink (anything but its white) within reach of a point.
+bool inkNear(const QImage &drawing, QPoint at, int reach)
+{
+    for (int y = at.y() - reach; y <= at.y() + reach; ++y)
+        for (int x = at.x() - reach; x <= at.x() + reach; ++x)
+            if (drawing.rect().contains(x, y) && drawing.pixelColor(x, y) != QColor(Qt::white))
+                return true;
+    return false;
+}
+
 } // namespace
 
 class TestTrackerMeasuring : public QObject
@@ -79,15 +110,27 @@ class TestTrackerMeasuring : public QObject
     Q_OBJECT
 
 private slots:
+    void liveFiguresAreTheInspectedOnes_data();
     void liveFiguresAreTheInspectedOnes();
     void inspectorAndReportKeys();
+    void marksAndInspectorSitOnTheDrawnStroke();
 
 private:
     QTemporaryDir m_dir;
 };
 
+void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes_data()
+{
+    QTest::addColumn<bool>("placed");
+    QTest::addRow("as sent") << false;
+    // The figures are about the tracker: measured before the flips and the correction, which only move
+    // where its touches are drawn.
+    QTest::addRow("flipped and corrected") << true;
+}
+
 void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes()
 {
+    QFETCH(bool, placed);
     const auto datagrams = session();
     const QString capturePath = m_dir.filePath(QStringLiteral("session.pcap"));
     tuioinspect::PacketCaptureWriter writer(DLT_EN10MB);
@@ -104,6 +147,10 @@ void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes()
         LaunchOptions options;
         options.reportPath = reportPath;
         options.surfaceSizeMm = QSizeF(800, 500);
+        if (placed) {
+            options.flipX = true;
+            options.calibration = Correction{squeeze, {}, {}};
+        }
         auto client = std::make_unique<TUIO::TuioClient>();
         TUIO::TuioClient *fed = client.get();
         Scrivana window(std::move(client), nullptr, options);
@@ -158,6 +205,51 @@ void TestTrackerMeasuring::inspectorAndReportKeys()
     QVERIFY(QFile::exists(page));
     QVERIFY(QFile::exists(page.chopped(5) + QStringLiteral(".json")));
     QVERIFY(window.keys().saveReport() != page); // never over an earlier one
+}
+
+// Flipped and corrected, the ghost's ring and the broken stroke's square sit on the stroke as drawn, and the
+// inspector gives the live touch the pixels its stroke is drawn at; not where the tracker reported them.
+void TestTrackerMeasuring::marksAndInspectorSitOnTheDrawnStroke()
+{
+    LaunchOptions options;
+    options.flipX = true;
+    options.calibration = Correction{squeeze, {}, {}};
+    auto client = std::make_unique<TUIO::TuioClient>();
+    TUIO::TuioClient *fed = client.get();
+    Scrivana window(std::move(client), nullptr, options);
+    window.resize(575, 454);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *canvas = window.findChild<QPaintWidget *>(QStringLiteral("paintWidget"));
+    QVERIFY(canvas);
+    CanvasTest::TouchRecorder drawn(canvas);
+    for (const Datagram &d : session())
+        fed->onPacket(d.bytes.data(), int(d.bytes.size()), tracker, d.atUs, d.atUs);
+    // onPacket ran on this thread: whatever it posted is delivered now.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!drawn.reports.isEmpty());
+
+    window.keys().toggleInspector();
+    TouchDetailsOverlay &inspector = window.keys().inspector();
+    QCOMPARE(inspector.marks().marks().size(), std::size_t{2});
+    const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage &drawing = canvas->image();
+    for (const QColor &mark : {QColor(220, 40, 40), QColor(240, 150, 0)}) { // ghost, broken stroke
+        const QRect area = areaOf(shown, mark);
+        QVERIFY2(!area.isEmpty(), qPrintable(mark.name()));
+        QVERIFY2(area.width() <= 24 && area.height() <= 24, qPrintable(mark.name())); // one mark, not two
+        QVERIFY2(inkNear(drawing, area.center(), 2), qPrintable(mark.name()));
+    }
+
+    // The live touch's line, "TUIO Cursor N (10.0.0.2:50001): X,Y px = ...", against its newest drawn point.
+    const QStringList lines = inspector.lines();
+    const QRegularExpression pixels(QStringLiteral("^TUIO Cursor (\\d+) \\(10\\.0\\.0\\.2:50001\\): (\\d+),(\\d+) px"));
+    const QRegularExpressionMatch match = pixels.match(lines.value(1));
+    QVERIFY2(match.hasMatch(), qPrintable(lines.join('\n')));
+    const CanvasTest::TouchRecorder::Report &newest = drawn.reports.back();
+    QCOMPARE(match.captured(1).toInt(), newest.id + 1);
+    QVERIFY2(std::abs(match.captured(2).toInt() - newest.pixelX) <= 1, qPrintable(lines.value(1)));
+    QVERIFY2(std::abs(match.captured(3).toInt() - newest.pixelY) <= 1, qPrintable(lines.value(1)));
 }
 
 QTEST_MAIN(TestTrackerMeasuring)

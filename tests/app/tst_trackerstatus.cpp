@@ -80,6 +80,13 @@ void TestTrackerStatus::text_data()
                                                "since start: 4 late frames dropped, 2 malformed datagrams,",
                                                "    7 datagrams from senders not allowed",
                                                "forward dropped: 12 (buffer full), 3 refused or failed"};
+    relaying.relayEchoes = 40;
+    QTest::addRow("forwarding in a loop of relays")
+        << relaying
+        << QStringList{"sender: 10.0.0.21:50123, source \"tracker@table\"", "frames: 59.9 per second, last 16 ms ago",
+                       "cursors down: 3, objects: 1", "since start: 4 late frames dropped, 2 malformed datagrams,",
+                       "    7 datagrams from senders not allowed", "forward dropped: 12 (buffer full), 3 refused or failed",
+                       "relay loop: 40 datagrams came back and were dropped"};
 }
 
 void TestTrackerStatus::text()

@@ -75,14 +75,20 @@ public:
     }
 
     QList<Report> reports;
-    int frames = 0;
+    int frames = 0; // posted frames with touch changes
+    int scenes = 0; // posted frames that carry the other contacts (with touches or alone)
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QCustomTouchEvent::CustomTouchEventType) {
+            const TouchFrame &frame = static_cast<const QCustomTouchEvent *>(event)->frame;
+            if (frame.contacts)
+                ++scenes;
+            if (frame.changes.empty())
+                return false;
             ++frames;
-            for (const TouchChange &change : static_cast<const QCustomTouchEvent *>(event)->frame.changes) {
+            for (const TouchChange &change : frame.changes) {
                 const QPoint pixel = QPaintWidget::pixelAt(change, m_canvas->size());
                 reports.append({change.phase, change.id, pixel.x(), pixel.y(), change.x, change.y});
             }

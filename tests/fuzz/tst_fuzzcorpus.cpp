@@ -1,6 +1,7 @@
 #include "fuzz/CorrectionFileHarness.h"
 #include "fuzz/GestureEngineHarness.h"
 #include "fuzz/PacketCaptureHarness.h"
+#include "fuzz/TrackerFileHarness.h"
 #include "fuzz/TuioInvariantListener.h"
 #include "fuzz/TuioPacketHarness.h"
 #include "fuzz/TuioRecordingHarness.h"
@@ -22,11 +23,13 @@ const QString gestureCorpus = QStringLiteral("gestures");
 const QString recordingCorpus = QStringLiteral("recording");
 const QString captureCorpus = QStringLiteral("captures");
 const QString calibrationCorpus = QStringLiteral("calibration");
+const QString inspectCorpus = QStringLiteral("inspect");
 // The hand-written correction file seeds: a valid file or two and the damaged kinds.
 constexpr int fewestCalibrationFiles = 8;
 // The seeds alone are more than this; fewer means the corpus went missing.
 constexpr int fewestCorpusFiles = 10;
 constexpr int fewestCaptureFiles = 7;
+constexpr int fewestInspectFiles = 10;
 
 QStringList corpusFiles(const QString &corpus)
 {
@@ -81,13 +84,15 @@ void TestFuzzCorpus::corpusIsPresent()
     QVERIFY(corpusFiles(recordingCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(captureCorpus).size() >= fewestCaptureFiles);
     QVERIFY(corpusFiles(calibrationCorpus).size() >= fewestCalibrationFiles);
+    QVERIFY(corpusFiles(inspectCorpus).size() >= fewestInspectFiles);
 }
 
 void TestFuzzCorpus::replay_data()
 {
     QTest::addColumn<QString>("corpus");
     QTest::addColumn<QString>("path");
-    for (const QString &corpus : {tuioCorpus, gestureCorpus, recordingCorpus, captureCorpus, calibrationCorpus}) {
+    for (const QString &corpus :
+         {tuioCorpus, gestureCorpus, recordingCorpus, captureCorpus, calibrationCorpus, inspectCorpus}) {
         for (const QString &name : corpusFiles(corpus))
             QTest::addRow("%s/%s", qPrintable(corpus), qPrintable(name))
                 << corpus << QStringLiteral(FUZZ_CORPUS_DIR "/%1/%2").arg(corpus, name);
@@ -109,6 +114,8 @@ void TestFuzzCorpus::replay()
         fault = TuioRecordingHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else if (corpus == captureCorpus)
         fault = PacketCaptureHarness().run(data, static_cast<std::size_t>(bytes.size()));
+    else if (corpus == inspectCorpus)
+        fault = TrackerFileHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else if (corpus == gestureCorpus)
         fault = GestureEngineHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else
@@ -181,5 +188,6 @@ void TestFuzzCorpus::invariantListenerSeesFaults()
     QCOMPARE(!listener.fault().empty(), faulty);
 }
 
-QTEST_GUILESS_MAIN(TestFuzzCorpus)
+// An application of widgets: the tuio-inspect harness draws the report's charts.
+QTEST_MAIN(TestFuzzCorpus)
 #include "tst_fuzzcorpus.moc"

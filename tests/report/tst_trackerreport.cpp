@@ -67,6 +67,7 @@ class TestTrackerReport : public QObject
 
 private slots:
     void figuresShowTheRun();
+    void longStallsGoIntoTheLastBar();
     void pageIsSelfContainedAndEscaped();
 };
 
@@ -98,6 +99,41 @@ void TestTrackerReport::figuresShowTheRun()
     QVERIFY(pixelsOf(timeline, QColor(220, 40, 40)) > 20);  // the ghost
     QVERIFY(pixelsOf(timeline, QColor(240, 150, 0)) > 20);  // the broken stroke
     QCOMPARE(pixelsOf(contacts, QColor(220, 40, 40)), 0);
+}
+
+// Intervals beyond the shown range go into the last bar, however long: a stall of 12.7 days is billions of bar
+// widths, which once overflowed into the first bar.
+void TestTrackerReport::longStallsGoIntoTheLastBar()
+{
+    TrackerAnalysis::SourceSeries series;
+    series.source = "tracker";
+    constexpr int steady = 990;
+    for (int i = 0; i < steady; ++i)
+        series.intervalsMs.push_back(16.0 + double(i) / steady);
+    constexpr double stallMs = 12.7 * 24 * 3600 * 1000;
+    series.intervalsMs.insert(series.intervalsMs.end(), 10, stallMs);
+    const TrackerReport report(TrackerAnalysis().figures(), {series});
+    const QImage histogram = report.intervalHistogram(series);
+
+    // The height of the bars at each column, in the touch colour.
+    const QColor touch(70, 110, 190);
+    constexpr int tolerance = 30;
+    std::vector<int> heights(std::size_t(histogram.width()), 0);
+    for (int x = 0; x < histogram.width(); ++x)
+        for (int y = 0; y < histogram.height(); ++y) {
+            const QColor c = histogram.pixelColor(x, y);
+            if (std::abs(c.red() - touch.red()) <= tolerance && std::abs(c.green() - touch.green()) <= tolerance &&
+                std::abs(c.blue() - touch.blue()) <= tolerance)
+                ++heights[std::size_t(x)];
+        }
+    const auto first = std::find_if(heights.begin(), heights.end(), [](int h) { return h > 0; }) - heights.begin();
+    const auto last = heights.rend() - std::find_if(heights.rbegin(), heights.rend(), [](int h) { return h > 0; }) - 1;
+    QVERIFY(last - first > TrackerReport::histogramBins);
+    const auto halfBar = (last - first) / TrackerReport::histogramBins / 2;
+    const int firstBar = heights[std::size_t(first + halfBar)];
+    const int lastBar = heights[std::size_t(last - halfBar)];
+    // About 25 intervals in each bar, and the 10 stalls in the last.
+    QVERIFY2(lastBar > firstBar * 5 / 4, qPrintable(QStringLiteral("first bar %1 px, last %2 px").arg(firstBar).arg(lastBar)));
 }
 
 void TestTrackerReport::pageIsSelfContainedAndEscaped()

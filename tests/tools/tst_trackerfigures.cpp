@@ -1,6 +1,6 @@
 #include "tools/PacketCaptureWriter.h"
 #include "tuio/TuioFrameWriter.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/TuioRecording.h"
 
 #include <pcap/pcap.h>
 
@@ -9,11 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -26,8 +28,8 @@ namespace {
 constexpr std::int64_t usPerMs = 1000;
 constexpr std::int64_t captureStartUs = 1'765'800'000'000'000; // December 2025
 constexpr std::uint16_t tuioPort = 3333;
-const TUIO::Endpoint tracker{0x7F000001, 50001};
-const TUIO::Endpoint secondTracker{0x7F000001, 50002};
+const datagram::Endpoint tracker{0x7F000001, 50001};
+const datagram::Endpoint secondTracker{0x7F000001, 50002};
 // Seconds from the NTP epoch (1900) to the Unix epoch (1970): OSC time tags count from the former.
 constexpr std::uint64_t ntpToUnixS = 2'208'988'800ULL;
 
@@ -42,7 +44,7 @@ struct Datagram
 {
     std::int64_t atUs = 0; // since the session began
     QByteArray bytes;
-    TUIO::Endpoint sender = tracker;
+    datagram::Endpoint sender = tracker;
 };
 using Session = QList<Datagram>;
 
@@ -88,7 +90,7 @@ QList<Cursor> moving(int k)
 bool writeRecording(const QString &path, const Session &session)
 {
     std::string error;
-    auto recording = TUIO::TuioRecording::create(path.toStdString(), TUIO::TuioRecording::Overwrite::Allow, error);
+    auto recording = datagram::TuioRecording::create(path.toStdString(), datagram::TuioRecording::Overwrite::Allow, error);
     if (!recording)
         return false;
     for (const Datagram &d : session)
@@ -99,6 +101,8 @@ bool writeRecording(const QString &path, const Session &session)
 bool writeCapture(const QString &path, const Session &session, int linkType = DLT_EN10MB)
 {
     PacketCaptureWriter writer(linkType);
+    // As on an Ethernet: a datagram larger than a frame holds travels in IP fragments.
+    writer.setMtu(1500);
     for (const Datagram &d : session)
         writer.udp(captureStartUs + d.atUs, d.sender, tuioPort, d.bytes.constData(), std::size_t(d.bytes.size()));
     return writer.save(path.toStdString());
@@ -146,6 +150,8 @@ private slots:
     void tableAndReport();
     void damagedFiles_data();
     void damagedFiles();
+    void endedEarly_data();
+    void endedEarly();
     void badOptions_data();
     void badOptions();
 
@@ -273,6 +279,22 @@ void TestTrackerFigures::knownFaults_data()
                                          QCOMPARE(sources[1]["max_contacts"].toInt(), 1);
                                      });
 
+    // A frame of 40 fingers is over 1,472 bytes and travels in IP fragments: 200 frames, 0 lost, 40 at once, as the
+    // live receiver has them.
+    const Session manyFingers = frames(10.0, 2000, [](int k) {
+        QList<Cursor> cursors;
+        for (int i = 1; i <= std::min(40, 1 + k / 2); ++i)
+            cursors.append({i, 0.02F * float(i), 0.3F + 0.001F * float(k)});
+        return cursors;
+    });
+    QTest::addRow("frames in IP fragments") << manyFingers << true << QStringList()
+                                           << Check([](const QJsonObject &, const QJsonArray &sources) {
+                                                  QCOMPARE(sources.size(), 1);
+                                                  QCOMPARE(sources[0]["frames"].toInt(), 200);
+                                                  QCOMPARE(sources[0]["lost_frames"].toInt(), 0);
+                                                  QCOMPARE(sources[0]["max_contacts"].toInt(), 40);
+                                              });
+
     // Frame 8 again after 10 (a reordered datagram), and three datagrams no decoder takes.
     Session faulty = frames(10.0, 1000, moving);
     faulty.insert(10, {faulty[9].atUs + 1, cursorFrame(8, moving(7))});
@@ -311,8 +333,15 @@ void TestTrackerFigures::tableAndReport()
     session.append({session.back().atUs + 1, cursorFrame(1, {}), secondTracker});
     QVERIFY(writeCapture(path, session));
     const QString html = m_dir.filePath(QStringLiteral("report.html"));
-    const Run run = inspect({path, "--html", html});
+    const Run run = inspect({path, "--html", html, "--verbose"});
     QVERIFY2(run.exitCode == 0, run.err.constData());
+    // How fast, on standard error only, so that what goes to standard output stays the same.
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(QRegularExpression(QStringLiteral("^tuio-inspect: read \\d+\\.\\d+ MB, 201 datagrams, in \\d+\\.\\d\\d s: "
+                                               "(\\d+\\.\\d MB/s|too fast to time)\n"))
+                 .match(err)
+                 .hasMatch(),
+             qPrintable(err));
     const QString out = QString::fromUtf8(run.out);
     // A block per source, named, with its figures.
     QVERIFY2(out.contains(QStringLiteral("127.0.0.1:50001\n")), qPrintable(out));
@@ -347,14 +376,21 @@ void TestTrackerFigures::damagedFiles_data()
     QByteArray version9 = recording;
     version9[11] = 9;
     QTest::addRow("recording: version 9") << version9 << "of format version 9";
-    QTest::addRow("recording: last record cut") << recording.left(recording.size() - 3) << "is cut short";
+    QTest::addRow("recording: its only record cut")
+        << recording.left(datagram::TuioRecording::headerBytes + 5) << "is truncated: datagram 1 is cut short";
     QByteArray huge = recording;
-    huge[TUIO::TuioRecording::headerBytes + 8] = char(0x7F); // the first record's length: 2 GB
+    huge[datagram::TuioRecording::headerBytes + 8] = char(0x7F); // the first record's length: 2 GB
     QTest::addRow("recording: a record of 2 GB") << huge << "more than a UDP datagram holds";
-    QTest::addRow("recording: no datagrams") << recording.left(TUIO::TuioRecording::headerBytes) << "holds no datagrams";
+    QTest::addRow("recording: no datagrams") << recording.left(datagram::TuioRecording::headerBytes) << "holds no datagrams";
+    // Start plus arrival once passed 2^63 - 1 us: a time-tag delay median of -9.2e15 ms.
+    QByteArray lateStart = recording;
+    for (int i = 0; i < 8; ++i)
+        lateStart[16 + i] = char(i == 0 ? 0x7F : 0xFF);
+    QTest::addRow("recording: a start after the year 9999") << lateStart << "is damaged: its start time is after the year 9999";
 
-    auto capture = [](const std::function<void(PacketCaptureWriter &)> &write, int linkType = DLT_EN10MB) {
-        PacketCaptureWriter w(linkType);
+    auto capture = [](const std::function<void(PacketCaptureWriter &)> &write, int linkType = DLT_EN10MB,
+                      PacketCaptureWriter::Format format = PacketCaptureWriter::Format::Microseconds) {
+        PacketCaptureWriter w(linkType, 65535, format);
         write(w);
         return QByteArray(w.bytes().data(), qsizetype(w.bytes().size()));
     };
@@ -366,7 +402,13 @@ void TestTrackerFigures::damagedFiles_data()
         w.udp(captureStartUs, tracker, tuioPort, data, size);
         w.udp(captureStartUs + 10, tracker, tuioPort, data, size);
     });
-    QTest::addRow("capture: cut") << soundCapture.left(soundCapture.size() - 5) << "is damaged after packet 1";
+    QTest::addRow("capture: its first packet cut") << soundCapture.left(24 + 16 + 20) << "is truncated: packet 1 is cut short";
+    // 2^63 us once overflowed the capture time and crashed the analysis.
+    const QByteArray farFuture = capture([&](PacketCaptureWriter &w) {
+        w.udp(std::numeric_limits<std::int64_t>::min(), tracker, tuioPort, data, size);
+        w.udp(std::numeric_limits<std::int64_t>::min() + 1000, tracker, tuioPort, data, size);
+    }, DLT_EN10MB, PacketCaptureWriter::Format::Pcapng);
+    QTest::addRow("capture: packets stamped 2^63 us") << farFuture << "passed over: 2 stamped with an impossible time)";
     QTest::addRow("capture: header cut") << soundCapture.left(20) << "is not a readable packet capture";
     QTest::addRow("capture: 802.11") << capture([&](PacketCaptureWriter &w) { w.udp(captureStartUs, tracker, tuioPort, data, size); },
                                                 DLT_IEEE802_11)
@@ -377,7 +419,7 @@ void TestTrackerFigures::damagedFiles_data()
     QTest::addRow("capture: fragments only") << capture([&](PacketCaptureWriter &w) {
         w.packet(captureStartUs, PacketCaptureWriter::frame(DLT_EN10MB, PacketCaptureWriter::ipv4(tracker.address, 17, udp, 0x2000)));
         w.packet(captureStartUs, PacketCaptureWriter::frame(DLT_EN10MB, PacketCaptureWriter::ipv4(tracker.address, 17, udp, 0x0100)));
-    }) << "passed over: 2 fragments)";
+    }) << "passed over: 2 fragments that could not be rebuilt)";
     QTest::addRow("capture: TCP only") << capture([&](PacketCaptureWriter &w) {
         w.packet(captureStartUs, PacketCaptureWriter::frame(DLT_EN10MB, PacketCaptureWriter::ipv4(tracker.address, 6, udp)));
     }) << "passed over: 1 not UDP)";
@@ -403,6 +445,77 @@ void TestTrackerFigures::damagedFiles()
         QVERIFY2(err.contains(line), qPrintable(err));
         QCOMPARE(err.count(QLatin1Char('\n')), 1);
     }
+}
+
+void TestTrackerFigures::endedEarly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("frames"); // measured before the end
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("exitCode");
+
+    using Format = PacketCaptureWriter::Format;
+    const Session session = frames(10.0, 100, moving);
+    const QString recordingPath = m_dir.filePath(QStringLiteral("ten.tuiorec"));
+    QVERIFY(writeRecording(recordingPath, session));
+    QFile file(recordingPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray recording = file.readAll();
+    const qsizetype recordBytes = (recording.size() - qsizetype(datagram::TuioRecording::headerBytes)) / 10;
+    auto capture = [&session](Format format) {
+        PacketCaptureWriter w(DLT_EN10MB, 65535, format);
+        for (const Datagram &d : session)
+            w.udp(captureStartUs + d.atUs, d.sender, tuioPort, d.bytes.constData(), std::size_t(d.bytes.size()));
+        return QByteArray(w.bytes().data(), qsizetype(w.bytes().size()));
+    };
+
+    // A recorder or tcpdump killed while writing leaves its last record or packet cut.
+    QTest::addRow("recording, its last record cut")
+        << recording.left(recording.size() - 3) << 9
+        << "is truncated: datagram 10 is cut short; the 9 datagrams before it were measured" << 0;
+    QTest::addRow("recording, cut in its last record's header")
+        << recording.left(recording.size() - recordBytes + 7) << 9
+        << "is truncated: datagram 10 is cut short; the 9 datagrams before it were measured" << 0;
+    for (const auto &[name, format] : {std::pair{"pcap", Format::Microseconds}, std::pair{"pcapng", Format::Pcapng}}) {
+        const QByteArray whole = capture(format);
+        QTest::addRow("%s, its last packet cut", name)
+            << whole.left(whole.size() - 5) << 9
+            << "is truncated: packet 10 is cut short; the 9 datagrams before it were measured" << 0;
+    }
+    QByteArray damaged = recording;
+    damaged[datagram::TuioRecording::headerBytes + 4 * recordBytes + 8] = char(0x7F); // the 5th record: 2 GB
+    QTest::addRow("recording, damaged in its 5th record")
+        << damaged << 4 << "more than a UDP datagram holds; the 4 datagrams before it were measured" << 1;
+    QByteArray lateArrival = recording;
+    lateArrival[datagram::TuioRecording::headerBytes + 4 * recordBytes] = char(0x7F); // the 5th arrival: 2^63 - 2^56 us
+    QTest::addRow("recording, arriving 290,000 years after its start")
+        << lateArrival << 4
+        << "datagram 5 arrives more than 8,000 years after the recording began; the 4 datagrams before it were measured"
+        << 1;
+}
+
+// A file that ends early is measured up to where it ends, and one line on standard error says where and what
+// was measured; a cut (a killed recorder) is how such a session ends, damage is a fault (exit code 1).
+void TestTrackerFigures::endedEarly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, frames);
+    QFETCH(QString, line);
+    QFETCH(int, exitCode);
+    const QString path = m_dir.filePath(QStringLiteral("ended-early"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    const Run run = inspect({path, "--json"});
+    QCOMPARE(run.exitCode, exitCode);
+    const QJsonDocument json = QJsonDocument::fromJson(run.out);
+    QVERIFY2(json.isObject(), run.out.constData());
+    QCOMPARE(json["sources"][0]["frames"].toInt(), frames);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("tuio-inspect: ") + path), qPrintable(err));
+    QVERIFY2(err.contains(line), qPrintable(err));
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
 }
 
 void TestTrackerFigures::badOptions_data()

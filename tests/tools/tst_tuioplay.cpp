@@ -5,7 +5,7 @@
 #include "tools/TuioFramePlayer.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioListener.h"
-#include "tuio/TuioRecording.h"
+#include "datagram/RecordingSource.h"
 
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -67,7 +67,7 @@ public:
     QList<QByteArray> receive(qsizetype count, int waitMs, QList<int> *senders = nullptr) const
     {
         QList<QByteArray> datagrams;
-        QByteArray buffer(TUIO::TuioRecording::largestDatagramBytes, '\0');
+        QByteArray buffer(datagram::TuioRecording::largestDatagramBytes, '\0');
         while (datagrams.size() < count && received(waitMs)) {
             sockaddr_in from{};
             socklen_t fromLength = sizeof from;
@@ -232,21 +232,21 @@ QByteArray bigEndian(std::uint64_t value, int bytes)
     return out;
 }
 
-QByteArray recordingHeader(std::uint32_t version = TUIO::TuioRecording::formatVersion)
+QByteArray recordingHeader(std::uint32_t version = datagram::TuioRecording::formatVersion)
 {
-    const QByteArray first = QByteArray(TUIO::TuioRecording::mark, sizeof TUIO::TuioRecording::mark)
+    const QByteArray first = QByteArray(datagram::TuioRecording::mark, sizeof datagram::TuioRecording::mark)
                              + bigEndian(version, 4) + QByteArray(4, '\0');
     return version == 1 ? first : first + bigEndian(1'765'800'000'000'000, 8);
 }
 
 QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, std::uint32_t length,
-                    const TUIO::Endpoint &sender = {})
+                    const datagram::Endpoint &sender = {})
 {
     return bigEndian(arrivalUs, 8) + bigEndian(length, 4) + bigEndian(sender.address, 4) + bigEndian(sender.port, 2)
            + QByteArray(2, '\0') + bytes;
 }
 
-QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, const TUIO::Endpoint &sender = {})
+QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, const datagram::Endpoint &sender = {})
 {
     return recordOf(arrivalUs, bytes, std::uint32_t(bytes.size()), sender);
 }
@@ -634,7 +634,7 @@ void TestTuioPlay::replaySendsTheRecordingByteForByte()
     const QString path = dir.filePath("session.tuiorec");
     std::int64_t nowUs = 0;
     std::string error;
-    auto recording = TUIO::TuioRecording::create(path.toStdString(), TUIO::TuioRecording::Overwrite::Refuse,
+    auto recording = datagram::TuioRecording::create(path.toStdString(), datagram::TuioRecording::Overwrite::Refuse,
                                                  error, [&nowUs] { return nowUs; });
     QVERIFY2(recording, error.c_str());
     // A sound frame, a malformed datagram (replayed as it came) and an empty one.
@@ -646,7 +646,7 @@ void TestTuioPlay::replaySendsTheRecordingByteForByte()
     sent.push_back({});
     for (const std::vector<char> &d : sent) {
         nowUs += 10'000;
-        recording->record(d.data(), d.size(), TUIO::Endpoint{0x7F000001, 40000});
+        recording->record(d.data(), d.size(), datagram::Endpoint{0x7F000001, 40000});
     }
     recording.reset();
 
@@ -779,17 +779,17 @@ void TestTuioPlay::replayKeepsTheRecordedTiming()
     QByteArray file = recordingHeader();
     for (qsizetype i = 0; i < arrivalsUs.size(); ++i)
         file += recordOf(std::uint64_t(arrivalsUs[i]), QByteArray(i + 1, char('a' + i)));
-    TUIO::TuioRecordingReader reader;
+    datagram::RecordingSource reader;
     QVERIFY(reader.openBytes(file.constData(), std::size_t(file.size()), "timing"));
 
     std::vector<std::pair<double, std::vector<char>>> sends;
     QStringList lines;
     double waitedUntilMs = -1.0;
     tuioplay::RecordingReplay replay(
-        speed, maxGapMs, [&](const TUIO::TuioRecording::Datagram &d) { sends.emplace_back(waitedUntilMs, d.bytes); },
+        speed, maxGapMs, [&](const datagram::Datagram &d) { sends.emplace_back(waitedUntilMs, std::vector<char>(d.data, d.data + d.size)); },
         [&](double ms) { waitedUntilMs = ms; }, [&](const std::string &line) { lines << QString::fromStdString(line); });
     QCOMPARE(replay.play(reader), std::size_t(arrivalsUs.size()));
-    QCOMPARE(reader.status(), TUIO::TuioRecordingReader::Status::End);
+    QCOMPARE(reader.reader().status(), datagram::TuioRecordingReader::Status::End);
 
     QCOMPARE(sends.size(), std::size_t(arrivalsUs.size()));
     for (std::size_t i = 0; i < sends.size(); ++i) {
@@ -837,9 +837,9 @@ void TestTuioPlay::replayOfALargeRecordingHoldsOneDatagram()
     // 300 MB of the largest datagrams, all due at once so the replay takes no longer than reading and sending.
     // The file is sparse: only the record headers are written, the datagrams' bytes are holes read as zeros.
     constexpr qint64 fileBytes = 300LL * 1024 * 1024;
-    constexpr qint64 largestBytes = TUIO::TuioRecording::largestDatagramBytes;
-    constexpr qint64 recordBytes = qint64(TUIO::TuioRecording::recordHeaderBytes) + largestBytes;
-    constexpr qint64 records = (fileBytes - qint64(TUIO::TuioRecording::headerBytes)) / recordBytes;
+    constexpr qint64 largestBytes = datagram::TuioRecording::largestDatagramBytes;
+    constexpr qint64 recordBytes = qint64(datagram::TuioRecording::recordHeaderBytes) + largestBytes;
+    constexpr qint64 records = (fileBytes - qint64(datagram::TuioRecording::headerBytes)) / recordBytes;
     // Far below the file's size; the whole program holds a few megabytes beside the one datagram.
     constexpr long mostKilobytes = 48 * 1024;
 
@@ -851,10 +851,10 @@ void TestTuioPlay::replayOfALargeRecordingHoldsOneDatagram()
         file.write(recordingHeader());
         const QByteArray header = recordOf(0, QByteArray(), std::uint32_t(largestBytes));
         for (qint64 i = 0; i < records; ++i) {
-            QVERIFY(file.seek(qint64(TUIO::TuioRecording::headerBytes) + i * recordBytes));
+            QVERIFY(file.seek(qint64(datagram::TuioRecording::headerBytes) + i * recordBytes));
             QCOMPARE(file.write(header), header.size());
         }
-        QVERIFY(file.resize(qint64(TUIO::TuioRecording::headerBytes) + records * recordBytes));
+        QVERIFY(file.resize(qint64(datagram::TuioRecording::headerBytes) + records * recordBytes));
     }
     QVERIFY(QFileInfo(path).size() >= fileBytes - recordBytes);
 
@@ -863,7 +863,7 @@ void TestTuioPlay::replayOfALargeRecordingHoldsOneDatagram()
     clock.start();
     const ChildRun run = runChild({"--port", QString::number(probe.port()), "--replay", path});
     qInfo("replayed %lld records (%lld MB) in %lld ms, peak memory %ld kB", records,
-          (qint64(TUIO::TuioRecording::headerBytes) + records * recordBytes) >> 20, clock.elapsed(),
+          (qint64(datagram::TuioRecording::headerBytes) + records * recordBytes) >> 20, clock.elapsed(),
           run.peakKilobytes);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(probe.received(0));
@@ -874,10 +874,10 @@ void TestTuioPlay::replayKeepsEachRecordedSenderApart()
 {
     // Two unnamed trackers and a third sender, interleaved, and after them a version 1 file's records (no
     // sender): each recorded sender reaches the receiver from a port of its own, and only from it.
-    const TUIO::Endpoint a{0x0A000015, 3333};
-    const TUIO::Endpoint b{0x0A000016, 3333};
-    const TUIO::Endpoint c{0x0A000015, 3334}; // a's address, another port: another sender
-    const QList<TUIO::Endpoint> senders{a, b, a, c, b, a};
+    const datagram::Endpoint a{0x0A000015, 3333};
+    const datagram::Endpoint b{0x0A000016, 3333};
+    const datagram::Endpoint c{0x0A000015, 3334}; // a's address, another port: another sender
+    const QList<datagram::Endpoint> senders{a, b, a, c, b, a};
     QByteArray bytes = recordingHeader();
     for (qsizetype i = 0; i < senders.size(); ++i)
         bytes += recordOf(std::uint64_t(i) * 1000, QByteArray::number(i), senders[i]);
@@ -920,12 +920,12 @@ void TestTuioPlay::senderSocketsAreBounded()
     constexpr int senders = int(tuioplay::SenderSockets::maxSockets) + 44;
     UdpProbe probe;
     tuioplay::SenderSockets sockets(IpEndpointName(0x7F000001, probe.port())); // 127.0.0.1
-    const TUIO::Endpoint kept{0x0A000001, 1};
+    const datagram::Endpoint kept{0x0A000001, 1};
     QList<int> ports;
     for (int i = 0; i < senders; ++i) {
         sockets.send(kept, "kept", 4); // the most recently used, never the one closed
         const QByteArray datagram = QByteArray::number(i);
-        sockets.send(TUIO::Endpoint{0x0A000002, quint16(i + 1)}, datagram.constData(), std::size_t(datagram.size()));
+        sockets.send(datagram::Endpoint{0x0A000002, quint16(i + 1)}, datagram.constData(), std::size_t(datagram.size()));
         QCOMPARE(probe.receive(2, replayWaitMs, &ports), (QList<QByteArray>{"kept", datagram}));
         QVERIFY(sockets.socketCount() <= tuioplay::SenderSockets::maxSockets);
     }

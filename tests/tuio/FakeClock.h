@@ -1,11 +1,13 @@
 #pragma once
 
+#include "datagram/Datagram.h"
 #include "tuio/TimeStamp.h"
 
 #include <atomic>
 #include <cstdint>
 
-// A settable millisecond clock for the TUIO session time, so tests step time instead of sleeping.
+// A settable millisecond clock for the TUIO session time and the datagrams' arrivals, so tests step time
+// instead of sleeping.
 class FakeClock
 {
 public:
@@ -14,11 +16,13 @@ public:
     {
         s_ms = 0;
         TUIO::TimeStamp::setMillisecondClock(&now);
+        datagram::ArrivalClock::setSteadyClock(&nowUs);
         TUIO::TimeStamp::startSession();
     }
     static void set(std::int64_t ms) { s_ms = ms; }
     static void advance(std::int64_t ms) { s_ms += ms; }
     static std::int64_t now() { return s_ms.load(); }
+    static std::int64_t nowUs() { return s_ms.load() * 1000; }
 
 private:
     static inline std::atomic<std::int64_t> s_ms{0};

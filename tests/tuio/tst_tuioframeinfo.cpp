@@ -196,14 +196,14 @@ void TestTuioFrameInfo::everyFrameJustBeforeItsCommit()
     TuioFrameWriter writer;
     writer.beginBundle().alive(cursor, {4}).cursorSet(4, 0.5F, 0.5F).fseq(cursor, 17);
     writer.alive(object, {}).fseq(object, 9).endBundle();
-    m_client->onPacket(writer.data(), int(writer.size()), TUIO::Endpoint{0x0A000001, 4000});
+    m_client->onPacket(writer.data(), int(writer.size()), datagram::Endpoint{0x0A000001, 4000});
     writer.clear();
     writer.beginBundle().source(cursor, "left@table").alive(cursor, {}).fseq(cursor, 3).endBundle();
-    m_client->onPacket(writer.data(), int(writer.size()), TUIO::Endpoint{0x0A000001, 4000});
+    m_client->onPacket(writer.data(), int(writer.size()), datagram::Endpoint{0x0A000001, 4000});
     // A late frame is no frame: nothing is said of it.
     writer.clear();
     writer.beginBundle().source(cursor, "left@table").fseq(cursor, 2).endBundle();
-    m_client->onPacket(writer.data(), int(writer.size()), TUIO::Endpoint{0x0A000001, 4000});
+    m_client->onPacket(writer.data(), int(writer.size()), datagram::Endpoint{0x0A000001, 4000});
 
     QCOMPARE(m_listener.calls, (QStringList{"cursorAdded", "frameInfo", "frameCommitted", "frameInfo",
                                             "frameCommitted", "frameInfo", "frameCommitted"}));
@@ -229,18 +229,18 @@ void TestTuioFrameInfo::arrivalTimes()
         QCOMPARE(frame.arrivalWallUs, std::int64_t{1'797'292'800'000'001});
     }
 
-    // Without given times, from a sender or not, the datagram arrives now.
+    // Without given times, from a sender or not, the datagram arrives now, on the clock arrivals are stamped with.
     for (const bool fromSender : {false, true}) {
         m_listener.frames.clear();
         writer.clear();
         writer.fseq(TuioProfile::Cursor2D, 2);
-        const std::int64_t steadyBefore = microsecondsNow<std::chrono::steady_clock>();
+        const std::int64_t steadyBefore = datagram::ArrivalClock::steadyUs();
         const std::int64_t wallBefore = microsecondsNow<std::chrono::system_clock>();
         if (fromSender)
-            m_client->onPacket(writer.data(), int(writer.size()), TUIO::Endpoint{0x7F000001, 5000});
+            m_client->onPacket(writer.data(), int(writer.size()), datagram::Endpoint{0x7F000001, 5000});
         else
             m_client->onPacket(writer.data(), int(writer.size()));
-        const std::int64_t steadyAfter = microsecondsNow<std::chrono::steady_clock>();
+        const std::int64_t steadyAfter = datagram::ArrivalClock::steadyUs();
         const std::int64_t wallAfter = microsecondsNow<std::chrono::system_clock>();
         QCOMPARE(m_listener.frames.size(), std::size_t{1});
         const Frame &frame = m_listener.frames.front();

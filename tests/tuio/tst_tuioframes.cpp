@@ -6,13 +6,14 @@
 #include "StreamCapture.h"
 #include "TuioPacket.h"
 
-#include "tuio/FaultReporter.h"
+#include "datagram/FaultReporter.h"
 #include "tuio/SourceTable.h"
 #include "tuio/TuioClient.h"
 
 #include <QHash>
 #include <QTest>
 
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -681,7 +682,7 @@ void TestTuioFrames::sources()
             alive.append(parts[0].toInt());
         }
         const QByteArray datagram = packet.cursorAlive(alive).cursorFrame(frameNumber).bundle();
-        const TUIO::Endpoint from{firstAddress + std::uint32_t(sender.at(0).toLatin1() - 'A'), senderPort};
+        const datagram::Endpoint from{firstAddress + std::uint32_t(sender.at(0).toLatin1() - 'A'), senderPort};
         m_client->onPacket(datagram.constData(), int(datagram.size()), from);
     }
 
@@ -697,9 +698,9 @@ void TestTuioFrames::allowedSenders()
     QVERIFY(!m_client->setAllowedSenders({"10.0.0.1", "tracker.local"}));
     QVERIFY(m_client->setAllowedSenders({"10.0.0.2", "10.0.0.1"}));
 
-    m_client->onPacket(frame.constData(), int(frame.size()), TUIO::Endpoint{0x0A000003, 3333});
+    m_client->onPacket(frame.constData(), int(frame.size()), datagram::Endpoint{0x0A000003, 3333});
     QVERIFY(m_listener.log().isEmpty());
-    m_client->onPacket(frame.constData(), int(frame.size()), TUIO::Endpoint{0x0A000001, 3333});
+    m_client->onPacket(frame.constData(), int(frame.size()), datagram::Endpoint{0x0A000001, 3333});
     QCOMPARE(m_listener.addedCursorSessions(), QList<int>{1});
 }
 
@@ -718,7 +719,7 @@ void TestTuioFrames::sourcesAreBounded()
         else
             packet.cursorAlive({});
         const QByteArray datagram = packet.cursorFrame(1).bundle();
-        m_client->onPacket(datagram.constData(), int(datagram.size()), TUIO::Endpoint{address, std::uint16_t(port)});
+        m_client->onPacket(datagram.constData(), int(datagram.size()), datagram::Endpoint{address, std::uint16_t(port)});
     };
 
     StreamCapture errors(std::cerr);
@@ -734,7 +735,7 @@ void TestTuioFrames::sourcesAreBounded()
     QCOMPARE(int(m_client->cursors().size()), sourceCap);
 
     // Once one of them has lifted its touch there is room again.
-    FakeClock::advance(TUIO::FaultReporter::windowMs);
+    FakeClock::advance(datagram::FaultReporter::windowMs);
     frameFrom(1, 0);
     frameFrom(sourceCap + 1, 1);
     QCOMPARE(int(m_client->cursors().size()), sourceCap);
@@ -743,71 +744,84 @@ void TestTuioFrames::sourcesAreBounded()
 
 void TestTuioFrames::sourcesGiveWay_data()
 {
-    // Each sender: "ADDRESS:PORT" or "ADDRESS:PORT:NAME", from 10.0.ADDRESS.1, sends one frame with the touch of
-    // its source, which never lifts. Touches are numbered by source (name, or else address and port) in the
-    // order the sources first appear; a source heard again sends its touch again.
+    // Each sender: "ADDRESS:PORT", "ADDRESS:PORT:NAME" or either with "@SECONDS", its datagram's arrival (else
+    // the one before's), from 10.0.ADDRESS.1; it sends one frame with the touch of its source, which never
+    // lifts. Touches are numbered by source (name, or else address and port) in the order the sources first
+    // appear; a source heard again sends its touch again.
     QTest::addColumn<QStringList>("senders");
     QTest::addColumn<QList<int>>("released"); // touches whose source gave way, in order
+    QTest::addColumn<bool>("lastTaken");      // the last sender's touch was taken
 
-    const auto ports = [](int address, int first, int count, const QString &name = {}) {
+    const auto ports = [](int address, int first, int count, const QString &name = {}, const QString &at = {}) {
         QStringList senders;
         for (int port = first; port < first + count; ++port)
-            senders.append(QStringLiteral("%1:%2").arg(address).arg(port) + (name.isEmpty() ? QString() : ':' + name));
+            senders.append(QStringLiteral("%1:%2").arg(address).arg(port) + (name.isEmpty() ? QString() : ':' + name)
+                           + (at.isEmpty() ? QString() : '@' + at));
         return senders;
     };
-    constexpr int share = int(TUIO::SourceTable::maxSourcesPerAddress);
     constexpr int table = int(TUIO::SourceTable::maxSources);
 
-    QTest::newRow("an address within its share keeps every source") << ports(1, 1, share) << QList<int>{};
-    QTest::newRow("an address beyond its share gives way to itself, not to others")
-        << ports(2, 1, 1) + ports(1, 1, share + 2) << QList<int>{2, 3};
-    QTest::newRow("an address heard again is not the one that gives way")
-        << ports(1, 1, share) + ports(1, 1, 1) + ports(1, share + 1, 1) << QList<int>{2};
+    QTest::newRow("one address fills the whole table") << ports(1, 1, table) << QList<int>{} << true;
+    QTest::newRow("full of newcomers: the address with the most gives way, its least recently heard first")
+        << ports(1, 1, table - 2) + ports(2, 1, 2) + ports(1, 1, 1) + ports(3, 1, 1) << QList<int>{2} << true;
+    QTest::newRow("an established source keeps its place, newcomers give way to newcomers")
+        << ports(2, 1, 1, {}, "0") + ports(2, 1, 1, {}, "1.5") + ports(1, 1, table) + ports(3, 1, 2)
+        << QList<int>{2, 3, 4} << true;
+    QTest::newRow("every place established: a newcomer is dropped")
+        << ports(1, 1, table, {}, "0") + ports(1, 1, table, {}, "1") + ports(2, 1, 1) << QList<int>{} << false;
+    QTest::newRow("established but silent for long gives way")
+        << ports(1, 1, table, {}, "0") + ports(1, 1, table, {}, "1.5") + ports(1, 2, table - 1, {}, "5")
+               + ports(2, 1, 1, {}, "12")
+        << QList<int>{1} << true;
+    QTest::newRow("a steady run starts again after a long silence")
+        << ports(1, 1, table, {}, "0") + ports(1, 1, table, {}, "1") + ports(1, 2, table - 1, {}, "6")
+               + ports(1, 2, table - 1, {}, "11.5") + ports(1, 1, 1) + ports(2, 1, 1)
+        << QList<int>{1} << true;
     QStringList names;
-    for (int i = 1; i <= share + 1; ++i)
+    for (int i = 1; i <= table + 1; ++i)
         names += ports(1, 1, 1, QStringLiteral("name%1").arg(i));
-    QTest::newRow("names count against the share of the address that made them") << names << QList<int>{1};
-    QStringList full;
-    for (int address = 1; address <= table; ++address)
-        full += ports(address, 1, 1);
-    QTest::newRow("a full table: the least recently heard gives way")
-        << full + ports(1, 1, 1) + ports(table + 1, 1, 1) << QList<int>{2};
+    QTest::newRow("names count as sources of the address that made them") << names << QList<int>{1} << true;
     QStringList wall;
-    for (int address = 1; address <= int(TUIO::SourceTable::maxSenders / TUIO::SourceTable::maxSendersPerAddress); ++address)
-        wall += ports(address, 1, int(TUIO::SourceTable::maxSendersPerAddress), QStringLiteral("wall"));
+    for (int address = 1; address <= 4; ++address)
+        wall += ports(address, 1, int(TUIO::SourceTable::maxSenders) / 4, QStringLiteral("wall"));
     QTest::newRow("a sender table full of one source's ports takes a new sender") << wall + ports(99, 1, 1)
-                                                                                   << QList<int>{};
+                                                                                   << QList<int>{} << true;
 }
 
-// Without an allow list nobody can fill the tables and shut others out: beyond its share an address gives
-// way to itself, and a full table drops whoever was heard from least recently, its touches released. The
-// newest sender's touch is always taken.
+// Without an allow list nobody can fill the tables and shut out a tracker at work: a source heard steadily for
+// a second keeps its place, a newcomer takes the place of one long silent or of another newcomer, its touches
+// released, and none when every place is established.
 void TestTuioFrames::sourcesGiveWay()
 {
     QFETCH(QStringList, senders);
     QFETCH(QList<int>, released);
+    QFETCH(bool, lastTaken);
 
     StreamCapture errors(std::cerr);
     QHash<QString, int> touchOf;
+    std::int64_t arrivalUs = 0;
+    int lastTouch = 0;
     for (const QString &sender : senders) {
-        const QStringList parts = sender.split(QLatin1Char(':'));
-        const QString source = parts.size() > 2 ? parts[2] : sender;
-        const int sessionId = touchOf.value(source, int(touchOf.size()) + 1);
-        touchOf.insert(source, sessionId);
+        QStringList parts = sender.section(QLatin1Char('@'), 0, 0).split(QLatin1Char(':'));
+        if (sender.contains(QLatin1Char('@')))
+            arrivalUs = std::llround(sender.section(QLatin1Char('@'), 1).toDouble() * 1e6);
+        const QString source = parts.size() > 2 ? parts[2] : parts.join(QLatin1Char(':'));
+        lastTouch = touchOf.value(source, int(touchOf.size()) + 1);
+        touchOf.insert(source, lastTouch);
         TuioPacket packet;
         if (parts.size() > 2)
             packet.cursorSource(parts[2].toLatin1().constData());
-        const QByteArray datagram = packet.cursorSet(sessionId, 0.5F, 0.5F).cursorAlive({sessionId}).cursorFrame(1).bundle();
-        const TUIO::Endpoint from{0x0A000001U | (parts[0].toUInt() << 8), std::uint16_t(parts[1].toUInt())};
-        m_client->onPacket(datagram.constData(), int(datagram.size()), from);
+        const QByteArray datagram = packet.cursorSet(lastTouch, 0.5F, 0.5F).cursorAlive({lastTouch}).cursorFrame(1).bundle();
+        const datagram::Endpoint from{0x0A000001U | (parts[0].toUInt() << 8), std::uint16_t(parts[1].toUInt())};
+        m_client->onPacket(datagram.constData(), int(datagram.size()), from, arrivalUs, 0);
     }
     QList<int> gone;
     for (const QString &line : m_listener.log().filter(QStringLiteral("cursorRemoved")))
         gone.append(line.section(QLatin1Char(' '), 1, 1).mid(1).toInt());
     QCOMPARE(gone, released);
-    QVERIFY(m_listener.addedCursorSessions().contains(int(touchOf.size())));
-    QCOMPARE(int(m_client->cursors().size()), int(touchOf.size()) - int(released.size()));
-    QCOMPARE(errors.text(), QString());
+    QCOMPARE(m_listener.addedCursorSessions().contains(lastTouch), lastTaken);
+    QCOMPARE(int(m_client->cursors().size()), int(touchOf.size()) - int(released.size()) - (lastTaken ? 0 : 1));
+    QCOMPARE(errors.text().contains(QLatin1String("too many TUIO sources")), !lastTaken);
 }
 
 void TestTuioFrames::stopDropsEverythingSilently()

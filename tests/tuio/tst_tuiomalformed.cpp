@@ -7,7 +7,7 @@
 #include "StreamCapture.h"
 #include "TuioPacket.h"
 
-#include "tuio/FaultReporter.h"
+#include "datagram/FaultReporter.h"
 #include "tuio/TuioClient.h"
 
 #include <QTest>
@@ -200,7 +200,7 @@ void TestTuioMalformed::rejected()
 // A flood of bad datagrams writes a few lines a second, then one line saying how many it left out.
 void TestTuioMalformed::errorLinesAreRateLimited()
 {
-    constexpr int limit = TUIO::FaultReporter::linesPerWindow;
+    constexpr int limit = datagram::FaultReporter::linesPerWindow;
     constexpr int floodCount = 4 * limit;
     const QByteArray bad = string("#bundle");
     const QString badLine = QStringLiteral("malformed OSC bundle: packet too short for bundle\n");
@@ -215,7 +215,7 @@ void TestTuioMalformed::errorLinesAreRateLimited()
     QString expected = badLine.repeated(limit);
     QCOMPARE(errors.text(), expected);
 
-    FakeClock::advance(TUIO::FaultReporter::windowMs - 1);
+    FakeClock::advance(datagram::FaultReporter::windowMs - 1);
     feed(bad);
     QCOMPARE(errors.text(), expected);
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-const TUIO::Endpoint tracker{0x0A000001, 4000}; // 10.0.0.1:4000
-const TUIO::Endpoint stranger{0x0A000063, 4000};
+const datagram::Endpoint tracker{0x0A000001, 4000}; // 10.0.0.1:4000
+const datagram::Endpoint stranger{0x0A000063, 4000};
 
 QByteArray cursorFrame(int frameNumber, float x)
 {
@@ -39,7 +39,7 @@ private slots:
     void datagramTapSeesEveryDatagramAsReceived();
 
 private:
-    void feed(const QByteArray &datagram, const TUIO::Endpoint &sender = tracker)
+    void feed(const QByteArray &datagram, const datagram::Endpoint &sender = tracker)
     {
         m_client->onPacket(datagram.constData(), int(datagram.size()), sender);
     }
@@ -135,7 +135,7 @@ void TestTuioStatus::sourceName()
     feed(namedFrame("right@10.0.0.1", 1));
     QCOMPARE(m_client->status().source, std::string("right@10.0.0.1"));
     // Another sender that names no source.
-    feed(cursorFrame(1, 0.5F), TUIO::Endpoint{0x0A000002, 5000});
+    feed(cursorFrame(1, 0.5F), datagram::Endpoint{0x0A000002, 5000});
     QCOMPARE(m_client->status().source, std::string());
     QCOMPARE(m_client->status().sender, std::string("10.0.0.2:5000"));
 }
@@ -147,7 +147,7 @@ void TestTuioStatus::datagramTapSeesEveryDatagramAsReceived()
     const QByteArray sound = cursorFrame(1, 0.5F);
     const QByteArray cut = sound.left(sound.size() - 3);
     // Each is seen before it is parsed: the tap has it before the listener hears of it.
-    m_client->setDatagramTap([&](const char *data, int size, const TUIO::Endpoint &sender) {
+    m_client->setDatagramTap([&](const char *data, int size, const datagram::Endpoint &sender) {
         tapped.append(QByteArray(data, size));
         QCOMPARE(sender, tracker); // recorded with each datagram
         QCOMPARE(m_listener.log().size(), 0);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <iostream>
 #include <numeric>
@@ -147,7 +148,10 @@ private slots:
     void stopRightAfterStart();
     void blockingLoopStoppedFromAnotherThread();
     void blockingLoopStoppedFromAListener();
+    void strangerCannotLockTrackersOut_data();
     void strangerCannotLockTrackersOut();
+    void trackersOnOneHost_data();
+    void trackersOnOneHost();
 };
 
 void TestTuioUdp::receivesFramesEncodedByLiblo()
@@ -240,7 +244,7 @@ void TestTuioUdp::largeDatagramArrivesWhole()
     writer.alive(TUIO::TuioProfile::Cursor2D, alive).fseq(TUIO::TuioProfile::Cursor2D, 1).endBundle();
     const QByteArray large(writer.data(), qsizetype(writer.size()));
     QVERIFY(large.size() > nearlyLargestDatagramBytes);
-    QVERIFY(std::size_t(large.size()) <= TUIO::UdpReceiver::maxDatagramBytes);
+    QVERIFY(std::size_t(large.size()) <= datagram::UdpReceiver::maxDatagramBytes);
 
     StreamCapture errors(std::cerr);
     client.start(false);
@@ -398,24 +402,37 @@ void TestTuioUdp::blockingLoopStoppedFromAListener()
     QVERIFY(client.cursors().empty());
 }
 
-// A stranger on one address sends from ever new ports, each with a touch that never lifts, with and without
-// source names: far more than both tables hold. A tracker that starts on another address meanwhile has every
-// frame drawn, and its touch stays down; the stranger keeps no more than its share.
+void TestTuioUdp::strangerCannotLockTrackersOut_data()
+{
+    QTest::addColumn<int>("strangerAddresses");
+    QTest::newRow("one address") << 1;
+    QTest::newRow("4 addresses") << 4;
+    QTest::newRow("49 addresses") << 49;
+}
+
+// A stranger sends from ever new ports, on one or many addresses, each with a touch that never lifts, with and
+// without source names: far more than both tables hold. A tracker that starts meanwhile has every frame drawn,
+// and its touch goes down once and stays down.
 void TestTuioUdp::strangerCannotLockTrackersOut()
 {
+    QFETCH(int, strangerAddresses);
     constexpr int strangerPorts = 1100; // beyond the whole sender table
     constexpr int strangerNames = 100;  // beyond the whole source table
     constexpr int pacingDatagrams = 32; // sent before waiting until they are read: loopback drops no more
     constexpr int trackerFrames = 300;
-    constexpr int strangerDatagramsPerTrackerFrame = 3;
+    // More new sources between two tracker frames than the table holds: a flood.
+    constexpr int strangerDatagramsPerTrackerFrame = int(TUIO::SourceTable::maxSources) + 6;
     constexpr std::int32_t trackerSession = 1000000;
-    const char *const strangerAddress = "127.0.0.2"; // loopback too, on Linux
+    // 127.0.0.2 and on: loopback too, on Linux.
+    const auto strangerAddress = [strangerAddresses](int datagram) {
+        return QStringLiteral("127.0.0.%1").arg(2 + datagram % strangerAddresses).toStdString();
+    };
 
     TUIO::TuioClient client(0); // every interface
     AddressFrames tracker("127.0.0.1");
     client.addListener(&tracker);
     std::atomic<int> read{0};
-    client.setDatagramTap([&read](const char *, int, const TUIO::Endpoint &) { ++read; });
+    client.setDatagramTap([&read](const char *, int, const datagram::Endpoint &) { ++read; });
     StreamCapture errors(std::cerr);
     client.start(false);
     const IpEndpointName to("127.0.0.1", client.port());
@@ -424,7 +441,7 @@ void TestTuioUdp::strangerCannotLockTrackersOut()
     std::int32_t strangerSession = 0;
     const auto fromStranger = [&](bool named) {
         UdpSocket socket; // a new port every time
-        socket.Bind(IpEndpointName(strangerAddress, IpEndpointName::ANY_PORT));
+        socket.Bind(IpEndpointName(strangerAddress(strangerSession).c_str(), IpEndpointName::ANY_PORT));
         ++strangerSession;
         TuioPacket packet;
         const QByteArray name = "stranger-" + QByteArray::number(strangerSession % strangerNames);
@@ -443,7 +460,7 @@ void TestTuioUdp::strangerCannotLockTrackersOut()
         }
     } catch (const std::runtime_error &failure) {
         client.stop();
-        QSKIP(qPrintable(QStringLiteral("cannot send from %1: %2").arg(strangerAddress, failure.what())));
+        QSKIP(qPrintable(QStringLiteral("cannot send from 127.0.0.x: %1").arg(failure.what())));
     }
     QVERIFY(waitUntil([&] { return read.load() == sent; }));
 
@@ -454,8 +471,11 @@ void TestTuioUdp::strangerCannotLockTrackersOut()
             TuioPacket().cursorSet(trackerSession, x, 0.5F).cursorAlive({trackerSession}).cursorFrame(frame).bundle();
         trackerSocket.Send(datagram.constData(), std::size_t(datagram.size()));
         ++sent;
-        for (int i = 0; i < strangerDatagramsPerTrackerFrame; ++i)
+        for (int i = 0; i < strangerDatagramsPerTrackerFrame; ++i) {
             fromStranger(frame % 2 == 0);
+            if (sent % pacingDatagrams == 0)
+                QVERIFY(waitUntil([&] { return read.load() == sent; }));
+        }
         QVERIFY2(waitUntil([&] { return tracker.frameNumbers().size() == std::size_t(frame); }),
                  qPrintable(QStringLiteral("frame %1 of the tracker was not drawn").arg(frame)));
     }
@@ -467,11 +487,55 @@ void TestTuioUdp::strangerCannotLockTrackersOut()
     QCOMPARE(tracker.frameNumbers(), every);
     const QStringList trackerRemoved = tracker.log().filter(QStringLiteral("cursorRemoved s%1 ").arg(trackerSession));
     QVERIFY2(trackerRemoved.isEmpty(), qPrintable(trackerRemoved.join('\n')));
-    QVERIFY2(!errors.text().contains(QLatin1String("too many TUIO sources")), qPrintable(errors.text()));
-    // The stranger's touches were released as its sources gave way: at most one per source of its share.
+    QCOMPARE(tracker.addedCursorSessions().count(trackerSession), 1);
+    QCOMPARE(tracker.log().filter(QStringLiteral("cursorUpdated s%1 ").arg(trackerSession)).size(), trackerFrames - 1);
+    // The stranger's touches were released as its sources gave way: it holds no more than the table.
     const int strangerTouches = int(tracker.log().filter(QStringLiteral("cursorAdded")).size())
                                 - int(tracker.log().filter(QStringLiteral("cursorRemoved")).size()) - 1;
-    QVERIFY2(strangerTouches <= int(TUIO::SourceTable::maxSourcesPerAddress), qPrintable(QString::number(strangerTouches)));
+    QVERIFY2(strangerTouches < int(TUIO::SourceTable::maxSources), qPrintable(QString::number(strangerTouches)));
+}
+
+void TestTuioUdp::trackersOnOneHost_data()
+{
+    QTest::addColumn<int>("trackers");
+    QTest::newRow("17 trackers") << 17;
+    QTest::newRow("64 trackers") << int(TUIO::SourceTable::maxSources);
+}
+
+// Trackers on one machine, each on a port of its own and none allowed by name, take turns with a frame each:
+// every one keeps its touch down from its first frame to its last, and every frame moves it.
+void TestTuioUdp::trackersOnOneHost()
+{
+    QFETCH(int, trackers);
+    constexpr int frames = 30;
+
+    TUIO::TuioClient client(0);
+    RecordingListener listener;
+    client.addListener(&listener);
+    std::atomic<int> read{0};
+    client.setDatagramTap([&read](const char *, int, const TUIO::Endpoint &) { ++read; });
+    client.start(false);
+    const IpEndpointName to("127.0.0.1", client.port());
+    std::vector<std::unique_ptr<UdpTransmitSocket>> sockets;
+    for (int i = 0; i < trackers; ++i)
+        sockets.push_back(std::make_unique<UdpTransmitSocket>(to));
+
+    int sent = 0;
+    for (int frame = 1; frame <= frames; ++frame) {
+        for (int i = 0; i < trackers; ++i) {
+            const float x = float(frame) / float(frames);
+            const QByteArray datagram = TuioPacket().cursorSet(i + 1, x, float(i) / float(trackers))
+                                            .cursorAlive({i + 1}).cursorFrame(frame).bundle();
+            sockets[std::size_t(i)]->Send(datagram.constData(), std::size_t(datagram.size()));
+            ++sent;
+        }
+        QVERIFY2(waitUntil([&] { return read.load() == sent; }), qPrintable(QStringLiteral("%1 of %2 read").arg(read.load()).arg(sent)));
+    }
+    client.stop();
+
+    QCOMPARE(listener.log().filter(QStringLiteral("cursorRemoved")), QStringList());
+    QCOMPARE(listener.addedCursorSessions().size(), trackers);
+    QCOMPARE(listener.log().filter(QStringLiteral("cursorUpdated")).size(), trackers * (frames - 1));
 }
 
 QTEST_GUILESS_MAIN(TestTuioUdp)

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "analysis/SampleReservoir.h"
+#include "analysis/TrackerFigures.h"
+#include "touch/TouchFrame.h"
+
+#include <QSizeF>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// What the sources of a run share: when the run began (the timeline's and the contacts' zero), the surface's
+// shape (distances are in its widths) and the marks where something went wrong.
+struct AnalysisRun
+{
+    static constexpr std::size_t recentMarks = 256;
+
+    std::int64_t firstUs = 0;
+    QSizeF surfaceMm; // invalid when unknown
+    std::deque<TrackerFigures::Mark> marks; // the newest, oldest first
+    std::uint64_t markCount = 0;            // every mark ever made
+
+    void addMark(TrackerFigures::Mark::Kind kind, const std::string &source, double x, double y, std::int64_t atUs);
+    double distance(double x0, double y0, double x1, double y1) const;
+    double secondsSinceStart(std::int64_t us) const;
+};
+
+// The measuring of one source's frames: its rate and how steady it is, frames lost and late, ghosts, broken
+// strokes, touches left down, rest jitter, time tag delays, and what the report draws of it. Bounded memory
+// however long it runs (see TrackerAnalysis).
+class SourceAnalysis
+{
+public:
+    // The thresholds of the figures, and what the README states.
+    static constexpr std::int64_t ghostTouchMs = 40;        // a touch that lives shorter is a ghost
+    static constexpr std::int64_t brokenStrokeGapMs = 100;  // an end and a new start this close in time...
+    static constexpr double brokenStrokeDistance = 0.03;    // ... and in space (of the surface's width)
+    static constexpr std::int64_t restingMs = 300;          // a touch this long ...
+    static constexpr double restingRadius = 0.01;           // ... within this much of the surface is resting
+    static constexpr std::int64_t silentSourceMs = 1000;    // a source this long without a frame fell silent
+    static constexpr std::int64_t rateWindowMs = 1000;      // frames per second are counted over these windows
+    // A forward jump of frame numbers larger than a source could have sent since its last frame at this rate
+    // (plus the slack) is a new numbering, not lost frames.
+    static constexpr double fastestFrameRateHz = 1000.0;
+    static constexpr std::int64_t frameJumpSlack = 100;
+    // Bounds of what is kept.
+    static constexpr std::size_t restChunkReports = 1024;
+    static constexpr std::size_t timelineTouches = 5000;
+    static constexpr std::size_t contactBuckets = 2048;
+    static constexpr std::int64_t firstContactBucketUs = 10'000;
+
+    explicit SourceAnalysis(std::string name);
+
+    const std::string &name() const { return m_name; }
+    std::int64_t lastUs() const { return m_lastUs; }
+    int contactsDown() const { return static_cast<int>(m_down.size()); }
+
+    void touchFrame(const TouchFrame &frame, AnalysisRun &run);
+    void noteLateFrame(std::int64_t frameNumber);
+    // Touches of a source silent since longer than silentSourceMs count as left down.
+    void checkSilence(std::int64_t nowUs);
+
+    TrackerFigures::SourceFigures figures(const AnalysisRun &run) const;
+    TrackerFigures::SourceSeries series() const;
+    void addLiveTouches(std::vector<TrackerFigures::LiveTouch> &live, std::int64_t nowUs, const AnalysisRun &run) const;
+
+private:
+    struct Report
+    {
+        double x = 0.0;
+        double y = 0.0;
+        std::int64_t atUs = 0;
+    };
+
+    // Reports of a touch while it stays within restingRadius of the first.
+    struct RestStretch
+    {
+        std::int64_t startUs = 0;
+        std::vector<Report> reports;
+    };
+
+    struct RestTotals
+    {
+        std::uint64_t reports = 0;
+        double sumSquares = 0.0;
+        double max = 0.0;
+    };
+
+    struct Touch
+    {
+        int id = 0;
+        std::int64_t downUs = 0;
+        std::int64_t downFrame = 0; // the source's frame count when it went down
+        double x = 0.0;
+        double y = 0.0;
+        bool leftDown = false;
+        std::size_t timelineIndex = noTimeline;
+        RestStretch rest;
+        std::array<Report, 8> recent{}; // a ring of the newest reports
+        std::size_t recentCount = 0;
+        std::size_t recentNewest = 0;
+        std::deque<std::int64_t> lastSecond; // report times within the last second
+    };
+
+    struct Ending
+    {
+        std::int64_t atUs = 0;
+        double x = 0.0;
+        double y = 0.0;
+    };
+
+    static constexpr std::size_t noTimeline = ~std::size_t{0};
+    static constexpr std::size_t skippedNumbersKept = 256;
+
+    void countFrame(const TouchFrame &frame);
+    void countFrameNumber(std::int64_t frameNumber, std::int64_t arrivalUs);
+    void touchDown(const TouchChange &change, std::int64_t atUs, AnalysisRun &run);
+    void touchMoved(Touch &touch, const TouchChange &change, std::int64_t atUs, const AnalysisRun &run);
+    void touchUp(std::size_t index, std::int64_t atUs, AnalysisRun &run);
+    void noteContacts(std::int64_t atUs, const AnalysisRun &run);
+    void closeRest(Touch &touch, std::int64_t endUs, const AnalysisRun &run);
+    static void addRest(RestTotals &totals, const RestStretch &stretch, const AnalysisRun &run);
+    static void addReport(Touch &touch, double x, double y, std::int64_t atUs);
+
+    std::string m_name;
+    std::uint64_t m_frames = 0;
+    std::int64_t m_firstUs = 0;
+    std::int64_t m_lastUs = 0;
+    // Whole-window frame counts: count -> windows with that count.
+    std::unordered_map<std::uint64_t, std::uint64_t> m_windowCounts;
+    std::uint64_t m_wholeWindows = 0;
+    std::int64_t m_windowStartUs = 0;
+    std::uint64_t m_framesInWindow = 0;
+    SampleReservoir m_intervalsMs;
+    SampleReservoir m_delaysMs;
+    std::int64_t m_lastFrameNumber = -1;
+    std::uint64_t m_lostFrames = 0;
+    std::deque<std::int64_t> m_skippedNumbers; // the newest numbers counted as lost
+    std::uint64_t m_lateFrames = 0;
+    std::vector<Touch> m_down;
+    int m_maxContacts = 0;
+    std::uint64_t m_touches = 0;
+    std::uint64_t m_ghosts = 0;
+    std::uint64_t m_broken = 0;
+    std::uint64_t m_leftDown = 0;
+    std::deque<Ending> m_endings; // touches that ended within brokenStrokeGapMs
+    RestTotals m_rest;
+    std::vector<std::pair<std::int64_t, int>> m_contactBuckets; // (bucket start, most contacts)
+    std::int64_t m_contactBucketUs = firstContactBucketUs;
+    std::vector<TrackerFigures::TimelineTouch> m_timeline;
+};
