@@ -29,11 +29,15 @@ void AnalysisRun::addMark(TrackerFigures::Mark::Kind kind, const std::string &so
     ++markCount;
 }
 
-double AnalysisRun::distance(double x0, double y0, double x1, double y1) const
+double AnalysisRun::aspect() const
 {
     // In widths of the surface: a height unit is height / width of a width unit; square when unknown.
-    const double aspect = surfaceMm.isValid() ? surfaceMm.height() / surfaceMm.width() : 1.0;
-    return std::hypot(x1 - x0, (y1 - y0) * aspect);
+    return surfaceMm.isValid() ? surfaceMm.height() / surfaceMm.width() : 1.0;
+}
+
+double AnalysisRun::distance(double x0, double y0, double x1, double y1) const
+{
+    return std::hypot(x1 - x0, (y1 - y0) * aspect());
 }
 
 double AnalysisRun::secondsSinceStart(std::int64_t us) const
@@ -49,6 +53,7 @@ SourceAnalysis::SourceAnalysis(std::string name)
 void SourceAnalysis::touchFrame(const TouchFrame &frame, AnalysisRun &run)
 {
     countFrame(frame);
+    m_motion.touchFrame(frame, run.aspect());
 
     // A frame's changes mostly come in the order the touches went down: look where the last one was found
     // first, so that a frame of many touches is not a search per touch.
@@ -313,6 +318,7 @@ TrackerFigures::SourceFigures SourceAnalysis::figures(const AnalysisRun &run) co
     TrackerFigures::SourceFigures figures;
     figures.source = m_name;
     figures.frames = m_frames;
+    figures.motion = m_motion.figures();
     if (m_wholeWindows > 0) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> counts(m_windowCounts.begin(), m_windowCounts.end());
         std::sort(counts.begin(), counts.end());

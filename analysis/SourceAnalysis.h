@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/MotionAnalysis.h"
 #include "analysis/SampleReservoir.h"
 #include "analysis/TrackerFigures.h"
 #include "touch/TouchFrame.h"
@@ -26,6 +27,8 @@ struct AnalysisRun
 
     void addMark(TrackerFigures::Mark::Kind kind, const std::string &source, double x, double y, std::int64_t atUs);
     double distance(double x0, double y0, double x1, double y1) const;
+    // The surface's height over its width: a height unit in widths.
+    double aspect() const;
     double secondsSinceStart(std::int64_t us) const;
 };
 
@@ -63,6 +66,8 @@ public:
     void noteLateFrame(std::int64_t frameNumber);
     // Touches of a source silent since longer than silentSourceMs count as left down.
     void checkSilence(std::int64_t nowUs);
+    // The moving fingers and their identities; also fed the source's commands as read.
+    MotionAnalysis &motion() { return m_motion; }
 
     TrackerFigures::SourceFigures figures(const AnalysisRun &run) const;
     TrackerFigures::SourceSeries series() const;
@@ -152,4 +157,5 @@ private:
     std::vector<std::pair<std::int64_t, int>> m_contactBuckets; // (bucket start, most contacts)
     std::int64_t m_contactBucketUs = firstContactBucketUs;
     std::vector<TrackerFigures::TimelineTouch> m_timeline;
+    MotionAnalysis m_motion{restingRadius, restingMs * 1000};
 };

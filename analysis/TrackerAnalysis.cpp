@@ -1,5 +1,7 @@
 #include "analysis/TrackerAnalysis.h"
 
+#include "touch/TrackerMessage.h"
+
 #include <algorithm>
 
 namespace {
@@ -50,6 +52,24 @@ void TrackerAnalysis::touchFrame(const TouchFrame &frame)
     sourceNamed(frame.source).touchFrame(frame, m_run);
     if (frame.arrivalUs >= m_nextSilenceCheckUs)
         checkSilence(frame.arrivalUs);
+}
+
+void TrackerAnalysis::trackerMessage(const TrackerMessage &message)
+{
+    if (!message.touches)
+        return;
+    SourceAnalysis &source = sourceNamed(std::string(message.source));
+    source.motion().message(message, m_run.aspect());
+    if (message.command != TrackerMessage::Command::Source || message.sender == 0)
+        return;
+    const auto named = m_senderNames.find(message.sender);
+    if (named == m_senderNames.end()) {
+        if (m_senderNames.size() < senderNamesKept)
+            m_senderNames.emplace(message.sender, message.source);
+    } else if (named->second != message.source) {
+        named->second = message.source;
+        source.motion().stream().found(StreamFindings::Kind::SourceChanged);
+    }
 }
 
 void TrackerAnalysis::noteLateFrame(const std::string &sourceName, std::int64_t frameNumber, std::int64_t arrivalUs)

@@ -49,6 +49,8 @@ public:
     QSizeF surfaceSizeMm() const { return m_run.surfaceMm; }
 
     void touchFrame(const TouchFrame &frame) override;
+    // A finger command as the source sent it, for the figures the frames no longer show.
+    void trackerMessage(const TrackerMessage &message) override;
     // A frame the source sent that was dropped as late. A late frame whose number was counted as lost is not
     // lost after all.
     void noteLateFrame(const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs);
@@ -72,7 +74,6 @@ public:
     {
         return TrackerFigures::describe(figures, surfaceSizeMm);
     }
-    static QSizeF parseSurfaceSizeMm(const QString &text) { return TrackerFigures::parseSurfaceSizeMm(text); }
     static QJsonObject toJson(const RunFigures &figures) { return TrackerFigures::toJson(figures); }
     QJsonObject toJson() const { return toJson(figures()); }
 
@@ -88,4 +89,7 @@ private:
     std::int64_t m_lastUs = 0;
     std::int64_t m_nextSilenceCheckUs = 0;
     std::uint64_t m_malformedDatagrams = 0;
+    // The source name each sender gave last, to see it change; at most senderNamesKept senders.
+    static constexpr std::size_t senderNamesKept = 256;
+    std::unordered_map<std::uint64_t, std::string> m_senderNames;
 };

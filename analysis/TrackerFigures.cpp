@@ -1,7 +1,6 @@
 #include "analysis/TrackerFigures.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -51,7 +50,7 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
                                                   : QJsonValue(QJsonValue::Null)},
             };
         }
-        sources.append(QJsonObject{
+        QJsonObject source{
             {QStringLiteral("source"), QString::fromStdString(s.source)},
             {QStringLiteral("frames"), static_cast<qint64>(s.frames)},
             {QStringLiteral("fps_median"), optional(s.fpsMedian, fpsStep)},
@@ -66,7 +65,9 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
             {QStringLiteral("left_down"), static_cast<qint64>(s.leftDown)},
             {QStringLiteral("rest_jitter"), jitter},
             {QStringLiteral("time_tag_delay_ms"), spreadJson(s.timeTagDelayMs, true)},
-        });
+        };
+        MotionFigures::addJson(s.motion, run.surfaceSizeMm, source);
+        sources.append(source);
     }
     constexpr double secondStep = 0.001;
     return QJsonObject{
@@ -114,19 +115,6 @@ std::vector<std::pair<QString, QString>> TrackerFigures::describe(const SourceFi
                                                    number(s.timeTagDelayMs->p95, 1),
                                                    number(s.timeTagDelayMs->min, 1), number(s.timeTagDelayMs->max, 1))
                                         : QStringLiteral("- (no time tags)"));
+    MotionFigures::describe(s.motion, surfaceSizeMm, lines);
     return lines;
-}
-
-QSizeF TrackerFigures::parseSurfaceSizeMm(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]+(?:\\.[0-9]+)?)[xX]([0-9]+(?:\\.[0-9]+)?)$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return {};
-    const QSizeF size(match.captured(1).toDouble(), match.captured(2).toDouble());
-    // Zero, or more than a kilometre, is no touch surface.
-    constexpr double largestMm = 1e6;
-    if (size.isEmpty() || size.width() > largestMm || size.height() > largestMm)
-        return {};
-    return size;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/MotionFigures.h"
+
 #include <QJsonObject>
 #include <QSizeF>
 #include <QString>
@@ -47,6 +49,7 @@ struct TrackerFigures
         std::uint64_t leftDown = 0;
         std::optional<Jitter> restJitter;    // none before a touch has rested
         std::optional<Spread> timeTagDelayMs; // none without time tags
+        MotionFigures motion;
     };
 
     struct RunFigures
@@ -104,9 +107,6 @@ struct TrackerFigures
 
     // The figures of a source as lines of a table for people: (what, how much), in the order of the JSON.
     static std::vector<std::pair<QString, QString>> describe(const SourceFigures &figures, QSizeF surfaceSizeMm);
-
-    // "WIDTHxHEIGHT" in millimetres, such as "1000x600" or "527.04x296.46"; an invalid size when text is not one.
-    static QSizeF parseSurfaceSizeMm(const QString &text);
 
     // {"duration_s", "malformed_datagrams", "sources": [...]} with the keys of the README.
     static QJsonObject toJson(const RunFigures &figures);

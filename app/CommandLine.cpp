@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "analysis/TrackerAnalysis.h"
+#include "cli/ArgumentValues.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -14,17 +14,12 @@
 
 namespace {
 
-constexpr int lowestPort = 1;
-constexpr int highestPort = 65535;
 constexpr double longestSourceTimeoutSeconds = 86400.0; // a day
 // Below a millisecond the client's timer would round the timeout to 0, which means "never".
 constexpr double shortestSourceTimeoutSeconds = 0.001;
 constexpr std::uint64_t bytesPerKilo = 1024;
 constexpr std::uint64_t smallestRecordLimitBytes = bytesPerKilo;                                           // 1K
 constexpr std::uint64_t largestRecordLimitBytes = bytesPerKilo * bytesPerKilo * bytesPerKilo * bytesPerKilo; // 1T
-constexpr int ipv4Parts = 4;
-constexpr int highestIpv4Part = 255;
-constexpr int longestIpv4PartDigits = 3;
 const QString programName = QStringLiteral("scrivana");
 
 // Kept beside the options so --help and the README name the same keys.
@@ -114,21 +109,7 @@ struct Options
 
 bool isIpv4Address(const QString &text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != ipv4Parts)
-        return false;
-    for (const QString &part : parts) {
-        // A leading zero is refused, as the client refuses it: some read such a part as octal.
-        if (part.isEmpty() || part.size() > longestIpv4PartDigits
-            || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
-            return false;
-        for (QChar c : part)
-            if (!c.isDigit() || c.unicode() > '9')
-                return false;
-        if (part.toInt() > highestIpv4Part)
-            return false;
-    }
-    return true;
+    return ArgumentValues::ipv4Address(text.toStdString()).has_value();
 }
 
 // A size such as 512K, 500M or 2G (powers of 1024); a plain number is bytes. Nothing outside the limits.
@@ -212,11 +193,10 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     LaunchOptions &options = result.options;
     if (parser.isSet(o.port)) {
         const QString text = parser.value(o.port);
-        bool ok = false;
-        const int port = text.toInt(&ok);
-        if (!ok || port < lowestPort || port > highestPort || text.trimmed() != text)
+        const std::optional<std::uint16_t> port = ArgumentValues::port(text.toStdString());
+        if (!port)
             return usageError(QStringLiteral("bad port '%1' (1 to 65535)").arg(text));
-        options.port = port;
+        options.port = *port;
     }
     if (parser.isSet(o.listen)) {
         const QString text = parser.value(o.listen);
@@ -268,9 +248,10 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         return usageError(QStringLiteral("--force applies to --record only"));
     if (parser.isSet(o.surface)) {
         const QString text = parser.value(o.surface);
-        options.surfaceSizeMm = TrackerAnalysis::parseSurfaceSizeMm(text);
-        if (!options.surfaceSizeMm.isValid())
+        const std::optional<ArgumentValues::SurfaceSize> size = ArgumentValues::surfaceSize(text.toStdString());
+        if (!size)
             return usageError(QStringLiteral("bad surface size '%1' (WIDTHxHEIGHT in millimetres)").arg(text));
+        options.surfaceSizeMm = QSizeF(size->widthMm, size->heightMm);
     }
     if (parser.isSet(o.report)) {
         options.reportPath = parser.value(o.report);

@@ -8,14 +8,18 @@
 #include "app/TrackerStatusTrace.h"
 #include "app/WindowKeys.h"
 #include "canvas/FlashOverlay.h"
+#include "canvas/GestureReadoutOverlay.h"
 #include "canvas/TouchDetailsOverlay.h"
 #include "canvas/ContactOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
+#include "recognition/GestureSession.h"
 #include "report/TrackerReport.h"
 #include "tuio/TuioClient.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <iostream>
 
@@ -25,6 +29,9 @@ const QString titlePrefix = QStringLiteral("Scrivana (");
 constexpr char16_t copyrightSign = u'\u00A9';
 const QString makerNotice = QStringLiteral(" 2026 the Scrivana developers)");
 const QString touchLabel = QStringLiteral("TUIO Cursor");
+
+// Without a screen (a headless start) the engine still needs a size to report pixels in.
+constexpr QSize fallbackScreenSize(1920, 1080);
 
 } // namespace
 
@@ -36,7 +43,12 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     , m_reportPath(options.reportPath)
 {
     m_form->build(this);
-    m_keys = new WindowKeys(this, m_form->paintWidget);
+    QPaintWidget *canvas = m_form->paintWidget;
+    // The gestures are recognized before the canvas draws a frame, and their readout is the first overlay.
+    m_gestures = std::make_unique<GestureSession>(engineScreenSize());
+    canvas->touchFrames().addObserver(m_gestures.get());
+    canvas->addOverlay(new GestureReadoutOverlay(m_gestures->readout(), this));
+    m_keys = new WindowKeys(this, canvas);
 
     // The listener needs the canvas before the client can call it. Its touches and the other contacts reach
     // the canvas together, one posted frame each.
@@ -57,9 +69,9 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_keys->inspector().setSource([this] { return m_measuring->snapshot(m_tuioClient->status().malformedDatagrams); });
     m_keys->setReportSource([this] { return m_measuring->report(m_tuioClient->status().malformedDatagrams); });
     if (options.flash) {
-        auto *flash = new FlashOverlay(m_form->paintWidget);
-        m_form->paintWidget->addOverlay(flash);
-        m_form->paintWidget->touchFrames().addObserver(flash);
+        auto *flash = new FlashOverlay(canvas);
+        canvas->addOverlay(flash);
+        canvas->touchFrames().addObserver(flash);
     }
 
     // Read on the GUI thread, a few times a second while shown, once a second while traced.
@@ -92,8 +104,17 @@ void Scrivana::showEvent(QShowEvent *event)
     }
 }
 
+QSize Scrivana::engineScreenSize()
+{
+    // From (0, 0), whatever the screen's own origin.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : fallbackScreenSize;
+}
+
 Scrivana::~Scrivana()
 {
+    // The canvas goes with the window, after the session: it must hand the session no further frame.
+    m_form->paintWidget->touchFrames().removeObserver(m_gestures.get());
     m_form.reset();
 
     // stop() returns only once the receiving thread has finished, so no callback can reach the listener or

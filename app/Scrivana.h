@@ -8,6 +8,7 @@
 
 struct MainWindowForm;
 class AccuracyControl;
+class GestureSession;
 class MyTuioListener;
 class TrackerMeasuring;
 class WindowKeys;
@@ -39,12 +40,17 @@ public:
     // The keys and what they show (the status box, the inspector), for the tests of the window's measuring.
     WindowKeys &keys() { return *m_keys; }
     AccuracyControl &accuracy() { return *m_accuracy; }
+    // The gestures recognized in the canvas's touch frames, and the readout that names them.
+    GestureSession &gestureSession() { return *m_gestures; }
+    // The screen whose pixels the gesture engine reports in: the primary one, or a common size without one.
+    static QSize engineScreenSize();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     std::unique_ptr<MainWindowForm> m_form;
+    std::unique_ptr<GestureSession> m_gestures;
     std::unique_ptr<TUIO::TuioClient> m_tuioClient;
     std::unique_ptr<MyTuioListener> m_tuioListener;
     std::unique_ptr<TrackerMeasuring> m_measuring;

@@ -18,11 +18,16 @@ WindowKeys::WindowKeys(QWidget *window, QPaintWidget *canvas)
     : QObject(window)
     , m_canvas(canvas)
     , m_trackerStatus(new TrackerStatusOverlay(canvas))
-    , m_inspector(new TouchDetailsOverlay(canvas, m_trackerStatus))
+    , m_inspector(new TouchDetailsOverlay(m_trackerStatus, canvas))
     , m_contacts(new ContactOverlay(canvas))
     , m_saveDirectory(DrawingFile::defaultDirectory())
     , m_reportDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
 {
+    // Over the readout, in this order: the inspector's marks under its box, the contacts over both.
+    canvas->addOverlay(m_trackerStatus);
+    canvas->addOverlay(&m_inspector->marks());
+    canvas->addOverlay(m_inspector);
+    canvas->addOverlay(m_contacts);
     if (m_reportDirectory.isEmpty())
         m_reportDirectory = QDir::homePath();
     connect(new QShortcut(trackerStatusKey(), window), &QShortcut::activated, this, &WindowKeys::toggleTrackerStatus);

@@ -36,7 +36,8 @@ public:
     // What Ctrl+R writes, made when asked.
     using ReportSource = std::function<TrackerReport()>;
 
-    // Also puts the tracker status box and the inspector, hidden, and the contacts (objects hidden) on the canvas.
+    // Also makes the tracker status box and the inspector, hidden, and the contacts (objects hidden), children
+    // of the canvas, and places them on it.
     WindowKeys(QWidget *window, QPaintWidget *canvas);
 
     TrackerStatusOverlay &trackerStatus() { return *m_trackerStatus; }

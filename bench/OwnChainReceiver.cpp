@@ -6,7 +6,9 @@
 #include "app/TrackerStatusSource.h"
 #include "pipeline/TouchFrameMaker.h"
 #include "bench/TimedTuioListener.h"
-#include "canvas/GestureSession.h"
+#include "app/Scrivana.h"
+#include "canvas/GestureReadoutOverlay.h"
+#include "recognition/GestureSession.h"
 #include "canvas/TouchDetailsOverlay.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "tuio/TuioClient.h"
@@ -20,10 +22,14 @@ constexpr int canvasHeightPx = 454;
 } // namespace
 
 OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extras)
-    : m_canvas(std::make_unique<ProbedCanvas>(log, cursorCount - 1))
+    : m_gestures(std::make_unique<GestureSession>(Scrivana::engineScreenSize()))
+    , m_canvas(std::make_unique<ProbedCanvas>(log, cursorCount - 1))
     , m_listener(std::make_unique<ProbedTuioListener>(log, cursorCount - 1))
     , m_client(std::make_unique<TUIO::TuioClient>(0))
 {
+    m_canvas->touchFrames().addObserver(m_gestures.get());
+    // A child of the canvas, gone with it; so are the overlays below.
+    m_canvas->addOverlay(new GestureReadoutOverlay(m_gestures->readout(), m_canvas.get()));
     m_canvas->setTouchLabel(QStringLiteral("TUIO Cursor"));
     m_canvas->resize(canvasWidthPx, canvasHeightPx);
     m_canvas->show();
@@ -32,8 +38,8 @@ OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extr
     m_client->addListener(m_listener.get());
     TrackerStatusOverlay *status = nullptr;
     if (extras.trackerStatusShown) {
-        // A child of the canvas, gone with it.
         status = new TrackerStatusOverlay(m_canvas.get());
+        m_canvas->addOverlay(status);
         status->setSource(trackerStatusSource(*m_client));
         status->setShown(true);
     }
@@ -46,7 +52,9 @@ OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extr
         m_measuring = std::make_unique<TrackerMeasuring>(unused, *m_measuringMaker, QSizeF());
         m_client->addListener(m_timedMeasuring.get());
         if (extras.inspectorShown) {
-            auto *inspector = new TouchDetailsOverlay(m_canvas.get(), status);
+            auto *inspector = new TouchDetailsOverlay(status, m_canvas.get());
+            m_canvas->addOverlay(&inspector->marks());
+            m_canvas->addOverlay(inspector);
             inspector->setSource([this] { return m_measuring->snapshot(m_client->status().malformedDatagrams); });
             inspector->setShown(true);
         }
@@ -64,6 +72,7 @@ OwnChainReceiver::~OwnChainReceiver()
     m_listener.reset();
     m_client.reset();
     m_canvas.reset();
+    m_gestures.reset();
 }
 
 int OwnChainReceiver::port() const
@@ -83,7 +92,7 @@ std::int64_t OwnChainReceiver::receivingThreadCpuNs() const
 
 bool OwnChainReceiver::isQuiet() const
 {
-    return m_canvas->gestureSession().readout().text().isEmpty() && m_client->cursors().empty();
+    return m_gestures->readout().text().isEmpty() && m_client->cursors().empty();
 }
 
 std::int64_t OwnChainReceiver::analysisCpuNs() const

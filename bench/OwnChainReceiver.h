@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class GestureSession;
 class LatencyLog;
 class TimedTuioListener;
 class TouchFrameMaker;
@@ -15,8 +16,8 @@ namespace TUIO {
 class TuioClient;
 } // namespace TUIO
 
-// The program's own chain as the window builds it: a TuioClient on a thread of its own, the bridge listener
-// and the canvas with its gesture engine, shown offscreen at the window's size. Build and destroy it on the
+// The program's own chain as the window builds it: a TuioClient on a thread of its own, the bridge listener,
+// the gesture session and the canvas with the readout, shown offscreen at the window's size. Build and destroy it on the
 // GUI thread.
 class OwnChainReceiver : public PipelineReceiver
 {
@@ -47,6 +48,7 @@ public:
     std::int64_t analysisFrames() const;
 
 private:
+    std::unique_ptr<GestureSession> m_gestures;
     std::unique_ptr<ProbedCanvas> m_canvas;
     std::unique_ptr<ProbedTuioListener> m_listener;
     std::unique_ptr<TUIO::TuioClient> m_client;

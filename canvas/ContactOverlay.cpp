@@ -1,7 +1,5 @@
 #include "canvas/ContactOverlay.h"
 
-#include "canvas/QPaintWidget.h"
-
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -55,11 +53,9 @@ QRectF markerBounds(const QRectF &square)
 
 } // namespace
 
-ContactOverlay::ContactOverlay(QPaintWidget *canvas)
-    : QObject(canvas)
+ContactOverlay::ContactOverlay(QObject *parent)
+    : QObject(parent)
 {
-    if (canvas)
-        canvas->addOverlay(this);
 }
 
 void ContactOverlay::setScene(ContactScene scene)

@@ -11,12 +11,11 @@
 
 #include <vector>
 
-class QPaintWidget;
 
 // Draws the contacts that take no part in gestures over the canvas: every blob of its own as a dashed outline
 // labelled "Blob N", always; the tagged objects as markers with their class id and angle, while shown (off at
 // start). Objects are drawn in colours apart from the fingers', so that neither is taken for the other. The
-// canvas paints it; the window hands it each new scene on the GUI thread.
+// window places it on the canvas and hands it each new scene on the GUI thread.
 class ContactOverlay : public QObject, public CanvasOverlay
 {
     Q_OBJECT
@@ -29,9 +28,7 @@ public:
     static inline const QColor objectTextColour{130, 60, 0};
     static inline const QColor blobColour{110, 110, 110};
 
-    // Placed on the canvas over everything added before, as a child of it; without a canvas it only paints
-    // where it is told.
-    explicit ContactOverlay(QPaintWidget *canvas = nullptr);
+    explicit ContactOverlay(QObject *parent = nullptr);
 
     void setScene(ContactScene scene);
     const ContactScene &scene() const { return m_scene; }

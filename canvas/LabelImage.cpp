@@ -104,3 +104,18 @@ void LabelImage::draw(QPainter &painter, const QPoint &boxTopLeft) const
     if (!m_image.isNull())
         painter.drawImage(boxTopLeft + m_imageOffset, m_image);
 }
+
+const LabelImage *LabelImageCache::find(const QPainter &painter, const QString &text, const QSize &boxSize)
+{
+    const QColor colour = painter.pen().color();
+    const int logicalDpi = painter.device()->logicalDpiY();
+    const qreal pixelRatio = painter.device()->devicePixelRatioF();
+    auto found = m_images.find(text);
+    if (found != m_images.end() && found->second && found->second->fits(painter.font(), colour, logicalDpi, pixelRatio))
+        return found->second.get();
+    if (found == m_images.end() && m_images.size() >= maxTexts)
+        m_images.clear();
+    auto &slot = m_images[text];
+    slot = LabelImage::render(text, boxSize, painter.font(), colour, logicalDpi, pixelRatio);
+    return slot.get();
+}

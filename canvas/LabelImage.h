@@ -7,7 +7,9 @@
 #include <QRect>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
+#include <unordered_map>
 
 class QPainter;
 
@@ -38,4 +40,20 @@ private:
     QColor m_colour;
     int m_logicalDpi = 0;
     qreal m_devicePixelRatio = 1.0;
+};
+
+// Label texts rendered once, by text, each for the font, colour and device it was rendered for. Bounded: touch
+// ids come from the network, and beyond maxTexts distinct texts the cache starts again.
+class LabelImageCache
+{
+public:
+    // About 10 kB each: more than the touches of the largest surfaces, whose labels must not be rendered again
+    // in every paint.
+    static constexpr std::size_t maxTexts = 256;
+
+    // The rendered text for painter's font, pen and device, or null where drawText must draw it.
+    const LabelImage *find(const QPainter &painter, const QString &text, const QSize &boxSize);
+
+private:
+    std::unordered_map<QString, std::unique_ptr<LabelImage>> m_images;
 };

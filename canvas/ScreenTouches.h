@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/TouchNumbers.h"
+#include "recognition/TouchNumbers.h"
 #include "touch/TouchFrame.h"
 
 #include <QSize>

@@ -1,6 +1,5 @@
 #include "canvas/TouchDetailsOverlay.h"
 
-#include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
 
 #include <QFontMetrics>
@@ -31,15 +30,12 @@ QString fixed(double value, int decimals)
 
 } // namespace
 
-TouchDetailsOverlay::TouchDetailsOverlay(QPaintWidget *canvas, const TrackerStatusOverlay *statusBox)
-    : QObject(canvas)
-    , m_canvas(canvas)
+TouchDetailsOverlay::TouchDetailsOverlay(const TrackerStatusOverlay *statusBox, QObject *parent)
+    : QObject(parent)
     , m_statusBox(statusBox)
 {
     m_timer.setInterval(refreshIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &TouchDetailsOverlay::refresh);
-    canvas->addOverlay(&m_marks);
-    canvas->addOverlay(this);
 }
 
 void TouchDetailsOverlay::setSource(Source source)
@@ -72,7 +68,7 @@ void TouchDetailsOverlay::refresh()
     const Snapshot snapshot = m_source ? m_source() : Snapshot();
     m_marks.setMarks(snapshot.marks);
     std::vector<std::pair<int, QPointF>> arrows;
-    const QStringList lines = format(snapshot, m_canvas->size(), &arrows);
+    const QStringList lines = format(snapshot, canvas().size, &arrows);
     if (lines == m_formatted && !m_area.isEmpty())
         return;
     m_formatted = lines;
@@ -137,11 +133,11 @@ void TouchDetailsOverlay::relayout()
 {
     if (!m_shown)
         return;
-    const QFontMetrics metrics(m_canvas->font());
+    const QFontMetrics metrics(canvas().font);
     const int top = m_statusBox && !m_statusBox->area().isEmpty() ? m_statusBox->area().bottom() + 1 + gapBelowStatusPx
                                                                    : boxTopPx;
     // Never wider than the canvas: a long source name is cut short with an ellipsis rather than run off.
-    const int widest = std::max(0, m_canvas->width() - boxLeftPx - marginRightPx - 2 * boxPaddingPx - arrowLengthPx * 2);
+    const int widest = std::max(0, canvas().size.width() - boxLeftPx - marginRightPx - 2 * boxPaddingPx - arrowLengthPx * 2);
     int widthPx = 0;
     m_lines = m_formatted;
     for (QString &line : m_lines) {
@@ -172,12 +168,12 @@ QRect TouchDetailsOverlay::paint(QPainter &painter, const QSize &) const
 
 void TouchDetailsOverlay::render()
 {
-    const qreal ratio = m_canvas->devicePixelRatioF();
+    const qreal ratio = canvas().devicePixelRatio;
     m_image = QImage(m_area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     m_image.setDevicePixelRatio(ratio);
     m_image.fill(Qt::transparent);
     QPainter painter(&m_image);
-    painter.setFont(m_canvas->font());
+    painter.setFont(canvas().font);
     const QRect box(QPoint(0, 0), m_area.size());
     painter.setPen(boxBorderColour);
     painter.setBrush(boxColour);

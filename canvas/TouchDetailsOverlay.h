@@ -15,7 +15,6 @@
 #include <functional>
 #include <vector>
 
-class QPaintWidget;
 class TrackerStatusOverlay;
 
 // The inspector (key I): "P: current / max" contacts, each touch with its label, source, position in pixels
@@ -41,8 +40,8 @@ public:
     static constexpr int touchesListed = 5; // more are counted in one line
     static constexpr int arrowLengthPx = 14;
 
-    // Placed on the canvas with its marks; statusBox (may be null) is the box it stands below.
-    TouchDetailsOverlay(QPaintWidget *canvas, const TrackerStatusOverlay *statusBox);
+    // statusBox (may be null) is the box it stands below. Placed on the canvas with its marks, after them.
+    explicit TouchDetailsOverlay(const TrackerStatusOverlay *statusBox, QObject *parent = nullptr);
 
     void setSource(Source source);
     // The touches' labels, as the canvas writes them beside each touch ("TUIO Cursor" and the number).
@@ -60,6 +59,7 @@ public:
     QStringList lines() const { return m_shown ? m_lines : QStringList(); }
     QRect area() const { return m_shown ? m_area : QRect(); }
     const TouchMarksOverlay &marks() const { return m_marks; }
+    TouchMarksOverlay &marks() { return m_marks; }
 
     QRect strip(const QSize &canvasSize) const override;
     QRect paint(QPainter &painter, const QSize &canvasSize) const override;
@@ -73,7 +73,6 @@ private:
     // The box as an image, drawn again only when its text or place changes.
     void render();
 
-    QPaintWidget *m_canvas;
     const TrackerStatusOverlay *m_statusBox;
     Source m_source;
     QString m_touchLabel = QStringLiteral("Touch");

@@ -1,7 +1,5 @@
 #include "canvas/TrackerStatusOverlay.h"
 
-#include "canvas/QPaintWidget.h"
-
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -18,13 +16,11 @@ const QColor textColour(0, 0, 0);
 
 } // namespace
 
-TrackerStatusOverlay::TrackerStatusOverlay(QPaintWidget *canvas)
-    : QObject(canvas)
-    , m_canvas(canvas)
+TrackerStatusOverlay::TrackerStatusOverlay(QObject *parent)
+    : QObject(parent)
 {
     m_timer.setInterval(refreshIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &TrackerStatusOverlay::refresh);
-    canvas->addOverlay(this);
 }
 
 void TrackerStatusOverlay::setSource(Source source)
@@ -61,7 +57,7 @@ void TrackerStatusOverlay::refresh()
 
 void TrackerStatusOverlay::relayout()
 {
-    const QFontMetrics metrics(m_canvas->font());
+    const QFontMetrics metrics(canvas().font);
     int widthPx = 0;
     for (const QString &line : m_lines)
         widthPx = std::max(widthPx, metrics.horizontalAdvance(line));

@@ -10,11 +10,10 @@
 
 #include <functional>
 
-class QPaintWidget;
 class QPainter;
 
 // The tracker status box in the canvas's top left corner, shown while toggled on (off at start). While
-// shown it reads the status a few times a second and asks the canvas to repaint only its own box; while
+// shown it reads the status a few times a second and asks to be repainted only in its own box; while
 // hidden its timer stands still and paint() returns at once, so it costs nothing.
 class TrackerStatusOverlay : public QObject, public CanvasOverlay
 {
@@ -25,8 +24,7 @@ public:
 
     static constexpr int refreshIntervalMs = 250;
 
-    // Placed on the canvas over everything added before; a child of the canvas, so it outlives its use there.
-    explicit TrackerStatusOverlay(QPaintWidget *canvas);
+    explicit TrackerStatusOverlay(QObject *parent = nullptr);
 
     void setSource(Source source);
     bool isShown() const { return m_shown; }
@@ -51,7 +49,6 @@ public:
 private:
     void relayout();
 
-    QPaintWidget *m_canvas;
     Source m_source;
     QTimer m_timer;
     bool m_shown = false;

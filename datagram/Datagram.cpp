@@ -1,5 +1,7 @@
 #include "datagram/Datagram.h"
 
+#include "cli/ArgumentValues.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -40,11 +42,10 @@ std::string Endpoint::toString() const
 
 bool Endpoint::parseAddress(const std::string &text, std::uint32_t &address)
 {
-    in_addr parsed{};
-    // inet_pton takes only the four-part dotted form, unlike inet_aton's "127.1" and octal.
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+    const std::optional<std::uint32_t> parsed = ArgumentValues::ipv4Address(text);
+    if (!parsed)
         return false;
-    address = ntohl(parsed.s_addr);
+    address = *parsed;
     return true;
 }
 

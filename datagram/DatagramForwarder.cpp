@@ -1,5 +1,7 @@
 #include "datagram/DatagramForwarder.h"
 
+#include "cli/ArgumentValues.h"
+
 #include "datagram/FaultReporter.h"
 #include "datagram/UdpReceiver.h"
 
@@ -18,27 +20,12 @@ namespace datagram {
 
 namespace {
 
-constexpr int lowestPort = 1;
-constexpr int highestPort = 65535;
-constexpr std::size_t longestPortDigits = 5;
 constexpr std::uint32_t loopbackNetwork = 0x7f000000; // 127.0.0.0/8
 constexpr std::uint32_t loopbackMask = 0xff000000;
 
 bool isNumericHost(const std::string &host)
 {
     return std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
-}
-
-bool parsePort(const std::string &text, std::uint16_t &port)
-{
-    if (text.empty() || text.size() > longestPortDigits
-        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    const int value = std::stoi(text);
-    if (value < lowestPort || value > highestPort)
-        return false;
-    port = static_cast<std::uint16_t>(value);
-    return true;
 }
 
 // The first IPv4 address of host, or the reason there is none.
@@ -83,40 +70,23 @@ struct DatagramForwarder::Target
 bool DatagramForwarder::parseTargets(const std::string &list, std::vector<ForwardTarget> &targets,
                                      std::string &badTarget, std::string &reason)
 {
+    std::vector<ArgumentValues::HostPort> items;
+    if (!ArgumentValues::hostPortList(list, items, badTarget, reason))
+        return false;
     std::vector<ForwardTarget> parsed;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, end - start);
-        badTarget = item;
-        const std::size_t colon = item.rfind(':');
-        if (colon == std::string::npos || colon == 0) {
-            reason = "HOST:PORT";
+    for (ArgumentValues::HostPort &item : items) {
+        ForwardTarget target{std::move(item.text), {}};
+        target.endpoint.port = item.port;
+        if (!resolve(item.host, target.endpoint.address, reason)) {
+            badTarget = target.text;
             return false;
         }
-        const std::string host = item.substr(0, colon);
-        if (host.find(':') != std::string::npos) {
-            reason = "an IPv4 address or a host name";
-            return false;
-        }
-        ForwardTarget target{item, {}};
-        if (!parsePort(item.substr(colon + 1), target.endpoint.port)) {
-            reason = "port 1 to 65535";
-            return false;
-        }
-        if (!resolve(host, target.endpoint.address, reason))
-            return false;
         const bool repeated = std::any_of(parsed.begin(), parsed.end(), [&](const ForwardTarget &t) {
             return t.endpoint == target.endpoint;
         });
         if (!repeated)
             parsed.push_back(std::move(target));
-        if (end == list.size())
-            break;
-        start = end + 1;
     }
-    badTarget.clear();
-    reason.clear();
     targets = std::move(parsed);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "touch/TouchClock.h"
 #include "touch/TouchFrameObserver.h"
+#include "touch/TrackerMessage.h"
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
@@ -118,6 +119,30 @@ void TouchFrameMaker::frameCommitted(TUIO::TimeStamp)
 void TouchFrameMaker::frameDropped(const TUIO::TuioFrameInfo &info)
 {
     dropped(info.source, info.frameNumber, info.cursorProfile, info.arrivalUs);
+}
+
+void TouchFrameMaker::messageRead(const TUIO::TuioMessageInfo &info)
+{
+    if (!m_measuring)
+        return;
+    static_assert(static_cast<int>(TrackerMessage::Command::Source) ==
+                  static_cast<int>(TUIO::TuioMessageInfo::Command::Source));
+    TrackerMessage message;
+    message.command = static_cast<TrackerMessage::Command>(info.command);
+    message.profile = static_cast<int>(info.profile);
+    message.touches = info.profile == TUIO::TuioProfile::Cursor2D;
+    message.source = info.source;
+    constexpr int portBits = 16;
+    message.sender = (std::uint64_t{info.sender.address} << portBits) | info.sender.port;
+    message.sessionId = info.sessionId;
+    message.x = info.x;
+    message.y = info.y;
+    message.xSpeed = info.xSpeed;
+    message.ySpeed = info.ySpeed;
+    message.aliveIds = info.aliveIds;
+    message.frameNumber = info.frameNumber;
+    message.arrivalUs = info.arrivalUs;
+    m_measuring->trackerMessage(message);
 }
 
 // --- Making the frames ---------------------------------------------------------------------------------------

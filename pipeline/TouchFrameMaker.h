@@ -67,6 +67,8 @@ public:
     void frameInfo(const TUIO::TuioFrameInfo &info) override;
     void frameCommitted(TUIO::TimeStamp frameTime) override;
     void frameDropped(const TUIO::TuioFrameInfo &info) override;
+    // The commands as read, passed on to the measuring observer's trackerMessage.
+    void messageRead(const TUIO::TuioMessageInfo &info) override;
 
 protected:
     // The drawn frame, to be handed to the GUI thread. Changes may be empty when only frame.contacts is set.

@@ -32,3 +32,9 @@ void TouchPipeline::Measuring::touchFrame(const TouchFrame &frame)
     }
     m_pipeline.m_observers.touchFrame(frame);
 }
+
+void TouchPipeline::Measuring::trackerMessage(const TrackerMessage &message)
+{
+    std::lock_guard lock(m_pipeline.m_mutex);
+    m_pipeline.m_analysis.trackerMessage(message);
+}

@@ -64,6 +64,7 @@ private:
         {
         }
         void touchFrame(const TouchFrame &frame) override;
+        void trackerMessage(const TrackerMessage &message) override;
 
     private:
         TouchPipeline &m_pipeline;

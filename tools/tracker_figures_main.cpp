@@ -2,6 +2,7 @@
 // Wireshark): frame rate and its steadiness, lost and late frames, ghost touches, broken strokes, touches left
 // down, rest jitter and time-tag delay, per source; as a short table, as JSON, or as an HTML report.
 
+#include "cli/ArgumentValues.h"
 #include "report/TrackerReport.h"
 #include "tools/TrackerFileAnalysis.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int fileError = 1;
 constexpr int usageError = 2;
-constexpr int largestPort = 65535;
 
 constexpr const char *usage =
     "usage: tuio-inspect FILE [--json] [--surface WIDTHxHEIGHT] [--port P] [--html OUT] [--verbose]\n"
@@ -40,16 +40,6 @@ struct Options
     bool verbose = false;
     bool help = false;
 };
-
-std::optional<int> parsePort(const std::string &text)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const int port = std::stoi(text);
-    if (port < 1 || port > largestPort)
-        return std::nullopt;
-    return port;
-}
 
 // The options, or a one-line complaint in error.
 std::optional<Options> parse(int argc, char **argv, std::string &error)
@@ -74,16 +64,17 @@ std::optional<Options> parse(int argc, char **argv, std::string &error)
             const auto text = value("WIDTHxHEIGHT");
             if (!text)
                 return std::nullopt;
-            options.surfaceMm = TrackerAnalysis::parseSurfaceSizeMm(QString::fromStdString(*text));
-            if (!options.surfaceMm.isValid()) {
+            const std::optional<ArgumentValues::SurfaceSize> size = ArgumentValues::surfaceSize(*text);
+            if (!size) {
                 error = "bad surface size '" + *text + "' (WIDTHxHEIGHT in millimetres)";
                 return std::nullopt;
             }
+            options.surfaceMm = QSizeF(size->widthMm, size->heightMm);
         } else if (arg == "--port") {
             const auto text = value("a port number");
             if (!text)
                 return std::nullopt;
-            const auto port = parsePort(*text);
+            const auto port = ArgumentValues::port(*text);
             if (!port) {
                 error = "bad port '" + *text + "' (1 to 65535)";
                 return std::nullopt;

@@ -1,6 +1,7 @@
 // tuio-play: plays built-in touch gestures as TUIO 1.1 cursor frames over UDP, so the program can be tried,
 // demonstrated and tested without a touch device; or replays a recording of what a receiver got.
 
+#include "cli/ArgumentValues.h"
 #include "datagram/RecordingSource.h"
 #include "tools/GestureScript.h"
 #include "tools/ObjectScript.h"
@@ -130,7 +131,7 @@ std::variant<Options, std::string> parse(int argc, char **argv)
             o.host = *v;
         } else if (arg == "--port") {
             const auto v = takeValue();
-            const auto n = v ? parseInt(*v, 1, 65535) : std::nullopt;
+            const auto n = v ? ArgumentValues::port(*v) : std::nullopt;
             if (!n)
                 return "tuio-play: bad port '" + v.value_or("") + "' (1 to 65535)";
             o.port = *n;

@@ -335,10 +335,23 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
         arguments >> name;
         if (std::strcmp(name, setCommand) == 0) {
             command = Command::Set;
-            readSet(table, frame, arguments);
+            const FrameRecord record = ProfileRules<Entity>::read(arguments);
+            TuioMessageInfo info{TuioMessageInfo::Command::Set, ProfileRules<Entity>::profile,
+                                 m_sources[m_currentSource].label, m_currentSender};
+            info.sessionId = record.sessionId;
+            info.x = record.x;
+            info.y = record.y;
+            info.xSpeed = record.xSpeed;
+            info.ySpeed = record.ySpeed;
+            tellMessage(info);
+            readSet(table, frame, record);
         } else if (std::strcmp(name, aliveCommand) == 0) {
             command = Command::Alive;
             readAlive(arguments, frame.aliveIds());
+            TuioMessageInfo info{TuioMessageInfo::Command::Alive, ProfileRules<Entity>::profile,
+                                 m_sources[m_currentSource].label, m_currentSender};
+            info.aliveIds = frame.aliveIds();
+            tellMessage(info);
         } else if (std::strcmp(name, frameCommand) == 0) {
             command = Command::Frame;
             arguments >> frameNumber;
@@ -358,13 +371,20 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
         return;
     case Command::Source: {
         const SourceId named = m_sources.nameSource(sourceName, m_currentSender, m_currentSource);
-        if (named == SourceTable::noSource)
+        if (named == SourceTable::noSource) {
             m_faults.fault({sourceCapLine, sourceName});
-        else
+        } else {
             m_currentSource = named;
+            tellMessage(TuioMessageInfo{TuioMessageInfo::Command::Source, ProfileRules<Entity>::profile,
+                                        m_sources[m_currentSource].label, m_currentSender});
+        }
         return;
     }
-    case Command::Frame:
+    case Command::Frame: {
+        TuioMessageInfo read{TuioMessageInfo::Command::Frame, ProfileRules<Entity>::profile,
+                             m_sources[m_currentSource].label, m_currentSender};
+        read.frameNumber = frameNumber;
+        tellMessage(read);
         if (!m_sources[m_currentSource].frame(ProfileRules<Entity>::profile).accept(frameNumber, TimeStamp::sessionNow())) {
             // A late frame: its records are dropped; listeners hear only that it came, for counting.
             m_status.count(&TrackerStatus::lateFrames);
@@ -380,12 +400,12 @@ void TuioClient::handleProfileMessage(EntityTable<Entity> &table, const osc::Rec
         commit(table, m_currentSource);
         return;
     }
+    }
 }
 
 template<typename Entity>
-void TuioClient::readSet(EntityTable<Entity> &table, FrameAssembly &frame, osc::ReceivedMessageArgumentStream &arguments)
+void TuioClient::readSet(EntityTable<Entity> &table, FrameAssembly &frame, FrameRecord record)
 {
-    FrameRecord record = ProfileRules<Entity>::read(arguments);
     const auto hasRoom = [this, &frame] {
         if (frame.hasRoom())
             return true;
@@ -415,6 +435,13 @@ void TuioClient::readSet(EntityTable<Entity> &table, FrameAssembly &frame, osc::
         return;
     record.kind = FrameRecord::Kind::Change;
     frame.pending().push_back(record);
+}
+
+void TuioClient::tellMessage(TuioMessageInfo info)
+{
+    info.arrivalUs = settledArrival().steadyUs;
+    for (TuioListener *listener : m_listeners)
+        listener->messageRead(info);
 }
 
 void TuioClient::readAlive(osc::ReceivedMessageArgumentStream &arguments, std::vector<std::int32_t> &ids)

@@ -29,6 +29,7 @@ class ReceivedMessageArgumentStream;
 namespace TUIO {
 
 class TuioListener;
+struct TuioMessageInfo;
 
 // Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor, object and blob profiles frame by frame
 // and tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own,
@@ -144,7 +145,9 @@ private:
     template<typename Entity>
     void handleProfileMessage(EntityTable<Entity> &table, const osc::ReceivedMessage &message);
     template<typename Entity>
-    void readSet(EntityTable<Entity> &table, FrameAssembly &frame, osc::ReceivedMessageArgumentStream &arguments);
+    void readSet(EntityTable<Entity> &table, FrameAssembly &frame, FrameRecord record);
+    // Hands a command as read to every listener's messageRead, stamped with the datagram's arrival.
+    void tellMessage(TuioMessageInfo info);
     static void readAlive(osc::ReceivedMessageArgumentStream &arguments, std::vector<std::int32_t> &ids);
 
     // Removes the touches of sources silent for longer than the source timeout.

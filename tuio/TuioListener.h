@@ -1,9 +1,12 @@
 #pragma once
 
 #include "tuio/TimeStamp.h"
+#include "tuio/TuioProfile.h"
+#include "datagram/Datagram.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace TUIO {
@@ -22,6 +25,26 @@ struct TuioFrameInfo
     std::optional<std::int64_t> timeTagUs;
     std::int64_t arrivalUs = 0;     // when the datagram arrived, on a monotonic clock (or a recording's times)
     std::int64_t arrivalWallUs = 0; // when the datagram arrived, microseconds since the Unix epoch; 0 unknown
+};
+
+// One command of a profile exactly as it was read, before any frame rule (an unchanged "set" dropped, a late
+// frame's records unread): what a tracker sent, for those who measure the tracker rather than the touches.
+struct TuioMessageInfo
+{
+    enum class Command { Set, Alive, Frame, Source };
+
+    Command command = Command::Set;
+    TuioProfile profile = TuioProfile::Cursor2D;
+    const std::string &source;  // the source's label; for Source, the one now named
+    const datagram::Endpoint &sender; // empty for a datagram given without one
+    std::int32_t sessionId = 0; // Set: the record as read
+    float x = 0.0F;
+    float y = 0.0F;
+    float xSpeed = 0.0F;
+    float ySpeed = 0.0F;
+    std::span<const std::int32_t> aliveIds{}; // Alive
+    std::int32_t frameNumber = 0;           // Frame: the number read, also for a frame about to be dropped as late
+    std::int64_t arrivalUs = 0;             // monotonic clock, as in TuioFrameInfo
 };
 
 // Receives what a TuioClient decoded, on the client's receiving thread. The records passed in belong to the
@@ -51,6 +74,8 @@ public:
     virtual void blobRemoved(TuioBlob *blob) { (void)blob; }
     // A frame dropped as late (its records went unread; no other callback tells of it), for those who count.
     virtual void frameDropped(const TuioFrameInfo &info) { (void)info; }
+    // Every sound "set", "alive", "fseq" and "source" of every profile, as read; valid only during the call.
+    virtual void messageRead(const TuioMessageInfo &info) { (void)info; }
 };
 
 } // namespace TUIO

@@ -431,13 +431,21 @@ void TestTrackerAnalysis::jsonHasTheReportKeys()
     const QJsonObject source = json[QStringLiteral("sources")][0].toObject();
     QStringList expected{"source", "frames", "fps_median", "fps_min", "interval_ms", "lost_frames", "late_frames",
                          "max_contacts", "touches", "ghost_touches", "broken_strokes", "left_down", "rest_jitter",
-                         "time_tag_delay_ms"};
+                         "time_tag_delay_ms", "contact_rate_hz", "slow_intervals_pct", "duplicate_reports", "gaps",
+                         "gap_ratio_max", "teleports", "start_jump", "id_swaps", "stream_findings"};
     expected.sort();
     QCOMPARE(source.keys(), expected);
     QCOMPARE(source[QStringLiteral("source")].toString(), QStringLiteral("tracker"));
     // One frame: no interval, no whole second, no rest, no time tags.
-    for (const char *key : {"fps_median", "fps_min", "interval_ms", "rest_jitter", "time_tag_delay_ms"})
+    for (const char *key : {"fps_median", "fps_min", "interval_ms", "rest_jitter", "time_tag_delay_ms",
+                            "contact_rate_hz", "slow_intervals_pct", "gap_ratio_max", "start_jump"})
         QVERIFY2(source[QLatin1String(key)].isNull(), key);
+    // Every kind of finding is listed, seen or not.
+    const QJsonObject findings = source[QStringLiteral("stream_findings")].toObject();
+    QCOMPARE(findings.keys(), (QStringList{"alive_without_set", "frame_without_fseq", "position_outside",
+                                           "set_not_alive", "source_changed", "speed_mismatch"}));
+    QCOMPARE(findings[QStringLiteral("set_not_alive")].toObject(),
+             (QJsonObject{{"count", 0}, {"first_frame", QJsonValue::Null}}));
 
     for (int k = 1; k < 200; ++k)
         feed.frame(k * 10.0, {k == 1 ? down(0, 0.5, 0.5) : move(0, 0.5, 0.5)});

@@ -4,9 +4,9 @@
 #include "app/Scrivana.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/ContactOverlay.h"
-#include "canvas/GestureSession.h"
-#include "gestures/GestureEngine.h"
 #include "canvas/QPaintWidget.h"
+#include "gestures/GestureEngine.h"
+#include "recognition/GestureSession.h"
 #include "tools/GestureScript.h"
 #include "tools/TuioFramePlayer.h"
 #include "touch/TouchFrameObserver.h"
@@ -280,14 +280,14 @@ void TestContacts::blobsChangeNoTraceNorGesture()
         // The engine on the script's own clock: on the real one, the time the blobs take to decode would change
         // what a gesture's speed and timing look like, on a slow build enough to change its name.
         double nowMs = 0.0;
-        w.canvas->gestureSession().engine().setClock([&nowMs] { return nowMs; });
+        w.window->gestureSession().engine().setClock([&nowMs] { return nowMs; });
         Run run;
         tuioplay::TuioFramePlayer player(
             60.0, 1,
             [&](const std::vector<char> &d) {
                 w.client->onPacket(d.data(), int(d.size()));
                 QCoreApplication::sendPostedEvents();
-                run.readout << w.canvas->gestureSession().readout().text();
+                run.readout << w.window->gestureSession().readout().text();
             },
             [&nowMs](double ms) { nowMs = ms; });
         player.setBlobs(blobs);

@@ -3,7 +3,6 @@
 
 #include "app/MyTuioListener.h"
 #include "canvas/CanvasTestSupport.h"
-#include "canvas/GestureSession.h"
 #include "canvas/QPaintWidget.h"
 #include "gestures/GestureEngine.h"
 #include "tools/GestureScript.h"
@@ -25,6 +24,7 @@ constexpr int firstFrameNumber = 1;
 struct Chain
 {
     QPaintWidget canvas;
+    CanvasTest::Recognition recognition{canvas};
     MyTuioListener listener;
     TUIO::TuioClient client;
 
@@ -131,7 +131,7 @@ void TestFlip::rotationTurnsWithTheMirror()
     QVERIFY(chain.open());
     // The engine's clock follows the player's: each frame comes at its time, without waiting for it.
     double nowMs = 0.0;
-    chain.canvas.gestureSession().engine().setClock([&nowMs] { return nowMs; });
+    chain.recognition.session.engine().setClock([&nowMs] { return nowMs; });
     tuioplay::TuioFramePlayer player(
         playerFramesPerSecond, firstFrameNumber, [&chain](const std::vector<char> &datagram) { chain.feed(datagram); },
         [&nowMs](double ms) { nowMs = ms; });

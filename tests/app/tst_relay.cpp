@@ -2,6 +2,7 @@
 // in goes on to the targets unchanged and in order, and into the recording alike; a target that is gone is said
 // once while the drawing goes on.
 
+#include "LoopbackSocket.h"
 #include "app/ProgramUnderTest.h"
 #include "datagram/TuioRecording.h"
 #include "datagram/UdpReceiver.h"
@@ -25,60 +26,6 @@ using Datagram = std::vector<char>;
 constexpr int waitMs = 5000;
 constexpr int frames = 120;
 constexpr auto frameGap = std::chrono::milliseconds(2);
-
-// A loopback UDP socket on a port the system chose: a target, or a port nothing listens on once closed.
-class UdpSocket
-{
-public:
-    UdpSocket()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &length);
-        m_port = ntohs(a.sin_port);
-        const int bytes = 4 << 20;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    }
-    ~UdpSocket() { close(); }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int port() const { return m_port; }
-
-    void sendTo(int port, const Datagram &d) const
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(std::uint16_t(port));
-        ::sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-    }
-
-    std::vector<Datagram> receive(std::size_t count, int waitForEachMs) const
-    {
-        std::vector<Datagram> datagrams;
-        Datagram buffer(datagram::UdpReceiver::maxDatagramBytes + 1);
-        pollfd p{m_fd, POLLIN, 0};
-        while (datagrams.size() < count && ::poll(&p, 1, waitForEachMs) > 0) {
-            const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
-            if (n < 0)
-                break;
-            datagrams.emplace_back(buffer.begin(), buffer.begin() + n);
-        }
-        return datagrams;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 Datagram cursorFrame(int frame, float x)
 {
@@ -113,9 +60,9 @@ private slots:
 
 void TestRelay::forwardsWhatItLetsIn()
 {
-    UdpSocket application;
-    UdpSocket tracker;
-    const int port = [] { UdpSocket s; return s.port(); }();
+    LoopbackSocket application;
+    LoopbackSocket tracker;
+    const int port = LoopbackSocket::unusedPort();
     QTemporaryDir dir;
     const QString recording = dir.filePath("relay.tuiorec");
     ProgramUnderTest program;
@@ -155,9 +102,9 @@ void TestRelay::forwardsWhatItLetsIn()
 
 void TestRelay::goneTargetIsSaidOnce()
 {
-    UdpSocket tracker;
-    const int port = [] { UdpSocket s; return s.port(); }();
-    const int gone = [] { UdpSocket s; return s.port(); }();
+    LoopbackSocket tracker;
+    const int port = LoopbackSocket::unusedPort();
+    const int gone = LoopbackSocket::unusedPort();
     ProgramUnderTest program;
     QVERIFY(program.start({"--port", QString::number(port), "--forward", QStringLiteral("127.0.0.1:%1").arg(gone)},
                           QStringLiteral("scrivana.touch.debug=true")));
@@ -192,12 +139,12 @@ void TestRelay::ringOfRelaysDiesOut()
 {
     QFETCH(int, relays);
     constexpr int quietMs = 1000;
-    UdpSocket tracker;
-    std::vector<std::unique_ptr<UdpSocket>> applications;
+    LoopbackSocket tracker;
+    std::vector<std::unique_ptr<LoopbackSocket>> applications;
     std::vector<int> ports;
     for (int i = 0; i < relays; ++i) {
-        applications.push_back(std::make_unique<UdpSocket>());
-        ports.push_back([] { UdpSocket s; return s.port(); }());
+        applications.push_back(std::make_unique<LoopbackSocket>());
+        ports.push_back(LoopbackSocket::unusedPort());
     }
     std::vector<std::unique_ptr<ProgramUnderTest>> programs;
     for (int i = 0; i < relays; ++i) {
@@ -220,7 +167,7 @@ void TestRelay::ringOfRelaysDiesOut()
         std::this_thread::sleep_for(frameGap);
     }
     for (int i = 0; i < relays; ++i) {
-        const UdpSocket &application = *applications[std::size_t(i)];
+        const LoopbackSocket &application = *applications[std::size_t(i)];
         QVERIFY2(application.receive(sent.size(), waitMs) == sent, qPrintable(QStringLiteral("application %1").arg(i)));
         QVERIFY2(application.receive(1, quietMs).empty(), qPrintable(QStringLiteral("application %1 got more").arg(i)));
     }

@@ -2,7 +2,7 @@
 // the same gestures, and the two kinds of touch can be down together without meeting.
 #include "app/Scrivana.h"
 #include "canvas/CanvasTestSupport.h"
-#include "canvas/GestureSession.h"
+#include "recognition/GestureSession.h"
 #include "canvas/QPaintWidget.h"
 #include "gestures/GestureEngine.h"
 #include "tuio/TuioClient.h"
@@ -231,7 +231,7 @@ void TestScreenTouch::sameAsTuio()
         QCOMPARE(tuio.canvas->size(), canvasSize);
         TuioPlayer player(*tuio.client);
         double nowMs = 0.0;
-        tuio.canvas->gestureSession().engine().setClock([&nowMs] { return nowMs; });
+        tuio.window->gestureSession().engine().setClock([&nowMs] { return nowMs; });
         TraceLog log;
         for (const Frame &frame : frames) {
             nowMs += frameIntervalMs;
@@ -245,7 +245,7 @@ void TestScreenTouch::sameAsTuio()
         QVERIFY(QTest::qWaitForWindowExposed(screen.window.get()));
         ScreenPlayer player(screen.canvas, m_device.get());
         double nowMs = 0.0;
-        screen.canvas->gestureSession().engine().setClock([&nowMs] { return nowMs; });
+        screen.window->gestureSession().engine().setClock([&nowMs] { return nowMs; });
         TraceLog log;
         for (const Frame &frame : frames) {
             nowMs += frameIntervalMs;

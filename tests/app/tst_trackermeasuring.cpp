@@ -36,11 +36,12 @@ struct Datagram
 };
 
 // Three seconds at 100 Hz: a drag, a ghost, a finger lost and found, a skipped frame number, a late frame and
-// a datagram no decoder takes; the bundles stamped 6 ms before they arrive.
+// a datagram no decoder takes; the drag resends a stale position once and jumps 5 % aside and back, and one
+// frame lists an id it sends no "set" for. The bundles stamped 6 ms before they arrive.
 std::vector<Datagram> session()
 {
     std::vector<Datagram> datagrams;
-    auto frame = [](int number, std::vector<std::pair<int, float>> cursors, std::int64_t tagUs) {
+    auto frame = [](int number, std::vector<std::pair<int, float>> cursors, std::int64_t tagUs, bool unlisted = false) {
         TUIO::TuioFrameWriter w;
         constexpr std::uint64_t ntpToUnixS = 2'208'988'800ULL;
         const auto fraction = static_cast<std::uint64_t>(double(tagUs % 1'000'000) / 1e6 * 4294967296.0);
@@ -48,6 +49,8 @@ std::vector<Datagram> session()
         std::vector<std::int32_t> alive;
         for (const auto &c : cursors)
             alive.push_back(c.first);
+        if (unlisted)
+            alive.push_back(9);
         w.alive(TUIO::TuioProfile::Cursor2D, alive);
         for (const auto &[id, x] : cursors)
             w.cursorSet(id, x, 0.5F);
@@ -59,14 +62,16 @@ std::vector<Datagram> session()
             continue; // a frame number never sent
         const std::int64_t at = startUs + k * 10'000;
         std::vector<std::pair<int, float>> cursors;
-        const float x = 0.2F + 0.001F * float(k);
+        float x = 0.2F + 0.001F * float(k == 80 ? 79 : k);
+        if (k == 100)
+            x += 0.05F;
         if (k < 150)
             cursors.emplace_back(1, x);
         else if (k >= 153)
             cursors.emplace_back(2, x + 0.005F);
         if (k == 50)
             cursors.emplace_back(3, 0.9F);
-        datagrams.push_back({at, frame(k + 1, cursors, at - 6000)});
+        datagrams.push_back({at, frame(k + 1, cursors, at - 6000, k == 60)});
         if (k == 200)
             datagrams.push_back({at + 1, frame(199, cursors, at - 6000)});
         if (k == 250)
@@ -173,6 +178,11 @@ void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes()
     QCOMPARE(s["touches"].toInt(), 3);
     QCOMPARE(s["max_contacts"].toInt(), 2);
     QCOMPARE(live["malformed_datagrams"].toInt(), 1);
+    QCOMPARE(s["duplicate_reports"].toInt(), 2); // the stale position, and the late frame's copy of frame 201
+
+    QCOMPARE(s["teleports"].toInt(), 2);
+    QCOMPARE(s["stream_findings"]["alive_without_set"]["count"].toInt(), 1);
+    QCOMPARE(s["stream_findings"]["alive_without_set"]["first_frame"].toInt(), 61);
     QVERIFY(std::abs(s["time_tag_delay_ms"]["median"].toDouble() - 6.0) < 0.1);
 }
 

@@ -103,8 +103,8 @@ void TestTrackerStatus::readsOnlyWhileShown()
     canvas.show();
     QVERIFY(QTest::qWaitForWindowExposed(&canvas));
     int reads = 0;
-    // Owned by the canvas, as in the program: an overlay must outlive the canvas it is shown on.
-    auto &box = *new TrackerStatusOverlay(&canvas);
+    TrackerStatusOverlay box;
+    canvas.addOverlay(&box);
     box.setSource([&reads] {
         ++reads;
         return busyTracker();

@@ -13,10 +13,45 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include "canvas/GestureReadoutOverlay.h"
 #include "canvas/QCustomTouchEvent.h"
 #include "canvas/QPaintWidget.h"
+#include "recognition/GestureSession.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace CanvasTest {
+
+// Gesture recognition on a canvas, wired as the window wires it: the session takes each frame before the
+// canvas draws it, and its readout is the canvas's first overlay. Goes before the canvas.
+class Recognition
+{
+public:
+    explicit Recognition(QPaintWidget &canvas)
+        : session(QGuiApplication::primaryScreen()->geometry().size())
+        , overlay(session.readout())
+        , m_canvas(canvas)
+    {
+        canvas.touchFrames().addObserver(&session);
+        canvas.addOverlay(&overlay);
+    }
+    ~Recognition()
+    {
+        m_canvas.touchFrames().removeObserver(&session);
+        m_canvas.removeOverlay(&overlay);
+    }
+    Recognition(const Recognition &) = delete;
+    Recognition &operator=(const Recognition &) = delete;
+
+    GestureReadout &readout() { return session.readout(); }
+
+    GestureSession session;
+    GestureReadoutOverlay overlay;
+
+private:
+    QPaintWidget &m_canvas;
+};
 
 // What the canvas drew at rect, labels and readout included.
 inline QImage grabbed(QWidget &widget, const QRect &rect)

@@ -3,7 +3,6 @@
 // everything shown stands whole, the canvas asks for no further repaint; and a label laid out once and drawn
 // again is drawn to the pixel as drawText draws it.
 #include "canvas/CanvasTestSupport.h"
-#include "canvas/GestureSession.h"
 #include "canvas/QPaintWidget.h"
 
 #include <QScreen>
@@ -16,10 +15,13 @@ namespace {
 
 constexpr int canvasWidthPx = 575;
 constexpr int canvasHeightPx = 454;
-// Event loop turns that let every requested repaint run; a repaint asked for during a paint runs in the next.
-constexpr int settleTurns = 6;
+constexpr int settleMs = 40; // two refreshes at 60 Hz, and some
+constexpr int settleLimitMs = 5000;
 
 using Step = std::function<void(QPaintWidget &)>;
+
+// The readout the steps report to: the recognition on the canvas under test.
+GestureReadout *readoutUnderTest = nullptr;
 
 Step press(int id, double x, double y)
 {
@@ -69,18 +71,28 @@ Step relabel(const QString &label)
 
 Step reportTap()
 {
-    return [](QPaintWidget &canvas) { canvas.gestureSession().readout().onGestureResult(GestureKind::Tap, GestureResult{}); };
+    return [](QPaintWidget &) { readoutUnderTest->onGestureResult(GestureKind::Tap, GestureResult{}); };
 }
 
 Step clearReadout()
 {
-    return [](QPaintWidget &canvas) { canvas.clearGestureText(); };
+    return [](QPaintWidget &) { readoutUnderTest->clearGestureText(); };
 }
 
-void settle()
+// Until nothing is left to paint: neither a paint waiting for the display's refresh, nor a repaint asked for
+// during a paint, which the window system may hold back by a few milliseconds.
+void settle(QPaintWidget &canvas)
 {
-    for (int i = 0; i < settleTurns; ++i)
-        QCoreApplication::processEvents();
+    const QDeadlineTimer limit(settleLimitMs);
+    do {
+        QTest::qWait(settleMs);
+    } while (canvas.isPaintWaiting() && !limit.hasExpired());
+}
+
+// Long enough since the last paint that the next frame may be painted at once.
+void waitOutTheRefresh(const QPaintWidget &canvas)
+{
+    QTest::qWait(int(canvas.refreshIntervalUs() / 1000) + 2);
 }
 
 // What the widget shows now, as its incremental paints left it.
@@ -133,19 +145,23 @@ private slots:
 
 private:
     std::unique_ptr<QPaintWidget> m_canvas;
+    std::unique_ptr<CanvasTest::Recognition> m_recognition;
 };
 
 void TestCanvasRepaint::init()
 {
     m_canvas = std::make_unique<QPaintWidget>();
+    m_recognition = std::make_unique<CanvasTest::Recognition>(*m_canvas);
+    readoutUnderTest = &m_recognition->readout();
     m_canvas->resize(canvasWidthPx, canvasHeightPx);
     m_canvas->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_canvas.get()));
-    settle();
+    settle(*m_canvas);
 }
 
 void TestCanvasRepaint::cleanup()
 {
+    m_recognition.reset();
     m_canvas.reset();
 }
 
@@ -181,7 +197,7 @@ void TestCanvasRepaint::incrementalPaintsShowWhatAFullPaintDraws()
     QFETCH(QList<Step>, steps);
     for (int i = 0; i < steps.size(); ++i) {
         steps[i](*m_canvas);
-        settle();
+        settle(*m_canvas);
         const QImage shown = onScreen(*m_canvas);
         QCOMPARE(shown.size(), m_canvas->size());
         if (shown != fullyRepainted(*m_canvas))
@@ -227,38 +243,59 @@ void TestCanvasRepaint::paintsPerInput()
 
     for (const Step &step : before)
         step(*m_canvas);
-    settle();
+    settle(*m_canvas);
     PaintCounter counter(m_canvas.get());
     input(*m_canvas);
-    settle();
+    settle(*m_canvas);
     QCOMPARE(counter.paints, paints);
 }
 
 void TestCanvasRepaint::framePaintedBeforeTheLoopTurns_data()
 {
     QTest::addColumn<int>("framesQueued");
+    QTest::addColumn<bool>("refreshOver"); // since the last paint
+    QTest::addColumn<int>("paintsAtOnce");
 
-    QTest::newRow("one frame") << 1;
-    QTest::newRow("two frames queued") << 2;
-    QTest::newRow("five frames queued") << 5;
+    QTest::newRow("one frame") << 1 << true << 1;
+    QTest::newRow("two frames queued") << 2 << true << 1;
+    QTest::newRow("five frames queued") << 5 << true << 1;
+    QTest::newRow("one frame within the refresh") << 1 << false << 0;
+    QTest::newRow("five frames within the refresh") << 5 << false << 0;
 }
 
-// A frame with nothing queued behind it is painted while it is handled, without another turn of the event
-// loop; frames that queue up while the GUI thread is busy share one paint, made with the last of them.
+// A frame with nothing queued behind it, a refresh of the display or more after the last paint, is painted
+// while it is handled, without another turn of the event loop. Frames that queue up while the GUI thread is
+// busy share one paint, made with the last of them; frames that come within a refresh share one paint at its
+// end. Either way what the widget shows is then what a full paint draws.
 void TestCanvasRepaint::framePaintedBeforeTheLoopTurns()
 {
     QFETCH(int, framesQueued);
+    QFETCH(bool, refreshOver);
+    QFETCH(int, paintsAtOnce);
 
     press(0, 0.3, 0.3)(*m_canvas);
     press(1, 0.6, 0.5)(*m_canvas);
-    settle();
+    settle(*m_canvas);
+    if (refreshOver)
+        waitOutTheRefresh(*m_canvas);
+    else
+        m_canvas->repaint(0, 0, 1, 1); // a paint just now
     PaintCounter counter(m_canvas.get());
+    QElapsedTimer sincePosted;
+    sincePosted.start();
     for (int i = 1; i <= framesQueued; ++i)
         moveTogether({0, 1}, {{0.3 + 0.02 * i, 0.3}, {0.6, 0.5 - 0.02 * i}})(*m_canvas);
     // Only the touch frames are delivered: a repaint left to an update request would not have run yet.
     QCoreApplication::sendPostedEvents(m_canvas.get(), QCustomTouchEvent::CustomTouchEventType);
-    QCOMPARE(counter.paints, 1);
-    settle();
+    QCOMPARE(counter.paints, paintsAtOnce);
+    QCOMPARE(m_canvas->isPaintWaiting(), paintsAtOnce == 0);
+    // Held for the rest of the refresh at most, with a timer's slack.
+    while (counter.paints == 0 && sincePosted.elapsed() < settleLimitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    const qint64 paintedAfterUs = sincePosted.nsecsElapsed() / 1000;
+    QVERIFY2(paintedAfterUs < 2 * m_canvas->refreshIntervalUs(),
+             qPrintable(QStringLiteral("painted after %1 us").arg(paintedAfterUs)));
+    settle(*m_canvas);
     QCOMPARE(counter.paints, 1);
     QCOMPARE(onScreen(*m_canvas), fullyRepainted(*m_canvas));
 }
@@ -290,7 +327,7 @@ void TestCanvasRepaint::labelsDrawnAsDrawTextDraws()
 
     m_canvas->setTouchLabel(label);
     press(id, double(at.x()) / canvasWidthPx, double(at.y()) / canvasHeightPx)(*m_canvas);
-    settle();
+    settle(*m_canvas);
     const QRect box(at + QPoint(8, -8), QSize(500, 16));
     const QString expected = label + QLatin1Char(' ') + QString::number(id + 1);
     // Twice: the first paint lays the text out, the second draws it from the kept layout.

@@ -1,5 +1,5 @@
 #include "canvas/CanvasTestSupport.h"
-#include "canvas/GestureSession.h"
+#include "recognition/GestureSession.h"
 #include "canvas/QCustomTouchEvent.h"
 #include "canvas/QPaintWidget.h"
 #include "gestures/GestureEngine.h"
@@ -117,6 +117,7 @@ private:
     std::unique_ptr<QWidget> m_host;
     QPaintWidget *m_canvas = nullptr;
     std::unique_ptr<TouchRecorder> m_recorder;
+    std::unique_ptr<CanvasTest::Recognition> m_recognition;
 };
 
 void TestQPaintWidget::init()
@@ -126,6 +127,7 @@ void TestQPaintWidget::init()
     m_canvas = new QPaintWidget(m_host.get());
     m_canvas->setGeometry(QRect(QPoint(0, 0), canvasSize));
     m_recorder = std::make_unique<TouchRecorder>(m_canvas);
+    m_recognition = std::make_unique<CanvasTest::Recognition>(*m_canvas);
     m_host->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
 }
@@ -133,6 +135,7 @@ void TestQPaintWidget::init()
 void TestQPaintWidget::cleanup()
 {
     m_recorder.reset();
+    m_recognition.reset();
     m_host.reset();
     QLoggingCategory::setFilterRules(QString());
 }
@@ -494,7 +497,7 @@ void TestQPaintWidget::liftingAllFingersRestartsTheAverages()
     QFETCH(QList<int>, pressed);
     QFETCH(QList<int>, released);
     QFETCH(QString, line);
-    GestureReadout &readout = m_canvas->gestureSession().readout();
+    GestureReadout &readout = m_recognition->readout();
     GestureResult spread;
     spread.zoomDelta = 1.0;
     GestureResult pinch;
@@ -517,7 +520,7 @@ void TestQPaintWidget::liftingAllFingersRestartsTheAverages()
 void TestQPaintWidget::releaseEndsTheHeldReadout()
 {
     qint64 nowMs = 0;
-    GestureReadout &readout = m_canvas->gestureSession().readout();
+    GestureReadout &readout = m_recognition->readout();
     readout.setClock([&nowMs] { return nowMs; });
     readout.onGestureResult(GestureKind::Drag, GestureResult{});
     nowMs = 2000;
@@ -561,7 +564,7 @@ void TestQPaintWidget::engineSlots()
         post(*m_canvas, op, id, 0.5, 0.5);
     QTRY_COMPARE(m_recorder->reports.size(), touches.size());
 
-    QCOMPARE(m_canvas->gestureSession().engine().peakTouchCount(), peak);
+    QCOMPARE(m_recognition->session.engine().peakTouchCount(), peak);
 }
 
 // The line is drawn at (15, height - 30) on the widget, never into the image.
@@ -569,7 +572,7 @@ void TestQPaintWidget::readoutPainting()
 {
     const QRect line(15, canvasSize.height() - 30, 500, 16);
     const QRect above(0, 0, canvasSize.width(), line.top());
-    m_canvas->gestureSession().readout().onGestureResult(GestureKind::PressAndTap, GestureResult{});
+    m_recognition->readout().onGestureResult(GestureKind::PressAndTap, GestureResult{});
 
     const QImage reference = CanvasTest::renderedText(*m_canvas, "Current gesture: press and tap", line);
     QVERIFY(!CanvasTest::isBlank(reference));
@@ -577,7 +580,7 @@ void TestQPaintWidget::readoutPainting()
     QVERIFY(CanvasTest::isBlank(CanvasTest::grabbed(*m_canvas, above)));
     QVERIFY(CanvasTest::isBlank(m_canvas->image().copy(line)));
 
-    m_canvas->clearGestureText();
+    m_recognition->readout().clearGestureText();
     QVERIFY(CanvasTest::isBlank(CanvasTest::grabbedText(*m_canvas, line)));
 }
 

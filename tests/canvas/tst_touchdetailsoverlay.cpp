@@ -79,8 +79,9 @@ void TestTouchDetailsOverlay::hiddenReadsNothing()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    // Owned by the canvas, as in the program: an overlay must outlive the canvas it is shown on.
-    auto &inspector = *new TouchDetailsOverlay(&canvas, nullptr);
+    TouchDetailsOverlay inspector(nullptr);
+    canvas.addOverlay(&inspector.marks());
+    canvas.addOverlay(&inspector);
     int reads = 0;
     inspector.setSource([&reads] {
         ++reads;
@@ -110,7 +111,9 @@ void TestTouchDetailsOverlay::listsTouchesAndFigures()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    auto &inspector = *new TouchDetailsOverlay(&canvas, nullptr);
+    TouchDetailsOverlay inspector(nullptr);
+    canvas.addOverlay(&inspector.marks());
+    canvas.addOverlay(&inspector);
     inspector.setTouchLabel(QStringLiteral("TUIO Cursor"));
     std::vector<std::pair<int, QPointF>> arrows;
     TouchDetailsOverlay::Snapshot s = snapshot(2, "tracker");
@@ -150,7 +153,8 @@ void TestTouchDetailsOverlay::fitsTheDefaultWindow()
     QFETCH(QString, source);
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    auto &status = *new TrackerStatusOverlay(&canvas);
+    TrackerStatusOverlay status;
+    canvas.addOverlay(&status);
     TrackerStatus tracker;
     tracker.sender = "192.168.100.200:65535";
     tracker.source = "tracker";
@@ -161,7 +165,9 @@ void TestTouchDetailsOverlay::fitsTheDefaultWindow()
     tracker.droppedSenderDatagrams = 123456;
     status.setSource([tracker] { return tracker; });
     status.setShown(true);
-    auto &inspector = *new TouchDetailsOverlay(&canvas, &status);
+    TouchDetailsOverlay inspector(&status);
+    canvas.addOverlay(&inspector.marks());
+    canvas.addOverlay(&inspector);
     inspector.setTouchLabel(QStringLiteral("TUIO Cursor"));
     inspector.setSource([&] { return snapshot(touches, source.toStdString()); });
     inspector.setShown(true);
@@ -179,7 +185,9 @@ void TestTouchDetailsOverlay::marksGhostsWhileShown()
 {
     QPaintWidget canvas;
     canvas.resize(windowSize);
-    auto &inspector = *new TouchDetailsOverlay(&canvas, nullptr);
+    TouchDetailsOverlay inspector(nullptr);
+    canvas.addOverlay(&inspector.marks());
+    canvas.addOverlay(&inspector);
     inspector.setSource([] { return snapshot(0, "tracker"); });
     // The ghost at 0.5, 0.8: a red ring around 288, 363.
     const QRect around(288 - 12, 363 - 12, 25, 25);

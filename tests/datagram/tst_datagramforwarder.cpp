@@ -1,6 +1,7 @@
 // The relay on real UDP sockets on the loopback interface: what a client receives goes on to each target
 // unchanged and in order, and a target that is gone or full never holds up the receiving thread.
 
+#include "LoopbackSocket.h"
 #include "StreamCapture.h"
 #include "TuioPacket.h"
 
@@ -36,54 +37,6 @@ constexpr qint64 burstMs = 1000;
 constexpr int waitMs = 2000;
 constexpr int fullSocketDatagrams = 2000;
 constexpr std::size_t fullSocketDatagramBytes = 1000;
-
-// A bound loopback UDP socket on a port the system chose.
-class UdpSink
-{
-public:
-    UdpSink()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &length);
-        m_port = ntohs(a.sin_port);
-        // Room for every large datagram of a test, read only at its end.
-        const int bytes = 8 << 20;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    }
-    ~UdpSink() { close(); }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int port() const { return m_port; }
-    datagram::ForwardTarget target() const { return {"127.0.0.1:" + std::to_string(m_port), {INADDR_LOOPBACK, std::uint16_t(m_port)}}; }
-
-    // Up to count datagrams, waiting at most waitMs for each.
-    std::vector<Datagram> receive(std::size_t count, int waitForEachMs) const
-    {
-        std::vector<Datagram> datagrams;
-        Datagram buffer(datagram::UdpReceiver::maxDatagramBytes + 1);
-        pollfd p{m_fd, POLLIN, 0};
-        while (datagrams.size() < count && ::poll(&p, 1, waitForEachMs) > 0) {
-            const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
-            if (n < 0)
-                break;
-            datagrams.emplace_back(buffer.begin(), buffer.begin() + n);
-        }
-        return datagrams;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 Datagram bytesOf(const QByteArray &bytes)
 {
@@ -215,8 +168,8 @@ void TestDatagramForwarder::localPort()
 
 void TestDatagramForwarder::forwardsWhatTheClientReceives()
 {
-    UdpSink first;
-    UdpSink second;
+    LoopbackSocket first;
+    LoopbackSocket second;
     std::ostringstream reports;
     datagram::DatagramForwarder forwarder(reports);
     std::string error;
@@ -263,10 +216,10 @@ void TestDatagramForwarder::forwardsWhatTheClientReceives()
 
 void TestDatagramForwarder::refusingTargetIsSaidOnceAndNeverWaitedFor()
 {
-    UdpSink gone;
+    LoopbackSocket gone;
     const datagram::ForwardTarget goneTarget = gone.target();
     gone.close();
-    UdpSink alive;
+    LoopbackSocket alive;
     std::ostringstream reports;
     datagram::DatagramForwarder forwarder(reports);
     std::string error;

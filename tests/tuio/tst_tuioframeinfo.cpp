@@ -60,7 +60,31 @@ public:
             {info.source, info.frameNumber, info.cursorProfile, info.timeTagUs, info.arrivalUs, info.arrivalWallUs});
     }
 
+    void messageRead(const TUIO::TuioMessageInfo &info) override
+    {
+        using Command = TUIO::TuioMessageInfo::Command;
+        QString line = QString::fromStdString(info.source) + ' ' + QString::number(int(info.profile)) + ' ';
+        switch (info.command) {
+        case Command::Set:
+            line += QStringLiteral("set %1 %2 %3 %4").arg(info.sessionId).arg(info.x).arg(info.y).arg(info.xSpeed);
+            break;
+        case Command::Alive:
+            line += QStringLiteral("alive");
+            for (std::int32_t id : info.aliveIds)
+                line += ' ' + QString::number(id);
+            break;
+        case Command::Frame:
+            line += QStringLiteral("fseq %1").arg(info.frameNumber);
+            break;
+        case Command::Source:
+            line += QStringLiteral("source from %1").arg(QString::fromStdString(info.sender.toString()));
+            break;
+        }
+        messages.append(line + QStringLiteral(" at %1").arg(info.arrivalUs));
+    }
+
     QStringList calls;
+    QStringList messages;
     std::vector<Frame> frames;
 };
 
@@ -90,6 +114,7 @@ private slots:
     void frameTimeTag();
     void everyFrameJustBeforeItsCommit();
     void arrivalTimes();
+    void messagesAsRead();
 
 private:
     void feed(const TuioFrameWriter &writer, std::int64_t arrivalUs = 1, std::int64_t arrivalWallUs = 2)
@@ -106,6 +131,7 @@ void TestTuioFrameInfo::init()
     FakeClock::install();
     m_listener.calls.clear();
     m_listener.frames.clear();
+    m_listener.messages.clear();
     m_client = std::make_unique<TUIO::TuioClient>();
     m_client->addListener(&m_listener);
 }
@@ -247,6 +273,45 @@ void TestTuioFrameInfo::arrivalTimes()
         QVERIFY(frame.arrivalUs >= steadyBefore && frame.arrivalUs <= steadyAfter);
         QVERIFY(frame.arrivalWallUs >= wallBefore && frame.arrivalWallUs <= wallAfter);
     }
+}
+
+void TestTuioFrameInfo::messagesAsRead()
+{
+    // What the frame rules keep from the listeners is still told as read: a "set" that changes nothing, the
+    // records of a late frame, a "set" for an id no "alive" lists. A message that cannot be read is not told.
+    constexpr auto cursor = TuioProfile::Cursor2D;
+    const TUIO::Endpoint sender{0x0A000001, 4000};
+    TuioFrameWriter writer;
+    writer.beginBundle().source(cursor, "pad").alive(cursor, {4}).cursorSet(4, 0.5F, 0.25F, 1.5F).fseq(cursor, 10);
+    writer.endBundle();
+    m_client->onPacket(writer.data(), int(writer.size()), sender, 100, 0);
+    writer.clear();
+    writer.beginBundle().source(cursor, "pad").alive(cursor, {4}).cursorSet(4, 0.5F, 0.25F, 1.5F);
+    writer.cursorSet(7, 0.75F, 0.5F).fseq(cursor, 11).endBundle();
+    m_client->onPacket(writer.data(), int(writer.size()), sender, 200, 0);
+    writer.clear();
+    writer.beginBundle().cursorSet(4, 0.125F, 0.25F).fseq(cursor, 9).endBundle();
+    m_client->onPacket(writer.data(), int(writer.size()), sender, 300, 0);
+    writer.clear();
+    writer.beginBundle();
+    writer.stream() << osc::BeginMessage("/tuio/2Dcur") << "set" << 4 << osc::EndMessage; // its position missing
+    writer.alive(TuioProfile::Object2D, {}).endBundle();
+    m_client->onPacket(writer.data(), int(writer.size()), sender, 400, 0);
+
+    QCOMPARE(m_listener.messages, (QStringList{
+                                      "pad 0 source from 10.0.0.1:4000 at 100",
+                                      "pad 0 alive 4 at 100",
+                                      "pad 0 set 4 0.5 0.25 1.5 at 100",
+                                      "pad 0 fseq 10 at 100",
+                                      "pad 0 source from 10.0.0.1:4000 at 200",
+                                      "pad 0 alive 4 at 200",
+                                      "pad 0 set 4 0.5 0.25 1.5 at 200",
+                                      "pad 0 set 7 0.75 0.5 0 at 200",
+                                      "pad 0 fseq 11 at 200",
+                                      "pad 0 set 4 0.125 0.25 0 at 300",
+                                      "pad 0 fseq 9 at 300",
+                                      "pad 1 alive at 400",
+                                  }));
 }
 
 QTEST_GUILESS_MAIN(TestTuioFrameInfo)

@@ -1,4 +1,4 @@
-#include "canvas/GestureSession.h"
+#include "recognition/GestureSession.h"
 
 #include "gestures/GestureEngine.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "canvas/CanvasOverlay.h"
 #include "gestures/GestureTypes.h"
 
 #include <QDeadlineTimer>
@@ -18,8 +17,8 @@
 // stays at least readoutHoldMs after its kind was first reported, and goes once the gesture is no longer
 // reported. A swipe keeps the direction it has shown until it ends, however the fingers slow down before they
 // lift; a swipe that ends before its direction settled (a flick) shows the way it last went for the rest of
-// the hold. Runs on the GUI thread; the canvas feeds it and paints it.
-class GestureReadout : public QObject, public CanvasOverlay
+// the hold. Runs on the GUI thread; the gesture session feeds it, and whoever shows the line follows textChanged().
+class GestureReadout : public QObject
 {
     Q_OBJECT
 
@@ -50,11 +49,12 @@ public:
     // The engine's screen, whose sides scale the swipe vectors it reports.
     void setScreenSize(const QSize &size);
 
-    QRect strip(const QSize &canvasSize) const override;
-    QRect paint(QPainter &painter, const QSize &canvasSize) const override;
-
 public slots:
     void clearGestureText();
+
+signals:
+    // The line changed: it is shown, gone, or reads otherwise. The same line again is no change.
+    void textChanged();
 
 private:
     void appendGestureName(QString &text, GestureKind kind, const GestureResult &result);

@@ -1,6 +1,7 @@
 // The gesture readout on its own, without a widget: its text, averages, hold and trace, and what it paints.
 #include "canvas/CanvasTestSupport.h"
-#include "canvas/GestureReadout.h"
+#include "canvas/GestureReadoutOverlay.h"
+#include "recognition/GestureReadout.h"
 
 #include <QLoggingCategory>
 #include <QPainter>
@@ -415,11 +416,13 @@ void TestGestureReadout::timedPressReachesTheReadout()
     QCOMPARE(m_readout->state(), State::Shown);
 }
 
-// The canvas repaints the readout's strip when asked; the same line reported again draws the same pixels.
+// The canvas repaints the readout's strip when the line changes; the same line reported again draws the same
+// pixels.
 void TestGestureReadout::repaintRequestedOnlyForAChange()
 {
+    GestureReadoutOverlay overlay(*m_readout);
     int requests = 0;
-    m_readout->setRepaintRequest([&requests] { ++requests; });
+    overlay.setRepaintRequest([&requests] { ++requests; });
     const QList<QPair<Report, int>> steps = {{report(GestureKind::Tap), 1},
                                              {report(GestureKind::Tap), 1},
                                              {report(GestureKind::Zoom, 1), 2},
@@ -438,11 +441,12 @@ void TestGestureReadout::repaintRequestedOnlyForAChange()
 void TestGestureReadout::painting()
 {
     const QRect line(15, canvasSize.height() - 30, 500, 16);
+    const GestureReadoutOverlay overlay(*m_readout);
     QImage canvas(canvasSize, QImage::Format_RGB32);
     auto paint = [&] {
         canvas.fill(Qt::white);
         QPainter painter(&canvas);
-        return m_readout->paint(painter, canvasSize);
+        return overlay.paint(painter, canvasSize);
     };
     QVERIFY(paint().isNull());
     QVERIFY(CanvasTest::isBlank(canvas));
@@ -459,7 +463,7 @@ void TestGestureReadout::painting()
     QVERIFY(!CanvasTest::isBlank(reference));
     QCOMPARE(canvas, reference);
     QCOMPARE(drawn, expectedDrawn);
-    QVERIFY(m_readout->strip(canvasSize).contains(drawn));
+    QVERIFY(overlay.strip(canvasSize).contains(drawn));
 }
 
 void TestGestureReadout::gestureTrace_data()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "canvas/GestureReadout.h"
-#include "canvas/TouchNumbers.h"
+#include "recognition/GestureReadout.h"
+#include "recognition/TouchNumbers.h"
 #include "gestures/GestureTypes.h"
 #include "touch/TouchFrameObserver.h"
 

@@ -1,10 +1,9 @@
-#include "canvas/GestureReadout.h"
+#include "recognition/GestureReadout.h"
 
 #include "gestures/GestureCatalog.h"
 #include "gestures/MultiFingerClassifiers.h"
 
 #include <QLoggingCategory>
-#include <QPainter>
 
 #include <chrono>
 
@@ -12,11 +11,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcGesture, "scrivana.gesture", QtInfoMsg)
 
-constexpr int lineLeftPx = 15;
-constexpr int lineTopFromBottomPx = 30;
-constexpr int lineBoxWidthPx = 500;
-constexpr int lineBoxHeightPx = 16;
-constexpr int stripHeightPx = 40;    // bottom rows repainted when the line changes
 constexpr qint64 nanosecondsPerMillisecond = 1000000;
 
 const QString gesturePrefix = QStringLiteral("Current gesture: ");
@@ -168,7 +162,7 @@ void GestureReadout::clearGestureText()
     setText(QString());
 }
 
-// The same line again needs no repaint: it would draw the same pixels, for every touch event.
+// The same line again is no change: showing it again would draw the same pixels, for every touch event.
 void GestureReadout::setText(const QString &text)
 {
     if (text == m_text)
@@ -178,22 +172,7 @@ void GestureReadout::setText(const QString &text)
         qCDebug(lcGesture) << "cleared";
     else
         qCDebug(lcGesture).noquote() << "shown" << text;
-    requestRepaint();
-}
-
-QRect GestureReadout::strip(const QSize &canvasSize) const
-{
-    return {0, canvasSize.height() - stripHeightPx, canvasSize.width(), stripHeightPx};
-}
-
-QRect GestureReadout::paint(QPainter &painter, const QSize &canvasSize) const
-{
-    if (m_text.isEmpty())
-        return {};
-    QRect drawn;
-    painter.drawText(QRect(lineLeftPx, canvasSize.height() - lineTopFromBottomPx, lineBoxWidthPx, lineBoxHeightPx),
-                     Qt::AlignLeft | Qt::AlignVCenter, m_text, &drawn);
-    return drawn;
+    emit textChanged();
 }
 
 void GestureReadout::appendGestureName(QString &text, GestureKind kind, const GestureResult &result)

@@ -1,5 +1,5 @@
 // The gesture session without a widget: frames in, engine slots and the readout's averages out.
-#include "canvas/GestureSession.h"
+#include "recognition/GestureSession.h"
 #include "gestures/GestureEngine.h"
 
 #include <QtTest>
