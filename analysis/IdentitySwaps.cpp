@@ -7,13 +7,6 @@ IdentitySwaps::IdentitySwaps(double aspect)
 {
 }
 
-double IdentitySwaps::squared(Position a, Position b) const
-{
-    const double dx = b.x - a.x;
-    const double dy = (b.y - a.y) * m_aspect;
-    return dx * dx + dy * dy;
-}
-
 void IdentitySwaps::startSide(Side &side, const Contact &contact)
 {
     // The three reports before the one at the closest approach: that one may already be the other finger's.
@@ -52,7 +45,7 @@ void IdentitySwaps::frame(std::span<Contact> contacts)
             encounter = m_encounters.erase(encounter);
             continue;
         }
-        const double d = squared(a->motion->back(0), b->motion->back(0));
+        const double d = squared(a->at, b->at);
         if (encounter->decided) {
             // Apart again: the next approach is a new encounter.
             encounter = d > close ? m_encounters.erase(encounter) : encounter + 1;
@@ -69,7 +62,7 @@ void IdentitySwaps::frame(std::span<Contact> contacts)
             const Contact &contact = i == 0 ? *a : *b;
             Side &side = encounter->sides[i];
             if (contact.reported && side.afterCount < headingReports)
-                side.after[side.afterCount++] = contact.motion->back(0);
+                side.after[side.afterCount++] = contact.at;
         }
         const Side &s0 = encounter->sides[0];
         const Side &s1 = encounter->sides[1];
@@ -88,16 +81,19 @@ void IdentitySwaps::frame(std::span<Contact> contacts)
     }
 
     // New encounters: pairs that came close, each with the reports before it needs. Sorted across, only
-    // neighbours across are near enough to look at, however many touches are down.
-    std::sort(contacts.begin(), contacts.end(),
-              [](const Contact &a, const Contact &b) { return a.motion->back(0).x < b.motion->back(0).x; });
+    // neighbours across are near enough to look at, however many touches are down; a hand's few are
+    // quicker all against all.
+    constexpr std::size_t fewContacts = 16;
+    if (contacts.size() > fewContacts)
+        std::sort(contacts.begin(), contacts.end(),
+                  [](const Contact &a, const Contact &b) { return a.at.x < b.at.x; });
+    const bool sorted = contacts.size() > fewContacts;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const Contact &a = contacts[i];
-        const Position at = a.motion->back(0);
-        for (std::size_t j = i + 1; j < contacts.size() && contacts[j].motion->back(0).x - at.x <= closeDistance;
+        for (std::size_t j = i + 1; j < contacts.size() && (!sorted || contacts[j].at.x - a.at.x <= closeDistance);
              ++j) {
             const Contact &b = contacts[j];
-            const double d = squared(at, b.motion->back(0));
+            const double d = squared(a.at, b.at);
             if (d > close || a.motion->reports() <= headingReports || b.motion->reports() <= headingReports)
                 continue;
             const bool known = std::any_of(m_encounters.begin(), m_encounters.end(), [&a, &b](const Encounter &e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisThresholds.h"
 #include "analysis/TouchMotion.h"
 
 #include <array>
@@ -15,16 +16,17 @@
 class IdentitySwaps
 {
 public:
-    static constexpr double closeDistance = 0.03; // touches this close (of the width) have an encounter
-    static constexpr std::size_t headingReports = 3;  // reports before the closest approach, and after it
-    static constexpr double swapShare = 0.25; // the other's heading at most this share of one's own (squared)
+    static constexpr double closeDistance = AnalysisThresholds::swapDistance; // touches this close meet
+    static constexpr std::size_t headingReports = AnalysisThresholds::headingReports;
+    static constexpr double swapShare = AnalysisThresholds::swapShare; // of the summed squared distances
     static constexpr std::size_t maxEncounters = 32;
 
     struct Contact
     {
         int id = 0;
         const TouchMotion *motion = nullptr;
-        bool reported = false; // in this frame
+        bool reported = false;    // in this frame
+        TouchMotion::Position at; // its newest report
     };
 
     explicit IdentitySwaps(double aspect);
@@ -58,7 +60,12 @@ private:
         bool decided = false;
     };
 
-    double squared(Position a, Position b) const;
+    double squared(Position a, Position b) const
+    {
+        const double dx = b.x - a.x;
+        const double dy = (b.y - a.y) * m_aspect;
+        return dx * dx + dy * dy;
+    }
     // The distance from the reports after to the heading given, summed squared.
     double offHeading(const Side &side, const Side &heading) const;
     static void startSide(Side &side, const Contact &contact);

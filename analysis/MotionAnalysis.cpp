@@ -53,7 +53,7 @@ void MotionAnalysis::touchFrame(const TouchFrame &frame, double aspect)
         return;
     m_contacts.clear();
     for (const Touch &touch : m_down)
-        m_contacts.push_back(IdentitySwaps::Contact{touch.id, &touch.motion, touch.reported});
+        m_contacts.push_back(IdentitySwaps::Contact{touch.id, &touch.motion, touch.reported, touch.motion.back(0)});
     m_swaps.frame(m_contacts);
 }
 

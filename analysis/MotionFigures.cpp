@@ -90,7 +90,7 @@ void MotionFigures::describe(const MotionFigures &f, QSizeF surfaceSizeMm,
             start += QStringLiteral(" (%1 mm)").arg(number(*m.firstStep * surfaceSizeMm.width(), 2));
     }
     lines.emplace_back(QStringLiteral("start jump"), start);
-    lines.emplace_back(QStringLiteral("duplicates / id swaps"),
+    lines.emplace_back(QStringLiteral("duplicates / swaps"),
                        QStringLiteral("%1 / %2").arg(f.duplicateReports).arg(f.idSwaps));
     QString findings;
     for (std::size_t kind = 0; kind < StreamFindings::kinds; ++kind) {

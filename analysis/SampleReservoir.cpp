@@ -29,6 +29,17 @@ void SampleReservoir::add(double value)
         m_samples[static_cast<std::size_t>(slot)] = value;
 }
 
+void SampleReservoir::merge(const SampleReservoir &other)
+{
+    if (other.empty())
+        return;
+    const bool wasEmpty = empty();
+    for (double value : other.m_samples)
+        add(value);
+    m_min = wasEmpty ? other.m_min : std::min(m_min, other.m_min);
+    m_max = wasEmpty ? other.m_max : std::max(m_max, other.m_max);
+}
+
 std::optional<double> SampleReservoir::percentile(double fraction) const
 {
     if (m_samples.empty())

@@ -20,6 +20,8 @@ public:
     explicit SampleReservoir(std::size_t capacity = defaultCapacity);
 
     void add(double value);
+    // Adds what other kept, as samples of this stream; the least and the greatest stay exact.
+    void merge(const SampleReservoir &other);
 
     std::uint64_t count() const { return m_seen; }
     bool empty() const { return m_seen == 0; }

@@ -20,31 +20,6 @@ std::optional<TrackerFigures::Spread> spreadOf(const SampleReservoir &samples)
 
 } // namespace
 
-void AnalysisRun::addMark(TrackerFigures::Mark::Kind kind, const std::string &source, double x, double y,
-                          std::int64_t atUs)
-{
-    if (marks.size() >= recentMarks)
-        marks.pop_front();
-    marks.push_back(TrackerFigures::Mark{kind, source, x, y, atUs});
-    ++markCount;
-}
-
-double AnalysisRun::aspect() const
-{
-    // In widths of the surface: a height unit is height / width of a width unit; square when unknown.
-    return surfaceMm.isValid() ? surfaceMm.height() / surfaceMm.width() : 1.0;
-}
-
-double AnalysisRun::distance(double x0, double y0, double x1, double y1) const
-{
-    return std::hypot(x1 - x0, (y1 - y0) * aspect());
-}
-
-double AnalysisRun::secondsSinceStart(std::int64_t us) const
-{
-    return static_cast<double>(us - firstUs) / usPerS;
-}
-
 SourceAnalysis::SourceAnalysis(std::string name)
     : m_name(std::move(name))
 {
@@ -85,6 +60,30 @@ void SourceAnalysis::touchFrame(const TouchFrame &frame, AnalysisRun &run)
         }
     }
     noteContacts(frame.arrivalUs, run);
+}
+
+void SourceAnalysis::absorb(const SourceAnalysis &gone)
+{
+    if (gone.m_frames == 0)
+        return;
+    m_firstUs = m_frames == 0 ? gone.m_firstUs : std::min(m_firstUs, gone.m_firstUs);
+    m_lastUs = std::max(m_lastUs, gone.m_lastUs);
+    m_frames += gone.m_frames;
+    for (const auto &[count, windows] : gone.m_windowCounts)
+        m_windowCounts[count] += windows;
+    m_wholeWindows += gone.m_wholeWindows;
+    m_intervalsMs.merge(gone.m_intervalsMs);
+    m_delaysMs.merge(gone.m_delaysMs);
+    m_lostFrames += gone.m_lostFrames;
+    m_lateFrames += gone.m_lateFrames;
+    m_maxContacts = std::max(m_maxContacts, gone.m_maxContacts);
+    m_touches += gone.m_touches;
+    m_ghosts += gone.m_ghosts;
+    m_broken += gone.m_broken;
+    m_leftDown += gone.m_leftDown;
+    m_rest.reports += gone.m_rest.reports;
+    m_rest.sumSquares += gone.m_rest.sumSquares;
+    m_rest.max = std::max(m_rest.max, gone.m_rest.max);
 }
 
 void SourceAnalysis::countFrame(const TouchFrame &frame)

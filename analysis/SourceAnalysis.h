@@ -1,11 +1,11 @@
 #pragma once
 
+#include "analysis/AnalysisRun.h"
+#include "analysis/AnalysisThresholds.h"
 #include "analysis/MotionAnalysis.h"
 #include "analysis/SampleReservoir.h"
 #include "analysis/TrackerFigures.h"
 #include "touch/TouchFrame.h"
-
-#include <QSizeF>
 
 #include <array>
 #include <cstdint>
@@ -14,38 +14,20 @@
 #include <unordered_map>
 #include <vector>
 
-// What the sources of a run share: when the run began (the timeline's and the contacts' zero), the surface's
-// shape (distances are in its widths) and the marks where something went wrong.
-struct AnalysisRun
-{
-    static constexpr std::size_t recentMarks = 256;
-
-    std::int64_t firstUs = 0;
-    QSizeF surfaceMm; // invalid when unknown
-    std::deque<TrackerFigures::Mark> marks; // the newest, oldest first
-    std::uint64_t markCount = 0;            // every mark ever made
-
-    void addMark(TrackerFigures::Mark::Kind kind, const std::string &source, double x, double y, std::int64_t atUs);
-    double distance(double x0, double y0, double x1, double y1) const;
-    // The surface's height over its width: a height unit in widths.
-    double aspect() const;
-    double secondsSinceStart(std::int64_t us) const;
-};
-
 // The measuring of one source's frames: its rate and how steady it is, frames lost and late, ghosts, broken
 // strokes, touches left down, rest jitter, time tag delays, and what the report draws of it. Bounded memory
 // however long it runs (see TrackerAnalysis).
 class SourceAnalysis
 {
 public:
-    // The thresholds of the figures, and what the README states.
-    static constexpr std::int64_t ghostTouchMs = 40;        // a touch that lives shorter is a ghost
-    static constexpr std::int64_t brokenStrokeGapMs = 100;  // an end and a new start this close in time...
-    static constexpr double brokenStrokeDistance = 0.03;    // ... and in space (of the surface's width)
-    static constexpr std::int64_t restingMs = 300;          // a touch this long ...
-    static constexpr double restingRadius = 0.01;           // ... within this much of the surface is resting
-    static constexpr std::int64_t silentSourceMs = 1000;    // a source this long without a frame fell silent
-    static constexpr std::int64_t rateWindowMs = 1000;      // frames per second are counted over these windows
+    // The thresholds of the figures (AnalysisThresholds).
+    static constexpr std::int64_t ghostTouchMs = AnalysisThresholds::ghostTouchMs;
+    static constexpr std::int64_t brokenStrokeGapMs = AnalysisThresholds::brokenStrokeGapMs;
+    static constexpr double brokenStrokeDistance = AnalysisThresholds::brokenStrokeDistance;
+    static constexpr std::int64_t restingMs = AnalysisThresholds::restingMs;
+    static constexpr double restingRadius = AnalysisThresholds::restingRadius;
+    static constexpr std::int64_t silentSourceMs = AnalysisThresholds::silentSourceMs;
+    static constexpr std::int64_t rateWindowMs = AnalysisThresholds::rateWindowMs;
     // A forward jump of frame numbers larger than a source could have sent since its last frame at this rate
     // (plus the slack) is a new numbering, not lost frames.
     static constexpr double fastestFrameRateHz = 1000.0;
@@ -63,6 +45,9 @@ public:
     int contactsDown() const { return static_cast<int>(m_down.size()); }
 
     void touchFrame(const TouchFrame &frame, AnalysisRun &run);
+    // Adds the figures of a source no longer followed: counts add up, rates and intervals join the samples.
+    // Its timeline and contacts over time are not kept.
+    void absorb(const SourceAnalysis &gone);
     void noteLateFrame(std::int64_t frameNumber);
     // Touches of a source silent since longer than silentSourceMs count as left down.
     void checkSilence(std::int64_t nowUs);

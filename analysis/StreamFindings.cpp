@@ -30,7 +30,9 @@ StreamFindings::StreamFindings(double aspect)
 
 double StreamFindings::distance(double x0, double y0, double x1, double y1) const
 {
-    return std::hypot(x1 - x0, (y1 - y0) * m_aspect);
+    const double dx = x1 - x0;
+    const double dy = (y1 - y0) * m_aspect;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 void StreamFindings::found(Kind kind, std::optional<std::int64_t> frameNumber)
@@ -78,23 +80,25 @@ void StreamFindings::alive(std::span<const std::int32_t> ids)
         m_setIds.clear();
     }
     m_alive.assign(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), maxIds)));
-    std::sort(m_alive.begin(), m_alive.end());
+    // Trackers mostly list their ids in order already.
+    if (!std::is_sorted(m_alive.begin(), m_alive.end()))
+        std::sort(m_alive.begin(), m_alive.end());
     m_frameHasAlive = true;
 
     // Sessions no longer listed have ended, and their runs with them.
-    for (Session &session : m_sessions) {
-        if (!std::binary_search(m_alive.begin(), m_alive.end(), session.id))
-            endRun(session);
-    }
-    std::erase_if(m_sessions, [this](const Session &session) {
-        return !std::binary_search(m_alive.begin(), m_alive.end(), session.id);
+    std::erase_if(m_sessions, [this](Session &session) {
+        if (std::binary_search(m_alive.begin(), m_alive.end(), session.id))
+            return false;
+        endRun(session);
+        return true;
     });
 }
 
 void StreamFindings::frame(std::int64_t frameNumber)
 {
     const std::vector<std::int32_t> &listed = m_frameHasAlive ? m_alive : m_previousAlive;
-    std::sort(m_setIds.begin(), m_setIds.end());
+    if (!std::is_sorted(m_setIds.begin(), m_setIds.end()))
+        std::sort(m_setIds.begin(), m_setIds.end());
     m_setIds.erase(std::unique(m_setIds.begin(), m_setIds.end()), m_setIds.end());
     for (std::int32_t id : m_setIds) {
         if (!std::binary_search(listed.begin(), listed.end(), id))
@@ -154,7 +158,8 @@ void StreamFindings::set(const TrackerMessage &message)
         endRun(*session);
     } else if (session->runReports++ > 0 && !session->runDecided && message.arrivalUs > session->atUs) {
         // Inside the run: the report before is the run's too.
-        const double reported = std::hypot(message.xSpeed, message.ySpeed * m_aspect);
+        const double ySpeed = message.ySpeed * m_aspect;
+        const double reported = std::sqrt(message.xSpeed * message.xSpeed + ySpeed * ySpeed);
         session->speedReported = session->speedReported || reported > 0.0;
         session->reportedSpeeds[session->speeds] = reported;
         session->steppedSpeeds[session->speeds] =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisThresholds.h"
 #include "touch/TrackerMessage.h"
 
 #include <array>
@@ -26,10 +27,10 @@ public:
                                                                "frame_without_fseq", "position_outside",
                                                                "speed_mismatch",   "source_changed"};
 
-    static constexpr double outsideMargin = 0.01;      // a position this far beyond 0..1 is off the surface
-    static constexpr std::size_t speedRunReports = 10; // a run this long has its speeds compared ...
-    static constexpr double speedMismatchShare = 0.5;  // ... differing by more than this share ...
-    static constexpr double speedMismatchMin = 0.2;    // ... and more than this, widths a second
+    static constexpr double outsideMargin = AnalysisThresholds::outsideMargin;
+    static constexpr std::size_t speedRunReports = AnalysisThresholds::speedRunReports;
+    static constexpr double speedMismatchShare = AnalysisThresholds::speedMismatchShare;
+    static constexpr double speedMismatchMin = AnalysisThresholds::speedMismatchMin;
     static constexpr std::size_t speedSamples = 32;    // a run's speeds are compared over its first ones
     static constexpr std::size_t maxIds = 1024;        // ids kept of a frame's "alive" and "set"s
     static constexpr std::size_t maxSessions = 64;     // sessions followed at a time

@@ -26,9 +26,11 @@ TouchMotion::TouchMotion(double restingRadius, std::int64_t restingUs, double as
 {
 }
 
-double TouchMotion::distance(double x0, double y0, double x1, double y1) const
+double TouchMotion::squaredDistance(double x0, double y0, double x1, double y1) const
 {
-    return std::hypot(x1 - x0, (y1 - y0) * m_aspect);
+    const double dx = x1 - x0;
+    const double dy = (y1 - y0) * m_aspect;
+    return dx * dx + dy * dy;
 }
 
 void TouchMotion::report(double x, double y, std::int64_t atUs, Totals &totals)
@@ -42,7 +44,7 @@ void TouchMotion::report(double x, double y, std::int64_t atUs, Totals &totals)
         m_restUs = atUs;
     } else {
         const Step &previous = at(m_reports - 1);
-        step.length = distance(previous.x, previous.y, x, y);
+        step.length = std::sqrt(squaredDistance(previous.x, previous.y, x, y));
         const bool moved = step.length >= minStep;
         step.inRun = moved && m_previousMoved;
         if (moved)
@@ -56,7 +58,7 @@ void TouchMotion::report(double x, double y, std::int64_t atUs, Totals &totals)
                 ++totals.slowRunIntervals;
         }
         m_previousMoved = moved;
-        if (distance(m_restX, m_restY, x, y) > m_restingRadius) {
+        if (squaredDistance(m_restX, m_restY, x, y) > m_restingRadius * m_restingRadius) {
             step.leavesRest = atUs - m_restUs >= m_restingUs;
             m_restX = x;
             m_restY = y;
@@ -127,14 +129,6 @@ void TouchMotion::decide(std::uint64_t index, std::uint64_t last, Totals &totals
             totals.startJumpMax = std::max(totals.startJumpMax, jump);
         }
     }
-}
-
-TouchMotion::Position TouchMotion::back(std::size_t back) const
-{
-    if (back >= m_reports || back >= stepsKept)
-        return {};
-    const Step &step = at(m_reports - 1 - back);
-    return {step.x, step.y};
 }
 
 TouchMotion::Figures TouchMotion::figures(const Totals &totals)

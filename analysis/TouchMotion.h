@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisThresholds.h"
 #include "analysis/SampleReservoir.h"
 
 #include <array>
@@ -18,19 +19,17 @@
 class TouchMotion
 {
 public:
-    // The thresholds of the figures, and what the README states.
-    static constexpr double minStep = 0.001;            // a smaller step is noise, not movement
-    // An interval in a run longer than 1/60 s is slow; arrivals are whole microseconds, so a sender at exactly
-    // 60 a second has intervals of 16,666 and 16,667 us, neither of them slow.
-    static constexpr std::int64_t slowIntervalUs = 16'667;
-    static constexpr std::size_t rateReports = 10;       // a contact's rate needs this many reports in runs
-    static constexpr double gapMinStep = 0.002;          // a gap is a step this long at least ...
-    static constexpr double gapRatioBefore = 1.8;        // ... this many times the step before ...
-    static constexpr double gapRatioAfter = 1.2;         // ... and this many times the step after
-    static constexpr double teleportMinStep = 0.02;      // a teleport is a step this long at least ...
-    static constexpr double teleportRatio = 5.0;         // ... this many times the median of the steps around it
-    static constexpr std::size_t teleportNeighbours = 5; // on each side
-    static constexpr std::size_t startSteps = 5;         // a start's step against the median of this many after
+    // The thresholds of the figures (AnalysisThresholds).
+    static constexpr double minStep = AnalysisThresholds::minStep;
+    static constexpr std::int64_t slowIntervalUs = AnalysisThresholds::slowIntervalUs;
+    static constexpr std::size_t rateReports = AnalysisThresholds::rateReports;
+    static constexpr double gapMinStep = AnalysisThresholds::gapMinStep;
+    static constexpr double gapRatioBefore = AnalysisThresholds::gapRatioBefore;
+    static constexpr double gapRatioAfter = AnalysisThresholds::gapRatioAfter;
+    static constexpr double teleportMinStep = AnalysisThresholds::teleportMinStep;
+    static constexpr double teleportRatio = AnalysisThresholds::teleportRatio;
+    static constexpr std::size_t teleportNeighbours = AnalysisThresholds::teleportNeighbours;
+    static constexpr std::size_t startSteps = AnalysisThresholds::startSteps;
 
     // What every touch of a source added up to.
     struct Totals
@@ -80,7 +79,13 @@ public:
         double y = 0.0;
     };
     std::uint64_t reports() const { return m_reports; }
-    Position back(std::size_t back) const;
+    Position back(std::size_t back) const
+    {
+        if (back >= m_reports || back >= stepsKept)
+            return {};
+        const Step &step = at(m_reports - 1 - back);
+        return {step.x, step.y};
+    }
 
     static constexpr std::size_t stepsKept = 16;
 
@@ -100,7 +105,7 @@ private:
     // Decides step index (1 and up) with the steps known up to last.
     void decide(std::uint64_t index, std::uint64_t last, Totals &totals);
 
-    double distance(double x0, double y0, double x1, double y1) const;
+    double squaredDistance(double x0, double y0, double x1, double y1) const;
 
     double m_restingRadius;
     std::int64_t m_restingUs;

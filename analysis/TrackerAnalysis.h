@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisRun.h"
 #include "analysis/SourceAnalysis.h"
 #include "analysis/TrackerFigures.h"
 #include "touch/TouchFrame.h"
@@ -11,7 +12,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,10 +23,16 @@
 // source that fell silent, how still a resting finger stays, and how old frames are when they arrive. Fed live
 // (on one thread: the GUI's) or from a recording; the figures can be read at any time.
 //
-// Memory stays bounded however long the run: rates go into a histogram of whole-second counts, intervals and
-// delays into SampleReservoirs (exact up to 16,384 samples, a uniform sample beyond), resting touches are
-// measured in stretches of at most restChunkReports reports, contacts over time merge neighbouring buckets
-// when they fill up, and the timeline keeps the first timelineTouches touches of each source.
+// Sources are told apart as the receiver tells them (its slot and serial, where the frames carry them), so a
+// sender that takes another's label is a source of its own. The analysis follows the sources the receiver
+// keeps: when the receiver gives a source's slot to a new one, the old one's figures are folded into one
+// "others" row; without the receiver's tell, beyond maxSources the least recently heard is folded.
+//
+// Memory stays bounded however long the run and however many sources: rates go into a histogram of
+// whole-second counts, intervals and delays into SampleReservoirs (exact up to 16,384 samples, a uniform sample
+// beyond), resting touches are measured in stretches of at most restChunkReports reports, contacts over time
+// merge neighbouring buckets when they fill up, and the timeline keeps the first timelineTouches touches of
+// each source.
 class TrackerAnalysis : public TouchFrameObserver
 {
 public:
@@ -41,6 +50,11 @@ public:
     static constexpr std::size_t timelineTouches = SourceAnalysis::timelineTouches;
     static constexpr std::size_t contactBuckets = SourceAnalysis::contactBuckets;
     static constexpr std::size_t recentMarks = AnalysisRun::recentMarks;
+    // Sources followed at once, whatever feeds the analysis: above the receiver's own bound.
+    static constexpr std::size_t maxSources = 256;
+    // A source this long without a frame, with nothing down, is no longer active (it leaves live views).
+    static constexpr std::int64_t inactiveSourceMs = 5000;
+    static constexpr const char *othersName = "others";
 
     TrackerAnalysis() = default;
 
@@ -51,8 +65,9 @@ public:
     void touchFrame(const TouchFrame &frame) override;
     // A finger command as the source sent it, for the figures the frames no longer show.
     void trackerMessage(const TrackerMessage &message) override;
-    // A frame the source sent that was dropped as late. A late frame whose number was counted as lost is not
-    // lost after all.
+    // A frame the source sent that was dropped as late (given as a frame without changes). A late frame whose
+    // number was counted as lost is not lost after all.
+    void noteLateFrame(const TouchFrame &late);
     void noteLateFrame(const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs);
     // A datagram arrived (sound or not): the run lasts at least until then.
     void noteArrival(std::int64_t arrivalUs);
@@ -78,13 +93,29 @@ public:
     QJsonObject toJson() const { return toJson(figures()); }
 
 private:
-    SourceAnalysis &sourceNamed(const std::string &name);
+    struct Row
+    {
+        SourceAnalysis analysis;
+        std::uint32_t slot = 0;
+        std::uint64_t serial = 0; // 0: told by its name alone
+        std::uint32_t senderAddress = 0;
+        std::uint16_t senderPort = 0;
+        std::string shownName; // its label, numbered when another row has the same
+    };
+
+    // The row of a source as the receiver tells it (serial 0: by its name alone), made when new.
+    Row &rowFor(std::string_view label, std::uint32_t slot, std::uint64_t serial);
+    Row &rowFor(const TouchFrame &frame);
+    void fold(std::size_t index);
     void checkSilence(std::int64_t nowUs);
 
     AnalysisRun m_run;
-    std::vector<SourceAnalysis> m_sources;
-    std::unordered_map<std::string, std::size_t> m_sourceIndex;
-    std::size_t m_lastSource = 0;
+    std::vector<Row> m_rows; // in the order first seen
+    std::size_t m_lastRow = 0;
+    std::optional<SourceAnalysis> m_others;
+    std::uint64_t m_folded = 0;
+    int m_contacts = 0;
+    int m_maxContacts = 0;
     bool m_anyArrival = false;
     std::int64_t m_lastUs = 0;
     std::int64_t m_nextSilenceCheckUs = 0;

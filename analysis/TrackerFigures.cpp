@@ -67,12 +67,15 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
             {QStringLiteral("time_tag_delay_ms"), spreadJson(s.timeTagDelayMs, true)},
         };
         MotionFigures::addJson(s.motion, run.surfaceSizeMm, source);
+        if (s.folded > 0)
+            source.insert(QStringLiteral("folded_sources"), static_cast<qint64>(s.folded));
         sources.append(source);
     }
     constexpr double secondStep = 0.001;
     return QJsonObject{
         {QStringLiteral("duration_s"), rounded(run.durationS, secondStep)},
         {QStringLiteral("malformed_datagrams"), static_cast<qint64>(run.malformedDatagrams)},
+        {QStringLiteral("max_contacts"), run.maxContacts},
         {QStringLiteral("sources"), sources},
     };
 }
@@ -83,6 +86,8 @@ std::vector<std::pair<QString, QString>> TrackerFigures::describe(const SourceFi
     const auto count = [](std::uint64_t value) { return QString::number(value); };
     const QString none = QStringLiteral("-");
     std::vector<std::pair<QString, QString>> lines;
+    if (s.folded > 0)
+        lines.emplace_back(QStringLiteral("sources"), QStringLiteral("%1 no longer followed").arg(count(s.folded)));
     lines.emplace_back(QStringLiteral("frames"), count(s.frames));
     lines.emplace_back(QStringLiteral("frames per second"),
                        s.fpsMedian ? QStringLiteral("%1 median, %2 lowest").arg(number(*s.fpsMedian, 1),

@@ -50,13 +50,18 @@ struct TrackerFigures
         std::optional<Jitter> restJitter;    // none before a touch has rested
         std::optional<Spread> timeTagDelayMs; // none without time tags
         MotionFigures motion;
+        std::string sender;     // address:port of its newest datagram; empty where unknown
+        bool active = true;     // touches down, or heard a moment ago: what a live view shows
+        std::uint64_t folded = 0; // for the others row: the sources no longer followed that it holds
     };
 
     struct RunFigures
     {
         double durationS = 0.0;
         std::uint64_t malformedDatagrams = 0;
-        std::vector<SourceFigures> sources; // in the order they were first seen
+        std::vector<SourceFigures> sources; // in the order they were first seen, then the others row if any
+        int contacts = 0;                   // down now, all sources together
+        int maxContacts = 0;                // the most down at once, all sources together
         QSizeF surfaceSizeMm;               // invalid when unknown
     };
 
@@ -108,6 +113,6 @@ struct TrackerFigures
     // The figures of a source as lines of a table for people: (what, how much), in the order of the JSON.
     static std::vector<std::pair<QString, QString>> describe(const SourceFigures &figures, QSizeF surfaceSizeMm);
 
-    // {"duration_s", "malformed_datagrams", "sources": [...]} with the keys of the README.
+    // {"duration_s", "malformed_datagrams", "max_contacts", "sources": [...]} with the keys of the README.
     static QJsonObject toJson(const RunFigures &figures);
 };

@@ -1,12 +1,12 @@
 #include "app/TrackerMeasuring.h"
 
+#include "datagram/Datagram.h"
 #include "report/TrackerReport.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSaveFile>
 
-#include <chrono>
 
 TrackerMeasuring::TrackerMeasuring(TUIO::TuioClient &client, TouchFrameMaker &maker, QSizeF surfaceSizeMm)
     : m_pipeline(client, maker, surfaceSizeMm)
@@ -35,9 +35,8 @@ void TrackerMeasuring::place(TouchDetailsOverlay::Snapshot &snapshot, const Touc
 
 void TrackerMeasuring::catchUp(TrackerAnalysis &analysis, std::uint64_t malformedDatagrams)
 {
-    // The clock the client stamps arrivals with.
-    using namespace std::chrono;
-    analysis.advanceTo(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    // The clock the socket stamps arrivals with.
+    analysis.advanceTo(datagram::ArrivalClock::steadyUs());
     analysis.setMalformedDatagrams(malformedDatagrams);
 }
 

@@ -11,7 +11,11 @@
 #include "recognition/GestureSession.h"
 #include "canvas/TouchDetailsOverlay.h"
 #include "canvas/TrackerStatusOverlay.h"
+#include "datagram/TuioRecording.h"
 #include "tuio/TuioClient.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -59,6 +63,19 @@ OwnChainReceiver::OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extr
             inspector->setShown(true);
         }
     }
+    if (!extras.recordPath.empty()) {
+        std::string error;
+        m_recording = datagram::TuioRecording::create(extras.recordPath, datagram::TuioRecording::Overwrite::Allow, error);
+        if (!m_recording) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(1);
+        }
+        // As the window wires it: the datagram tap on the receiving thread.
+        datagram::TuioRecording *recording = m_recording.get();
+        m_client->setDatagramTap([recording](const char *data, int size, const datagram::Endpoint &sender) {
+            recording->record(data, static_cast<std::size_t>(size), sender);
+        });
+    }
     m_client->start(false);
 }
 
@@ -71,6 +88,11 @@ OwnChainReceiver::~OwnChainReceiver()
     m_measuringMaker.reset();
     m_listener.reset();
     m_client.reset();
+    if (m_recording) {
+        const std::string path = m_recording->path();
+        m_recording.reset();
+        std::remove(path.c_str()); // a scratch file of the bench
+    }
     m_canvas.reset();
     m_gestures.reset();
 }

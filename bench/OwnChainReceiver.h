@@ -3,6 +3,7 @@
 #include "bench/PipelineReceiver.h"
 
 #include <memory>
+#include <string>
 
 class GestureSession;
 class LatencyLog;
@@ -16,6 +17,10 @@ namespace TUIO {
 class TuioClient;
 } // namespace TUIO
 
+namespace datagram {
+class TuioRecording;
+} // namespace datagram
+
 // The program's own chain as the window builds it: a TuioClient on a thread of its own, the bridge listener,
 // the gesture session and the canvas with the readout, shown offscreen at the window's size. Build and destroy it on the
 // GUI thread.
@@ -28,6 +33,7 @@ public:
         bool trackerStatusShown = false; // the status box, shown as after its key, reading the client's status
         bool analysis = false;           // the tracker analysis on the receiving thread, as the window has it
         bool inspectorShown = false;     // the inspector, shown as after its key (needs the analysis)
+        std::string recordPath;          // every datagram recorded to this file (removed at the end), as --record
     };
 
     OwnChainReceiver(LatencyLog &log, int cursorCount, Extras extras);
@@ -52,6 +58,7 @@ private:
     std::unique_ptr<ProbedCanvas> m_canvas;
     std::unique_ptr<ProbedTuioListener> m_listener;
     std::unique_ptr<TUIO::TuioClient> m_client;
+    std::unique_ptr<datagram::TuioRecording> m_recording;
     std::unique_ptr<TouchFrameMaker> m_measuringMaker;
     std::unique_ptr<TrackerMeasuring> m_measuring;
     std::unique_ptr<TimedTuioListener> m_timedMeasuring;

@@ -76,7 +76,7 @@ struct Options
     int rounds = defaultRounds;
     int frameDivisor = 1;
     int onlyCursors = 0; // 0: every workload
-    OwnChainReceiver::Extras extras; // --status, --analysis, --inspector
+    OwnChainReceiver::Extras extras; // --status, --analysis, --inspector, --record
 };
 
 // Nearest rank: the smallest value with at least that share of the values at or below it.
@@ -205,6 +205,7 @@ Options parseOptions(int argc, char **argv)
         const std::string argument = argv[i];
         const std::string roundsPrefix = "--rounds=";
         const std::string cursorsPrefix = "--cursors=";
+        const std::string recordPrefix = "--record=";
         if (argument.rfind(cursorsPrefix, 0) == 0) {
             options.onlyCursors = std::atoi(argument.c_str() + cursorsPrefix.size());
         } else if (argument == "--status") {
@@ -214,13 +215,15 @@ Options parseOptions(int argc, char **argv)
         } else if (argument == "--inspector") {
             options.extras.analysis = true;
             options.extras.inspectorShown = true;
+        } else if (argument.rfind(recordPrefix, 0) == 0) {
+            options.extras.recordPath = argument.substr(recordPrefix.size());
         } else if (argument == "--quick") {
             options.rounds = quickRounds;
             options.frameDivisor = quickFrameDivisor;
         } else if (argument.rfind(roundsPrefix, 0) == 0) {
             options.rounds = std::max(1, std::atoi(argument.c_str() + roundsPrefix.size()));
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100] [--status] [--analysis] [--inspector]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100] [--status] [--analysis] [--inspector] [--record=FILE]\n", argv[0]);
             std::exit(2);
         }
     }

@@ -125,6 +125,15 @@ QStringList TouchDetailsOverlay::format(const Snapshot &snapshot, const QSize &c
                          .arg(s.leftDown)
                          .arg(jitter, s.timeTagDelayMs ? fixed(s.timeTagDelayMs->median, 1) + QStringLiteral(" ms")
                                                        : QStringLiteral("-")));
+        const MotionFigures &m = s.motion;
+        lines.append(QStringLiteral("    contact rate %1 Hz (slowest), gaps %2, teleports %3")
+                         .arg(m.motion.contactRateMinHz ? fixed(*m.motion.contactRateMinHz, 0) : QStringLiteral("-"))
+                         .arg(m.motion.gaps)
+                         .arg(m.motion.teleports));
+        lines.append(QStringLiteral("    id swaps %1, duplicates %2, stream findings %3")
+                         .arg(m.idSwaps)
+                         .arg(m.duplicateReports)
+                         .arg(m.findingCount()));
     }
     return lines;
 }

@@ -1,6 +1,7 @@
 #include "datagram/TuioRecording.h"
 
 #include "datagram/FaultReporter.h"
+#include "datagram/FileAppender.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +11,9 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace datagram {
 
@@ -66,9 +69,14 @@ std::unique_ptr<TuioRecording> TuioRecording::create(const std::string &path, Ov
 {
     if (!wallClock)
         wallClock = systemMicroseconds;
-    // "x" makes the check and the creation one step, so a file appearing in between is not overwritten.
-    std::FILE *file = std::fopen(path.c_str(), overwrite == Overwrite::Refuse ? "wbx" : "wb");
-    if (!file) {
+    // O_EXCL makes the check and the creation one step, so a file appearing in between is not overwritten.
+    // Read and write: the appender writes a regular file through a mapping.
+    const int createFlags = O_RDWR | O_CREAT | O_CLOEXEC | (overwrite == Overwrite::Refuse ? O_EXCL : O_TRUNC);
+    constexpr mode_t newFileMode = 0666; // less the umask, as for any file a program writes
+    int fd = ::open(path.c_str(), createFlags, newFileMode);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.c_str(), (createFlags & ~O_RDWR) | O_WRONLY, newFileMode); // a device only writable
+    if (fd < 0) {
         error = errno == EEXIST ? path + " already exists" : "cannot write " + path + ": " + systemError();
         return nullptr;
     }
@@ -77,39 +85,40 @@ std::unique_ptr<TuioRecording> TuioRecording::create(const std::string &path, Ov
     putBigEndian(header + versionOffset, formatVersion);
     // Before the Unix epoch only on a badly set clock; the format keeps the start at 0 or later.
     putBigEndian(header + wallClockOffset, static_cast<std::uint64_t>(std::max<std::int64_t>(wallClock(), 0)));
-    if (std::fwrite(header, 1, headerBytes, file) != headerBytes || std::fflush(file) != 0) {
+    const ssize_t written = ::write(fd, header, headerBytes);
+    if (written != static_cast<ssize_t>(headerBytes)) {
+        if (written >= 0)
+            errno = ENOSPC; // a short write of 24 bytes: the disk took what it had
         error = "cannot write " + path + ": " + systemError();
         // An empty file left on a full disk would refuse the next start with "already exists". Only a regular
         // file is removed: with --force the path may be a device such as /dev/full.
         struct stat info {};
-        const bool regular = ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-        std::fclose(file);
+        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        ::close(fd);
         if (regular)
             std::remove(path.c_str());
         return nullptr;
     }
     if (!clock)
         clock = steadyMicroseconds;
-    return std::unique_ptr<TuioRecording>(new TuioRecording(path, file, std::move(clock)));
+    return std::unique_ptr<TuioRecording>(new TuioRecording(path, fd, std::move(clock)));
 }
 
-TuioRecording::TuioRecording(std::string path, std::FILE *file, MicrosecondClock clock)
+TuioRecording::TuioRecording(std::string path, int fd, MicrosecondClock clock)
     : m_path(std::move(path))
-    , m_file(file)
+    , m_file(std::make_unique<FileAppender>(fd, headerBytes, 0))
     , m_clock(std::move(clock))
     , m_startUs(m_clock())
 {
 }
 
-TuioRecording::~TuioRecording()
-{
-    std::fclose(m_file);
-}
+TuioRecording::~TuioRecording() = default;
 
 void TuioRecording::setSizeLimit(std::uint64_t bytes)
 {
     std::lock_guard lock(m_mutex);
     m_limitBytes = bytes;
+    m_file->setLimit(bytes);
 }
 
 void TuioRecording::record(const char *data, std::size_t size, const Endpoint &sender)
@@ -135,10 +144,10 @@ void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const
     putBigEndian(recordHeader + lengthOffset, static_cast<std::uint32_t>(size));
     putBigEndian(recordHeader + addressOffset, sender.address);
     putBigEndian(recordHeader + portOffset, sender.port);
-    // Flushed per datagram: a program that is killed loses at most the one being written.
-    if (std::fwrite(recordHeader, 1, recordHeaderBytes, m_file) != recordHeaderBytes
-        || (size > 0 && std::fwrite(data, 1, size, m_file) != size) || std::fflush(m_file) != 0) {
-        stop(systemError()); // before anything else can change errno
+    // In the kernel's hands when this returns: a program that is killed loses at most the one being written.
+    std::string error;
+    if (!m_file->append(recordHeader, recordHeaderBytes, data, size, error)) {
+        stop(error);
         return;
     }
     m_bytes += recordBytes;
@@ -148,6 +157,7 @@ void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const
 void TuioRecording::stop(const std::string &reason)
 {
     m_ok = false;
+    m_file->close(); // the file ends after the last whole record at once, not only at exit
     FaultReporter::writeLine(std::cerr, "recording to " + m_path + " stopped: " + reason);
 }
 
@@ -294,6 +304,28 @@ TuioRecordingReader::Status TuioRecordingReader::fail(Status status, const std::
     return status;
 }
 
+TuioRecordingReader::Status TuioRecordingReader::blankFromHere()
+{
+    // The record being written may have its body and the end of its head in place; beyond one record's length
+    // nothing was written.
+    const std::string which = "datagram " + std::to_string(m_count + 1);
+    constexpr std::uint64_t longestRecord = TuioRecording::recordHeaderBytes + TuioRecording::largestDatagramBytes;
+    std::uint64_t position = TuioRecording::recordHeaderBytes; // from where the blank record begins
+    char rest[4096];
+    do {
+        m_in->read(rest, sizeof rest);
+        if (m_in->bad())
+            return fail(Status::Damaged, "cannot read " + m_name + ": " + systemError());
+        const auto got = static_cast<std::uint64_t>(m_in->gcount());
+        // What of this block lies past the longest record the blank one could have been.
+        const std::uint64_t from = position >= longestRecord ? 0 : std::min(got, longestRecord - position);
+        if (std::any_of(rest + from, rest + got, [](char c) { return c != 0; }))
+            return fail(Status::Damaged, m_name + " is damaged: " + which + " is blank, and more follows");
+        position += got;
+    } while (m_in->gcount() == static_cast<std::streamsize>(sizeof rest));
+    return fail(Status::Cut, m_name + " is truncated: " + which + " was never written (its recorder was stopped)");
+}
+
 TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
 {
     if (m_end != Status::Ok)
@@ -316,6 +348,9 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
     }
     if (got < headerSize)
         return fail(Status::Cut, cut());
+    // A writer that was killed leaves the room it had reserved blank, the record it was writing among it.
+    if (m_version != 1 && std::all_of(header, header + FileAppender::committedHeadBytes, [](char c) { return c == 0; }))
+        return blankFromHere();
 
     const auto arrivalUs = getBigEndian<std::uint64_t>(header);
     const auto length = getBigEndian<std::uint32_t>(header + lengthOffset);

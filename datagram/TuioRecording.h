@@ -14,15 +14,18 @@
 
 namespace datagram {
 
+class FileAppender;
+
 // A recording of received datagrams, each as it came with its arrival time and sender, for replaying a session
 // elsewhere or measuring it afterwards. The file format is in docs/RECORDING.md: a header with a mark, a format
 // version and (version 2) the wall-clock time the recording started, then one record per datagram (arrival
 // time in microseconds, length, sender's IPv4 address and port, bytes), all numbers big-endian. Version 1
 // files, without the start time and the senders, are still read.
 //
-// Writing: create() opens the file and writes the header; append() or record() add one datagram each and
-// flush it, so a program that is killed loses at most the datagram being written. Safe to call from the
-// receiving thread while another thread owns the object. Reading: TuioRecordingReader, one record at a time.
+// Writing: create() opens the file and writes the header; append() or record() add one datagram each, handed
+// to the kernel at once (FileAppender: through a shared mapping, no system call per datagram), so a program that
+// is killed loses at most the datagram being written. Safe to call from the receiving thread while another
+// thread owns the object. Reading: TuioRecordingReader, one record at a time.
 class TuioRecording
 {
 public:
@@ -89,11 +92,11 @@ public:
     static Contents parse(const char *data, std::size_t size, const std::string &name);
 
 private:
-    TuioRecording(std::string path, std::FILE *file, MicrosecondClock clock);
+    TuioRecording(std::string path, int fd, MicrosecondClock clock);
     void stop(const std::string &reason);
 
     std::string m_path;
-    std::FILE *m_file = nullptr;
+    std::unique_ptr<FileAppender> m_file;
     MicrosecondClock m_clock;
     std::int64_t m_startUs = 0;
     mutable std::mutex m_mutex;
@@ -144,6 +147,8 @@ public:
 private:
     bool readHeader();
     Status fail(Status status, const std::string &line);
+    // At a blank record: the end of a killed writer's recording when only blank room follows.
+    Status blankFromHere();
 
     std::unique_ptr<std::streambuf> m_buffer;
     std::unique_ptr<std::istream> m_in;

@@ -66,7 +66,7 @@ std::string sourceFault(const TrackerAnalysis::SourceFigures &s)
 
 } // namespace
 
-std::string TrackerFileHarness::run(const std::uint8_t *data, std::size_t size)
+std::string TrackerFileHarness::run(const std::uint8_t *data, std::size_t size, bool drawReport)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return "no QApplication to draw the report with";
@@ -102,6 +102,8 @@ std::string TrackerFileHarness::run(const std::uint8_t *data, std::size_t size)
     std::vector<TrackerAnalysis::SourceSeries> series = inspection.analysis().series();
     if (series.size() != figures.sources.size())
         return "series and figures of different sources";
+    if (!drawReport)
+        return {};
     if (series.size() > sourcesDrawn)
         series.resize(sourcesDrawn);
     TrackerReport report(figures, series);

@@ -17,6 +17,7 @@ public:
     // source's figures still go through the table and the JSON.
     static constexpr std::size_t sourcesDrawn = 3;
 
-    // Empty when every check held, otherwise the first one that broke.
-    std::string run(const std::uint8_t *data, std::size_t size);
+    // Empty when every check held, otherwise the first one that broke. Without drawReport everything but the
+    // report's drawing runs.
+    std::string run(const std::uint8_t *data, std::size_t size, bool drawReport = true);
 };

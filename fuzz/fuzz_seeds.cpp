@@ -435,6 +435,15 @@ std::vector<std::pair<std::string, Bytes>> recordingSeeds()
         appendRecord(latestTime, version, 0x7fffffffffffffff, lift, lift.size());
         seeds.emplace_back(v + "latest_time", latestTime);
     }
+    // What a writer killed while recording leaves: blank room, the datagram it was writing among it.
+    Bytes killed = recordingHeader(datagram::TuioRecording::formatVersion);
+    appendRecord(killed, datagram::TuioRecording::formatVersion, 0, frame, frame.size());
+    Bytes halfWritten;
+    appendRecord(halfWritten, datagram::TuioRecording::formatVersion, frameUs, lift, lift.size());
+    std::fill(halfWritten.begin(), halfWritten.begin() + 16, 0);
+    killed.insert(killed.end(), halfWritten.begin(), halfWritten.end());
+    killed.resize(killed.size() + 3000, 0);
+    seeds.emplace_back("v2_killed_writer", killed);
     Bytes newer = recordingHeader(99);
     appendRecord(newer, 99, 0, frame, frame.size());
     seeds.emplace_back("bad_version", newer);

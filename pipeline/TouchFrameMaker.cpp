@@ -103,6 +103,10 @@ void TouchFrameMaker::frameInfo(const TUIO::TuioFrameInfo &info)
 {
     m_pending.described = true;
     m_pending.source = info.source;
+    m_pending.sourceSlot = info.sourceSlot;
+    m_pending.sourceSerial = info.sourceSerial;
+    m_pending.senderAddress = info.senderAddress;
+    m_pending.senderPort = info.senderPort;
     m_pending.frameNumber = info.frameNumber;
     m_pending.cursorProfile = info.cursorProfile;
     m_pending.timeTagUs = info.timeTagUs;
@@ -118,7 +122,17 @@ void TouchFrameMaker::frameCommitted(TUIO::TimeStamp)
 
 void TouchFrameMaker::frameDropped(const TUIO::TuioFrameInfo &info)
 {
-    dropped(info.source, info.frameNumber, info.cursorProfile, info.arrivalUs);
+    TouchFrame late;
+    late.source = info.source;
+    late.sourceSlot = info.sourceSlot;
+    late.sourceSerial = info.sourceSerial;
+    late.senderAddress = info.senderAddress;
+    late.senderPort = info.senderPort;
+    late.frameNumber = info.frameNumber;
+    late.trackerTimeUs = info.timeTagUs;
+    late.arrivalUs = info.arrivalUs;
+    late.arrivalWallUs = info.arrivalWallUs;
+    dropped(late, info.cursorProfile);
 }
 
 void TouchFrameMaker::messageRead(const TUIO::TuioMessageInfo &info)
@@ -132,6 +146,8 @@ void TouchFrameMaker::messageRead(const TUIO::TuioMessageInfo &info)
     message.profile = static_cast<int>(info.profile);
     message.touches = info.profile == TUIO::TuioProfile::Cursor2D;
     message.source = info.source;
+    message.sourceSlot = info.sourceSlot;
+    message.sourceSerial = info.sourceSerial;
     constexpr int portBits = 16;
     message.sender = (std::uint64_t{info.sender.address} << portBits) | info.sender.port;
     message.sessionId = info.sessionId;
@@ -157,6 +173,10 @@ void TouchFrameMaker::make(const TuioFrameChanges &frame)
     measured.origin = TouchOrigin::Tuio;
     if (frame.described) {
         measured.source = frame.source;
+        measured.sourceSlot = frame.sourceSlot;
+        measured.sourceSerial = frame.sourceSerial;
+        measured.senderAddress = frame.senderAddress;
+        measured.senderPort = frame.senderPort;
         measured.frameNumber = frame.frameNumber;
         measured.trackerTimeUs = frame.timeTagUs;
         measured.arrivalUs = frame.arrivalUs;
@@ -166,16 +186,19 @@ void TouchFrameMaker::make(const TuioFrameChanges &frame)
         measured.arrivalWallUs = TouchClock::wallNowUs();
     }
     measureCursors(frame, measured);
-    if (m_measuring && frame.cursorProfile)
+    // Handed over first: the GUI thread can draw while this one measures.
+    if (m_measuring && frame.cursorProfile) {
+        handOverDrawn(TouchFrame(measured), !frame.cursors.empty());
         m_measuring->touchFrame(measured);
-    handOverDrawn(std::move(measured), !frame.cursors.empty());
+    } else {
+        handOverDrawn(std::move(measured), !frame.cursors.empty());
+    }
 }
 
-void TouchFrameMaker::dropped(const std::string &source, std::int64_t frameNumber, bool cursorProfile,
-                              std::int64_t arrivalUs)
+void TouchFrameMaker::dropped(const TouchFrame &late, bool cursorProfile)
 {
     if (cursorProfile && m_lateFrames)
-        m_lateFrames(source, frameNumber, arrivalUs);
+        m_lateFrames(late);
 }
 
 void TouchFrameMaker::applyObjects(const TuioFrameChanges &frame)

@@ -30,9 +30,8 @@ class TouchFrameObserver;
 class TouchFrameMaker : public TUIO::TuioListener
 {
 public:
-    // A frame the client dropped as late: its source, number and arrival (monotonic clock).
-    using LateFrameHandler = std::function<void(const std::string &source, std::int64_t frameNumber,
-                                                std::int64_t arrivalUs)>;
+    // A frame the client dropped as late, as a frame without changes: its source, number and arrival.
+    using LateFrameHandler = std::function<void(const TouchFrame &late)>;
 
     TouchFrameMaker();
     ~TouchFrameMaker() override;
@@ -52,7 +51,7 @@ public:
     // hands in directly.
     void make(const TuioFrameChanges &frame);
     // A frame the client dropped as late.
-    void dropped(const std::string &source, std::int64_t frameNumber, bool cursorProfile, std::int64_t arrivalUs);
+    void dropped(const TouchFrame &late, bool cursorProfile);
 
     // What the client reports, collected into one TuioFrameChanges per frame.
     void objectAdded(TUIO::TuioObject *object) override;

@@ -11,9 +11,9 @@ TouchPipeline::TouchPipeline(TUIO::TuioClient &client, TouchFrameMaker &maker, Q
     // m_ownObservers.push_back(std::make_unique<...>()), then added to m_observers.
     for (const auto &observer : m_ownObservers)
         m_observers.addObserver(observer.get());
-    maker.setMeasuring(&m_measuring, [this](const std::string &source, std::int64_t frameNumber, std::int64_t arrivalUs) {
+    maker.setMeasuring(&m_measuring, [this](const TouchFrame &late) {
         std::lock_guard lock(m_mutex);
-        m_analysis.noteLateFrame(source, frameNumber, arrivalUs);
+        m_analysis.noteLateFrame(late);
     });
     client.addListener(&maker);
 }

@@ -47,6 +47,11 @@ struct TuioFrameChanges
     // the frame then has no source, number or time, and arrives when it is made.
     bool described = false;
     std::string source;
+    // The client's own tell of the source and the datagram's sender; see TouchFrame.
+    std::uint32_t sourceSlot = 0;
+    std::uint64_t sourceSerial = 0;
+    std::uint32_t senderAddress = 0;
+    std::uint16_t senderPort = 0;
     std::int64_t frameNumber = -1;
     bool cursorProfile = true; // false: a frame of another profile, which is no touch frame
     std::optional<std::int64_t> timeTagUs;
@@ -62,6 +67,10 @@ struct TuioFrameChanges
     {
         described = false;
         source.clear();
+        sourceSlot = 0;
+        sourceSerial = 0;
+        senderAddress = 0;
+        senderPort = 0;
         frameNumber = -1;
         cursorProfile = true;
         timeTagUs.reset();

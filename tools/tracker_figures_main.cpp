@@ -2,6 +2,7 @@
 // Wireshark): frame rate and its steadiness, lost and late frames, ghost touches, broken strokes, touches left
 // down, rest jitter and time-tag delay, per source; as a short table, as JSON, or as an HTML report.
 
+#include "analysis/TrackerLimits.h"
 #include "cli/ArgumentValues.h"
 #include "report/TrackerReport.h"
 #include "tools/TrackerFileAnalysis.h"
@@ -17,17 +18,20 @@
 
 namespace {
 
-constexpr int fileError = 1;
+constexpr int fileError = 1; // also: a limit failed
 constexpr int usageError = 2;
 
 constexpr const char *usage =
-    "usage: tuio-inspect FILE [--json] [--surface WIDTHxHEIGHT] [--port P] [--html OUT] [--verbose]\n"
+    "usage: tuio-inspect FILE [--json] [--surface WIDTHxHEIGHT] [--port P] [--html OUT] [--limits LIMITS]\n"
+    "                    [--verbose]\n"
     "Measures the TUIO tracker in FILE, a recording (scrivana --record) or a packet capture (pcap or pcapng),\n"
     "and prints a short table per source.\n"
     "  --json                   print the figures as JSON instead\n"
     "  --surface WIDTHxHEIGHT   the touch surface's size in millimetres, for jitter in mm\n"
     "  --port P                 in a capture, the UDP port the tracker sends to (default 3333)\n"
     "  --html OUT               also write an HTML report to OUT, and its JSON beside it\n"
+    "  --limits LIMITS          hold the figures to limits: windows-like, chromeos-like or a limits file;\n"
+    "                           each failed limit is one line, and the exit code 1\n"
     "  --verbose                say on standard error how fast the file was read\n";
 
 struct Options
@@ -37,6 +41,7 @@ struct Options
     QSizeF surfaceMm;
     int port = tuioinspect::TrackerFileAnalysis::defaultPort;
     std::string html;
+    std::string limits;
     bool verbose = false;
     bool help = false;
 };
@@ -85,6 +90,11 @@ std::optional<Options> parse(int argc, char **argv, std::string &error)
             if (!text)
                 return std::nullopt;
             options.html = *text;
+        } else if (arg == "--limits") {
+            const auto text = value("windows-like, chromeos-like or a file");
+            if (!text)
+                return std::nullopt;
+            options.limits = *text;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return std::nullopt;
@@ -115,6 +125,16 @@ int main(int argc, char **argv)
     if (options->help) {
         std::cout << usage;
         return 0;
+    }
+
+    std::optional<TrackerLimits> limits;
+    if (!options->limits.empty()) {
+        QString limitsError;
+        limits = TrackerLimits::load(QString::fromStdString(options->limits), limitsError);
+        if (!limits) {
+            std::cerr << "tuio-inspect: " << limitsError.toStdString() << std::endl;
+            return usageError;
+        }
     }
 
     tuioinspect::TrackerFileAnalysis inspection(options->port, options->surfaceMm);
@@ -155,6 +175,26 @@ int main(int argc, char **argv)
     if (!inspection.endNote().empty()) {
         std::cerr << "tuio-inspect: " << inspection.endNote() << std::endl;
         if (inspection.damaged())
+            return fileError;
+    }
+    if (limits) {
+        // With --json the lines go to standard error, so that standard output stays one JSON document.
+        std::ostream &out = options->json ? std::cerr : std::cout;
+        int failed = 0;
+        int unmeasured = 0;
+        const std::vector<TrackerLimits::Result> results = limits->check(TrackerAnalysis::toJson(figures));
+        for (const TrackerLimits::Result &result : results) {
+            if (!result.value) {
+                ++unmeasured;
+            } else if (!result.passed) {
+                ++failed;
+                out << "failed " << TrackerLimits::describe(result).toStdString() << '\n';
+            }
+        }
+        out << "limits " << limits->name().toStdString() << ": "
+            << results.size() - static_cast<std::size_t>(failed + unmeasured) << " passed, " << failed
+            << " failed, " << unmeasured << " not measured" << std::endl;
+        if (failed > 0)
             return fileError;
     }
     return 0;

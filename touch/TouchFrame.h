@@ -41,6 +41,13 @@ struct TouchFrame
 {
     TouchOrigin origin = TouchOrigin::Tuio;
     std::string source;            // the tracker's source name or address:port; empty for the screen
+    // The receiver's own tell of its sources, where it has one: the slot it keeps the source in and the serial
+    // of the source, new for every source it takes in (0: none, sources are told by their names). The same
+    // label can be two sources; a slot with a new serial means its former source was let go.
+    std::uint32_t sourceSlot = 0;
+    std::uint64_t sourceSerial = 0;
+    std::uint32_t senderAddress = 0; // the datagram's sender (IPv4, host order); 0 and 0 where unknown
+    std::uint16_t senderPort = 0;
     std::int64_t frameNumber = -1; // the tracker's frame number (fseq); -1 where there is none
     // The tracker's own time of the frame (an OSC time tag other than "immediately"), microseconds since the
     // Unix epoch; none where the source gives no time.

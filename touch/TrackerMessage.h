@@ -15,6 +15,8 @@ struct TrackerMessage
     int profile = 0;      // which of the source's profiles: each has its own frames
     bool touches = true;  // the profile of fingers (the others: objects, blobs)
     std::string_view source; // as in TouchFrame::source; for Source, the source now named
+    std::uint32_t sourceSlot = 0; // as in TouchFrame
+    std::uint64_t sourceSerial = 0;
     std::uint64_t sender = 0; // the sender's address and port as one number; 0 where unknown
     std::int32_t sessionId = 0; // Set
     double x = 0.0;

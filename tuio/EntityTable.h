@@ -21,6 +21,7 @@ template<typename Entity>
 class EntityTable
 {
 public:
+    using EntityType = Entity;
     using SourceId = std::uint32_t;
 
     std::mutex &mutex() const { return m_mutex; }

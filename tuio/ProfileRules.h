@@ -196,3 +196,18 @@ struct ProfileRules<TuioBlob>
 };
 
 } // namespace TUIO
+
+namespace TUIO {
+
+// The profiles the client reads, one row each, in TuioProfile's order: a new profile is its entity type, its
+// ProfileRules above, its row here and its TuioProfile. The decoder's address table and the session's entity
+// tables are made from this list.
+template<typename... Entities>
+struct EntityList
+{
+    static constexpr std::size_t size = sizeof...(Entities);
+};
+using TuioEntities = EntityList<TuioCursor, TuioObject, TuioBlob>;
+static_assert(TuioEntities::size == tuioProfileCount, "a profile without its row, or a row without its profile");
+
+} // namespace TUIO

@@ -50,6 +50,22 @@ TimeStamp TimeStamp::sessionNow()
     return systemNow() - s_sessionStart.load();
 }
 
+TimeStamp TimeStamp::sessionTimeAt(std::int64_t steadyUs)
+{
+    // Floored to the millisecond, so that a time before the clock's epoch (a file's) does not round up.
+    std::int64_t ms = steadyUs / microsecondsPerMillisecond;
+    if (steadyUs % microsecondsPerMillisecond < 0)
+        --ms;
+    std::int64_t seconds = ms / millisecondsPerSecond;
+    std::int64_t rest = ms % millisecondsPerSecond;
+    if (rest < 0) {
+        rest += millisecondsPerSecond;
+        --seconds;
+    }
+    return TimeStamp(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(rest) * microsecondsPerMillisecond)
+           - s_sessionStart.load();
+}
+
 void TimeStamp::setMillisecondClock(MillisecondClock clock)
 {
     s_clock.store(clock ? clock : &steadyMilliseconds);

@@ -31,6 +31,9 @@ public:
     static void startSession();
     // systemNow minus the session start; systemNow itself before the first startSession.
     static TimeStamp sessionNow();
+    // The session time of a moment given in microseconds on the steady clock (a datagram's arrival), in whole
+    // milliseconds as sessionNow gives it.
+    static TimeStamp sessionTimeAt(std::int64_t steadyUs);
     // nullptr restores the steady clock. Set it before any client starts; it is read from the receiving thread.
     static void setMillisecondClock(MillisecondClock clock);
 

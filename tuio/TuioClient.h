@@ -3,37 +3,27 @@
 #include "datagram/DatagramSource.h"
 #include "datagram/FaultReporter.h"
 #include "datagram/UdpSource.h"
-#include "tuio/EntityTable.h"
-#include "tuio/FingerIds.h"
-#include "tuio/SourceTable.h"
-#include "tuio/StatusCounters.h"
-#include "tuio/TimeStamp.h"
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
+#include "tuio/TuioDecoder.h"
 #include "tuio/TuioObject.h"
+#include "tuio/TuioSession.h"
 #include "touch/TrackerStatus.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
-
-namespace osc {
-class ReceivedMessage;
-class ReceivedMessageArgumentStream;
-} // namespace osc
 
 namespace TUIO {
 
 class TuioListener;
-struct TuioMessageInfo;
 
 // Receives TUIO 1.x (OSC over UDP) on one port, decodes the 2D cursor, object and blob profiles frame by frame
 // and tells its listeners what was added, updated and removed. The receive loop runs on a thread of its own,
 // or on the caller's thread. Listeners are called on the receiving thread, never with a list lock held.
+// Built from the pieces: the socket is a UdpSource, the OSC walk a TuioDecoder, the state a TuioSession; any
+// other datagram source can feed the same client through datagram().
 //
 // Several trackers may send to one port (SourceTable): each source has its own session ids, alive lists and
 // frame numbers, so that neither can move, lift or delay the other's touches. A sender that never names
@@ -63,8 +53,8 @@ public:
     bool setAllowedSenders(const std::vector<std::string> &addresses);
     // A source without an accepted frame for this long has its cursors and objects removed, as if it had
     // sent an empty alive list, so that a crashed tracker cannot leave a touch down for ever. 0, the default:
-    // never. Read with the TimeStamp clock; checked at every datagram and, while none arrives, by the receive
-    // loop a few times per timeout. Set before start.
+    // never. Judged by the datagrams' arrival times; checked at every datagram and, while none arrives, at the
+    // source's ticks, a few times per timeout. Set before start.
     void setSourceTimeout(int milliseconds);
     // Called on the receiving thread with every datagram exactly as received and its sender, before it is
     // parsed (also a malformed one), for recording; not with those the allow list drops. Set before start.
@@ -92,7 +82,7 @@ public:
     // is not sound OSC or sound TUIO (also a "set" with a NaN or an infinity) is dropped and reported on
     // standard error: one line per datagram at most, and a few lines a second at most (FaultReporter).
     // Each profile numbers its frames on its own; a frame a little below the last accepted number is late
-    // (dropped) only when it comes within half a second of that frame. Datagrams are read whole, up to the
+    // (dropped) only when it arrives within half a second of that frame, by the datagrams' arrival times. Datagrams are read whole, up to the
     // largest UDP payload (65,507 bytes). Without a sender the datagram counts as one from a local source
     // that the allow list does not apply to (tests, benchmarks, fuzzing); it arrives when it is decoded.
     void onPacket(const char *data, int size);
@@ -115,82 +105,18 @@ public:
     int port() const { return m_udp.port(); }
     bool isBound() const { return m_udp.isBound(); }
     // Copies of the current entities, safe to take from any thread.
-    std::vector<TuioCursor> cursors() const;
-    std::vector<TuioObject> objects() const;
-    std::vector<TuioBlob> blobs() const;
+    std::vector<TuioCursor> cursors() const { return m_session.copies<TuioCursor>(); }
+    std::vector<TuioObject> objects() const { return m_session.copies<TuioObject>(); }
+    std::vector<TuioBlob> blobs() const { return m_session.copies<TuioBlob>(); }
 
 private:
-    using SourceId = SourceTable::SourceId;
-
-    // When the datagram being read arrived and what its innermost bundle says of its time.
-    struct Arrival
-    {
-        bool known = false;         // else taken at the first frame that needs it
-        std::int64_t steadyUs = 0;
-        std::int64_t wallUs = 0;
-        std::optional<std::int64_t> timeTagUs;
-    };
-
-    // The arrival of the datagram being read, taken now if it was not given.
-    const Arrival &settledArrival();
-    void dropRecords();
     // A datagram handed over by a caller rather than a source: through the socket's allow list and tap.
-    void admitAndProcess(const datagram::Datagram &datagram);
+    void admitAndDecode(const datagram::Datagram &datagram);
 
-    void processDatagram(const datagram::Datagram &datagram);
-    // false when the bundle itself is malformed.
-    bool handleBundle(const char *data, std::size_t size, int depth);
-    void handleElementMessage(const char *data, std::size_t size);
-    void handleMessage(const osc::ReceivedMessage &message);
-    template<typename Entity>
-    void handleProfileMessage(EntityTable<Entity> &table, const osc::ReceivedMessage &message);
-    template<typename Entity>
-    void readSet(EntityTable<Entity> &table, FrameAssembly &frame, FrameRecord record);
-    // Hands a command as read to every listener's messageRead, stamped with the datagram's arrival.
-    void tellMessage(TuioMessageInfo info);
-    static void readAlive(osc::ReceivedMessageArgumentStream &arguments, std::vector<std::int32_t> &ids);
-
-    // Removes the touches of sources silent for longer than the source timeout.
-    void releaseSilentSources();
-    template<typename Entity>
-    void releaseIfSilent(EntityTable<Entity> &table, SourceId source, TimeStamp now);
-    // Removes a source's entities as if it had sent an empty alive list now, with no datagram of its own.
-    void releaseSource(SourceId source);
-    template<typename Entity>
-    void releaseProfile(EntityTable<Entity> &table, SourceId source, TimeStamp now);
-
-    // The finger id of the source's cursor with this session id, -1 when none: the finger a blob outlines.
-    std::int32_t fingerOf(SourceId source, std::int32_t sessionId) const;
-    template<typename Entity>
-    void commit(EntityTable<Entity> &table, SourceId source);
-    template<typename Entity>
-    void add(EntityTable<Entity> &table, SourceId source, const FrameRecord &record);
-    template<typename Entity>
-    void update(EntityTable<Entity> &table, SourceId source, const FrameRecord &record);
-    template<typename Entity>
-    void remove(EntityTable<Entity> &table, SourceId source, Entity *entity);
-
-    datagram::UdpSource m_udp;
-    std::vector<TuioListener *> m_listeners;
-
-    // Never held together, never held across a listener call: each table's own mutex. The cursor table's
-    // also guards the finger ids.
-    EntityTable<TuioCursor> m_cursors;
-    EntityTable<TuioObject> m_objects;
-    EntityTable<TuioBlob> m_blobs;
-    FingerIds m_fingerIds;
-    std::vector<std::unique_ptr<TuioContainer>> m_removed; // receiving thread: the frame's removed entities
     datagram::FaultReporter m_faults;
-
-    // On the receiving thread alone.
-    SourceTable m_sources;
-    SourceId m_currentSource = SourceTable::noSource; // of the datagram being read
-    Endpoint m_currentSender;
-    Arrival m_arrival;
-    std::int32_t m_sourceTimeoutMs = 0;
-
-    bool m_frameInDatagram = false; // the datagram being read committed a frame
-    StatusCounters m_status;
+    TuioSession m_session;
+    TuioDecoder m_decoder;
+    datagram::UdpSource m_udp;
 };
 
 } // namespace TUIO

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tuio/TimeStamp.h"
+#include "tuio/TuioFrame.h"
 #include "tuio/TuioProfile.h"
 #include "datagram/Datagram.h"
 
@@ -25,6 +26,12 @@ struct TuioFrameInfo
     std::optional<std::int64_t> timeTagUs;
     std::int64_t arrivalUs = 0;     // when the datagram arrived, on a monotonic clock (or a recording's times)
     std::int64_t arrivalWallUs = 0; // when the datagram arrived, microseconds since the Unix epoch; 0 unknown
+    // Which of the client's sources it is: the same label can name two (a "source" name and an address:port),
+    // and a slot given to a new source (a new serial) means the one it held before is forgotten.
+    std::uint32_t sourceSlot = 0;
+    std::uint64_t sourceSerial = 0;
+    std::uint32_t senderAddress = 0; // the datagram's sender; 0 and 0 when it had none
+    std::uint16_t senderPort = 0;
 };
 
 // One command of a profile exactly as it was read, before any frame rule (an unchanged "set" dropped, a late
@@ -45,6 +52,8 @@ struct TuioMessageInfo
     std::span<const std::int32_t> aliveIds{}; // Alive
     std::int32_t frameNumber = 0;           // Frame: the number read, also for a frame about to be dropped as late
     std::int64_t arrivalUs = 0;             // monotonic clock, as in TuioFrameInfo
+    std::uint32_t sourceSlot = 0;           // as in TuioFrameInfo
+    std::uint64_t sourceSerial = 0;
 };
 
 // Receives what a TuioClient decoded, on the client's receiving thread. The records passed in belong to the
@@ -67,6 +76,9 @@ public:
     // Called just before frameCommitted, for every committed frame; the info is valid only during the call.
     // Listeners that need no more than the entities leave it alone.
     virtual void frameInfo(const TuioFrameInfo &info) { (void)info; }
+    // Called between frameInfo and frameCommitted, for every committed frame of every profile: the frame with
+    // all its changes, valid only during the call. What is new (another profile, another observer) takes this.
+    virtual void committedFrame(const TuioFrame &frame) { (void)frame; }
     // The blob profile ("/tuio/2Dblb"): contacts' outlines, for listeners that draw or measure them. A blob
     // whose fingerId() is not -1 is the outline of that finger of the same source, not another touch.
     virtual void blobAdded(TuioBlob *blob) { (void)blob; }

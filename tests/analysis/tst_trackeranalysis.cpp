@@ -1,5 +1,9 @@
 #include "analysis/TrackerAnalysis.h"
 #include "touch/TouchFrame.h"
+#include "pipeline/TouchFrameMaker.h"
+#include "pipeline/TouchPipeline.h"
+#include "tuio/TuioClient.h"
+#include "tuio/TuioFrameWriter.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -94,6 +98,37 @@ TrackerAnalysis::SourceFigures only(const TrackerAnalysis &analysis)
     return figures.sources.front();
 }
 
+// The whole way live frames take: datagrams from senders into the program's own client, its frames measured.
+class Receiver
+{
+public:
+    const TrackerAnalysis &analysis() const { return m_pipeline.analysis(); }
+
+    // A frame of one cursor at x (none when id is 0), numbered frameNumber, optionally naming its source.
+    void send(const TUIO::Endpoint &sender, double ms, std::int32_t frameNumber, std::int32_t id, float x,
+              const std::string &sourceName = {})
+    {
+        TUIO::TuioFrameWriter w;
+        w.beginBundle();
+        if (!sourceName.empty())
+            w.source(TUIO::TuioProfile::Cursor2D, sourceName);
+        if (id != 0)
+            w.alive(TUIO::TuioProfile::Cursor2D, {id}).cursorSet(id, x, 0.5F);
+        else
+            w.alive(TUIO::TuioProfile::Cursor2D, {});
+        w.fseq(TUIO::TuioProfile::Cursor2D, frameNumber).endBundle();
+        const std::int64_t atUs = std::llround(ms * usPerMs);
+        m_client.onPacket(w.data(), static_cast<int>(w.size()), sender, atUs, Feed::wallStartUs + atUs);
+    }
+
+private:
+    TUIO::TuioClient m_client;
+    TouchFrameMaker m_maker;
+    TouchPipeline m_pipeline{m_client, m_maker};
+};
+
+constexpr std::uint32_t localhost = 0x7F000001;
+
 bool near(double value, double expected, double relative = 0.05)
 {
     return std::abs(value - expected) <= std::abs(expected) * relative;
@@ -123,6 +158,9 @@ private slots:
     void jsonHasTheReportKeys();
     void longRunStaysBounded();
     void liveTouchesShowMovement();
+    void sourcesAsTheReceiverKeepsThem_data();
+    void sourcesAsTheReceiverKeepsThem();
+    void namesAloneStayBounded();
 };
 
 void TestTrackerAnalysis::rates_data()
@@ -425,7 +463,7 @@ void TestTrackerAnalysis::jsonHasTheReportKeys()
     analysis.setMalformedDatagrams(3);
     analysis.noteArrival(2500 * usPerMs);
     const QJsonObject json = analysis.toJson();
-    QCOMPARE(json.keys(), (QStringList{"duration_s", "malformed_datagrams", "sources"}));
+    QCOMPARE(json.keys(), (QStringList{"duration_s", "malformed_datagrams", "max_contacts", "sources"}));
     QCOMPARE(json[QStringLiteral("duration_s")].toDouble(), 2.5);
     QCOMPARE(json[QStringLiteral("malformed_datagrams")].toInt(), 3);
     const QJsonObject source = json[QStringLiteral("sources")][0].toObject();
@@ -497,6 +535,104 @@ void TestTrackerAnalysis::liveTouchesShowMovement()
     QCOMPARE(live[0].dy, 0.0);
     QCOMPARE(live[0].ageUs, 500 * usPerMs);
     QVERIFY(near(live[0].updatesPerSecond, 100.0));
+}
+
+enum class Stranger { BorrowsTheLabel, NewNameEachDatagram, NewPortEachDatagram };
+Q_DECLARE_METATYPE(Stranger)
+
+void TestTrackerAnalysis::sourcesAsTheReceiverKeepsThem_data()
+{
+    QTest::addColumn<Stranger>("stranger");
+    QTest::addColumn<int>("datagramsPerFrame");
+    QTest::addRow("borrowed label") << Stranger::BorrowsTheLabel << 3;
+    QTest::addRow("10,000 new names") << Stranger::NewNameEachDatagram << 34;
+    QTest::addRow("10,000 new ports") << Stranger::NewPortEachDatagram << 34;
+}
+
+void TestTrackerAnalysis::sourcesAsTheReceiverKeepsThem()
+{
+    QFETCH(Stranger, stranger);
+    QFETCH(int, datagramsPerFrame);
+    // An unnamed tracker at 60 Hz with one finger moving; between its frames, a stranger's frames that skip
+    // numbers and whose touches live a single frame.
+    Receiver receiver;
+    const TrackerAnalysis &analysis = receiver.analysis();
+    const TUIO::Endpoint tracker{localhost, 41000};
+    // Another host: what one address may take of the receiver's table is the receiver's business.
+    constexpr std::uint32_t strangerHost = 0x0A000009;
+    constexpr int trackerFrames = 300;
+    int strangerDatagrams = 0;
+    for (int k = 0; k < trackerFrames; ++k) {
+        const double ms = k * 1000.0 / 60.0;
+        receiver.send(tracker, ms, k + 1, 7, 0.2F + 0.001F * static_cast<float>(k));
+        for (int j = 0; j < datagramsPerFrame; ++j, ++strangerDatagrams) {
+            const int n = strangerDatagrams;
+            const double at = ms + 1.0 + j * 0.01;
+            const std::int32_t frameNumber = 10 * n + 10;
+            const std::int32_t id = 100 + n;
+            switch (stranger) {
+            case Stranger::BorrowsTheLabel:
+                receiver.send({localhost, 41001}, at, frameNumber, n % 2 == 0 ? id : 0, 0.7F, "127.0.0.1:41000");
+                break;
+            case Stranger::NewNameEachDatagram:
+                receiver.send({strangerHost, 41001}, at, frameNumber, id, 0.7F, "stranger " + std::to_string(n));
+                break;
+            case Stranger::NewPortEachDatagram:
+                receiver.send({strangerHost, static_cast<std::uint16_t>(42000 + n)}, at, frameNumber, id, 0.7F);
+                break;
+            }
+        }
+    }
+    const auto figures = analysis.figures();
+    // Sources the receiver let go end on the datagrams' clock, not on this machine's.
+    QVERIFY(near(figures.durationS, trackerFrames / 60.0));
+    // The tracker's own figures, whatever the stranger did.
+    const auto &t = figures.sources.front();
+    QCOMPARE(t.source, std::string("127.0.0.1:41000"));
+    QCOMPARE(t.frames, std::uint64_t{trackerFrames});
+    QCOMPARE(t.touches, std::uint64_t{1});
+    QCOMPARE(t.ghostTouches, std::uint64_t{0});
+    QCOMPARE(t.lostFrames, std::uint64_t{0});
+    QCOMPARE(t.maxContacts, 1);
+    QCOMPARE(t.sender, std::string("127.0.0.1:41000"));
+    // Nothing the stranger did is lost either: its touches are in its own rows or in the others row.
+    std::uint64_t strangerTouches = 0;
+    for (std::size_t i = 1; i < figures.sources.size(); ++i) {
+        QVERIFY(figures.sources[i].source != t.source);
+        strangerTouches += figures.sources[i].touches;
+    }
+    const bool eachDatagramATouch = stranger != Stranger::BorrowsTheLabel;
+    QCOMPARE(strangerTouches, std::uint64_t(eachDatagramATouch ? strangerDatagrams : (strangerDatagrams + 1) / 2));
+    if (eachDatagramATouch) {
+        // As many rows as the receiver keeps sources, and one for all it let go.
+        QVERIFY(figures.sources.size() <= 65 + 1);
+        const auto &others = figures.sources.back();
+        QCOMPARE(others.source, std::string(TrackerAnalysis::othersName));
+        QCOMPARE(others.folded + figures.sources.size() - 2, std::uint64_t(strangerDatagrams));
+        QCOMPARE(analysis.series().size(), figures.sources.size() - 1);
+    } else {
+        QCOMPARE(figures.sources.size(), std::size_t{2});
+        QCOMPARE(figures.sources[1].source, std::string("127.0.0.1:41000 (2)"));
+        QVERIFY(figures.sources[1].lostFrames > 0);
+    }
+}
+
+void TestTrackerAnalysis::namesAloneStayBounded()
+{
+    // Frames that carry no receiver's tell, as a feed of its own may give: bounded all the same.
+    TrackerAnalysis analysis;
+    constexpr int names = 1000;
+    for (int n = 0; n < names; ++n) {
+        Feed feed(analysis, "source " + std::to_string(n));
+        feed.frame(n, {down(1, 0.5, 0.5)});
+        feed.frame(n + 0.5, {up(1)});
+    }
+    const auto figures = analysis.figures();
+    QCOMPARE(figures.sources.size(), TrackerAnalysis::maxSources + 1);
+    QCOMPARE(figures.sources.back().folded, std::uint64_t{names - TrackerAnalysis::maxSources});
+    QCOMPARE(figures.sources.back().touches, std::uint64_t{names - TrackerAnalysis::maxSources});
+    // The newest are the ones kept.
+    QCOMPARE(figures.sources.front().source, "source " + std::to_string(names - TrackerAnalysis::maxSources));
 }
 
 QTEST_GUILESS_MAIN(TestTrackerAnalysis)

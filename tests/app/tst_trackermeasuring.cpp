@@ -8,6 +8,8 @@
 #include "canvas/QPaintWidget.h"
 #include "canvas/TouchDetailsOverlay.h"
 #include "tools/PacketCaptureWriter.h"
+#include "datagram/RecordingSource.h"
+#include "datagram/TuioRecording.h"
 #include "tools/TrackerFileAnalysis.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioFrameWriter.h"
@@ -80,6 +82,28 @@ std::vector<Datagram> session()
     return datagrams;
 }
 
+// A tracker's 200 frames at 100 Hz, its finger lifted at frame 190; 10 s of silence; the tracker started again,
+// numbering from 150, with a new finger for 11 frames.
+std::vector<Datagram> restartAfterSilence()
+{
+    std::vector<Datagram> datagrams;
+    auto frame = [](int number, bool down, float x) {
+        TUIO::TuioFrameWriter w;
+        w.beginBundle();
+        w.alive(TUIO::TuioProfile::Cursor2D, down ? std::vector<std::int32_t>{1} : std::vector<std::int32_t>{});
+        if (down)
+            w.cursorSet(1, x, 0.5F);
+        w.fseq(TUIO::TuioProfile::Cursor2D, number).endBundle();
+        return w.bytes();
+    };
+    for (int n = 1; n <= 200; ++n)
+        datagrams.push_back({n * 10'000, frame(n, n < 190, 0.2F + 0.001F * float(n))});
+    const std::int64_t restartUs = 200 * 10'000 + 10'000'000;
+    for (int n = 150; n <= 160; ++n)
+        datagrams.push_back({restartUs + (n - 150) * 10'000, frame(n, true, 0.6F + 0.001F * float(n))});
+    return datagrams;
+}
+
 // Pushes touches right and squeezes them down: 5 % of the width right, y to 0.1 + 0.6 y.
 const Homography squeeze({1, 0, 0.05, 0, 0.6, 0.1, 0, 0, 1});
 
@@ -117,6 +141,7 @@ class TestTrackerMeasuring : public QObject
 private slots:
     void liveFiguresAreTheInspectedOnes_data();
     void liveFiguresAreTheInspectedOnes();
+    void restartAfterSilenceIsJudgedByArrival();
     void inspectorAndReportKeys();
     void marksAndInspectorSitOnTheDrawnStroke();
 
@@ -179,11 +204,54 @@ void TestTrackerMeasuring::liveFiguresAreTheInspectedOnes()
     QCOMPARE(s["max_contacts"].toInt(), 2);
     QCOMPARE(live["malformed_datagrams"].toInt(), 1);
     QCOMPARE(s["duplicate_reports"].toInt(), 2); // the stale position, and the late frame's copy of frame 201
-
     QCOMPARE(s["teleports"].toInt(), 2);
     QCOMPARE(s["stream_findings"]["alive_without_set"]["count"].toInt(), 1);
     QCOMPARE(s["stream_findings"]["alive_without_set"]["first_frame"].toInt(), 61);
     QVERIFY(std::abs(s["time_tag_delay_ms"]["median"].toDouble() - 6.0) < 0.1);
+}
+
+void TestTrackerMeasuring::restartAfterSilenceIsJudgedByArrival()
+{
+    // The frame rules run on the datagrams' arrival times: a recording read in a moment has its silence as
+    // it had it live, so frame 150 after 10 s is a restarted tracker, not a late frame.
+    const QString path = m_dir.filePath(QStringLiteral("restart.tuiorec"));
+    {
+        std::string error;
+        auto recording = datagram::TuioRecording::create(path.toStdString(), datagram::TuioRecording::Overwrite::Allow,
+                                                         error, {}, [] { return startUs; });
+        QVERIFY2(recording, error.c_str());
+        for (const Datagram &d : restartAfterSilence())
+            recording->append(d.atUs, tracker, d.bytes.data(), d.bytes.size());
+    }
+    tuioinspect::TrackerFileAnalysis inspection;
+    std::string error;
+    QVERIFY2(inspection.read(path.toStdString(), error), error.c_str());
+    const QJsonObject inspected = inspection.analysis().toJson();
+
+    const QString reportPath = m_dir.filePath(QStringLiteral("restart.json"));
+    {
+        LaunchOptions options;
+        options.reportPath = reportPath;
+        auto client = std::make_unique<TUIO::TuioClient>();
+        TUIO::TuioClient *fed = client.get();
+        Scrivana window(std::move(client), nullptr, options);
+        // The same file through the same kind of source, into the window's client.
+        datagram::RecordingSource source;
+        QVERIFY(source.open(path.toStdString()));
+        QVERIFY(source.run(*fed));
+    }
+    QFile file(reportPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject live = QJsonDocument::fromJson(file.readAll()).object();
+    // The run's end differs (live, it is when the window closed), the frames and touches do not.
+    for (const QJsonObject &run : {live, inspected}) {
+        const QJsonObject s = run["sources"][0].toObject();
+        QCOMPARE(s["frames"].toInt(), 211);
+        QCOMPARE(s["late_frames"].toInt(), 0);
+        QCOMPARE(s["lost_frames"].toInt(), 0);
+        QCOMPARE(s["touches"].toInt(), 2);
+        QCOMPARE(s["interval_ms"], live["sources"][0]["interval_ms"]);
+    }
 }
 
 void TestTrackerMeasuring::inspectorAndReportKeys()

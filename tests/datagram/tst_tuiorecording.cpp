@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -114,6 +118,7 @@ private slots:
     void versionOneStillReads();
     void recordingAsSource_data();
     void recordingAsSource();
+    void wallTimesPastAnyClockAreUnknown();
     void existingFileIsKeptWithoutOverwrite();
     void overwriteReplacesTheFile();
     void badFiles_data();
@@ -122,6 +127,7 @@ private slots:
     void readerReusesOneBuffer();
     void failedWriteIsReported();
     void sizeLimitStopsTheRecording();
+    void killedWriterLosesNothingWritten();
 
 private:
     QTemporaryDir m_dir;
@@ -234,6 +240,22 @@ void TestTuioRecording::recordingAsSource()
     }
 }
 
+// The format takes arrivals up to 2^63 - 1 us, which a replay only waits for; added to the start they once
+// overflowed into a wall-clock time before 1970.
+void TestTuioRecording::wallTimesPastAnyClockAreUnknown()
+{
+    constexpr std::uint64_t latestArrivalUs = 0x7FFFFFFFFFFFFFFF;
+    const QByteArray file = header() + record(0, "first") + record(latestArrivalUs, "last");
+    datagram::RecordingSource source;
+    QVERIFY(source.openBytes(file.constData(), std::size_t(file.size()), "late.tuiorec"));
+    CollectingSink sink;
+    QVERIFY(source.run(sink));
+    QCOMPARE(sink.collected.size(), std::size_t{2});
+    QCOMPARE(sink.collected[0].wallUs, wallClockStartUs);
+    QCOMPARE(sink.collected[1].steadyUs, std::int64_t(latestArrivalUs));
+    QCOMPARE(sink.collected[1].wallUs, std::int64_t{0});
+}
+
 void TestTuioRecording::existingFileIsKeptWithoutOverwrite()
 {
     const QString path = m_dir.filePath("kept.tuiorec");
@@ -324,6 +346,22 @@ void TestTuioRecording::badFiles_data()
                                                     << " is damaged: datagram 2 has no valid arrival time" << 1
                                                     << Status::Damaged;
     }
+
+    // A writer killed while recording leaves the room it had reserved blank, and the record it was writing
+    // with its body but not yet the start of its head.
+    const QByteArray head = header();
+    const QByteArray one = record(10, "first");
+    const QByteArray room(5000, '\0');
+    QTest::addRow("v2 blank room after the records") << head + one + one + room
+                                                     << " is truncated: datagram 3 was never written (its recorder was stopped)"
+                                                     << 2 << Status::Cut;
+    QTest::addRow("v2 a record half written, then blank room")
+        << head + one + record(20, "second").replace(0, 16, QByteArray(16, '\0')) + room
+        << " is truncated: datagram 2 was never written (its recorder was stopped)" << 1 << Status::Cut;
+    QTest::addRow("v2 a blank record, and records after it")
+        << head + one + QByteArray(TuioRecording::recordHeaderBytes + TuioRecording::largestDatagramBytes, '\0')
+               + record(30, "third")
+        << " is damaged: datagram 2 is blank, and more follows" << 1 << Status::Damaged;
 }
 
 void TestTuioRecording::badFiles()
@@ -428,6 +466,46 @@ void TestTuioRecording::sizeLimitStopsTheRecording()
     const TuioRecording::Contents read = TuioRecording::read(path.toStdString());
     QVERIFY2(read.ok(), read.error.c_str());
     QCOMPARE(read.datagrams.size(), std::size_t(3));
+}
+
+// A program killed while recording keeps every datagram it had recorded, across the chunks the file grows by,
+// and the file reads as cut after the last of them.
+void TestTuioRecording::killedWriterLosesNothingWritten()
+{
+    const QString path = m_dir.filePath("killed.tuiorec");
+    constexpr int datagrams = 40; // 40 of 60,000 bytes: over two of the appender's chunks
+    const auto datagramOf = [](int i) { return QByteArray(60'000, char('a' + i % 26)); };
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::string error;
+        auto recording = TuioRecording::create(path.toStdString(), TuioRecording::Overwrite::Refuse, error);
+        if (!recording)
+            ::_exit(1);
+        for (int i = 0; i < datagrams; ++i) {
+            const QByteArray d = datagramOf(i);
+            recording->append(i, trackerA, d.constData(), std::size_t(d.size()));
+        }
+        ::raise(SIGKILL); // no destructor, no exit handler: what the kernel holds is all there is
+        ::_exit(2);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    TuioRecordingReader reader;
+    QVERIFY(reader.open(path.toStdString()));
+    TuioRecording::Datagram datagram;
+    for (int i = 0; i < datagrams; ++i) {
+        QCOMPARE(reader.next(datagram), Status::Ok);
+        QCOMPARE(datagram.arrivalUs, i);
+        QCOMPARE(QByteArray(datagram.bytes.data(), qsizetype(datagram.bytes.size())), datagramOf(i));
+    }
+    const Status end = reader.next(datagram);
+    // Blank room after the last record, unless the file ended exactly there.
+    QVERIFY2(end == Status::Cut || end == Status::End, reader.error().c_str());
+    if (end == Status::Cut)
+        QVERIFY2(reader.error().ends_with("datagram 41 was never written (its recorder was stopped)"), reader.error().c_str());
 }
 
 QTEST_GUILESS_MAIN(TestTuioRecording)

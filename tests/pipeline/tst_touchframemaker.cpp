@@ -16,7 +16,7 @@ namespace {
 
 struct Maker : TouchFrameMaker, TouchFrameObserver
 {
-    Maker() { setMeasuring(this, [this](const std::string &, std::int64_t number, std::int64_t) { late.push_back(number); }); }
+    Maker() { setMeasuring(this, [this](const TouchFrame &frame) { late.push_back(frame.frameNumber); }); }
 
     void touchFrame(const TouchFrame &frame) override { measured.push_back(frame); }
     void handOver(TouchFrame frame) override { drawn.push_back(std::move(frame)); }

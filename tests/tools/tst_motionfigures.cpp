@@ -129,6 +129,8 @@ private slots:
     void oneFault_data();
     void oneFault();
     void cleanGesturesHaveNoFault();
+    void limitsInOneLineEach_data();
+    void limitsInOneLineEach();
 
 private:
     bool write(const QString &path, const Session &session);
@@ -380,6 +382,61 @@ void TestMotionFigures::cleanGesturesHaveNoFault()
     QVERIFY2(within(s["contact_rate_hz"]["min"].toDouble(), 60.0), qPrintable(QString::number(s["contact_rate_hz"]["min"].toDouble())));
     const QJsonValue start = s["start_jump"];
     QVERIFY2(start.isNull() || start["max"].toDouble() <= 2.0, qPrintable(QString::number(start["max"].toDouble())));
+}
+
+void TestMotionFigures::limitsInOneLineEach_data()
+{
+    QTest::addColumn<Session>("session");
+    QTest::addColumn<QString>("limits");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines"); // what standard output ends with
+
+    constexpr std::int64_t at100 = 10'000;
+    constexpr std::int64_t at30 = 33'333;
+    const Session clean = frames(60, at100, [](int k) { return drag(k, 0.005, at100); });
+    QTest::addRow("a clean drag passes") << clean << "windows-like" << 0
+                                         << QStringList{"limits windows-like: 4 passed, 0 failed, 1 not measured"};
+    const Session slow = frames(30, at30, [](int k) { return drag(k, 0.005, at30); });
+    QTest::addRow("a contact at 30 a second fails")
+        << slow << "windows-like" << 1
+        << QStringList{"failed 127.0.0.1:50001: contact_rate_hz.min 30, limit at least 60 (score 0.00)",
+                       "limits windows-like: 3 passed, 1 failed, 1 not measured"};
+    Session swapped = frames(40, at100, [](int k) {
+        const double a = 0.4 + 0.005 * k;
+        const double b = 0.6 - 0.005 * k;
+        return k > 20 ? QList<Cursor>{{1, b, 0.505}, {2, a, 0.5}} : QList<Cursor>{{1, a, 0.5}, {2, b, 0.505}};
+    });
+    QTest::addRow("a swap fails the other limits")
+        << swapped << "chromeos-like" << 1
+        << QStringList{"failed 127.0.0.1:50001: id_swaps 1, limit at most 0 (score 0.00)",
+                       "limits chromeos-like: 2 passed, 1 failed, 3 not measured"};
+}
+
+void TestMotionFigures::limitsInOneLineEach()
+{
+    QFETCH(Session, session);
+    QFETCH(QString, limits);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    const QString path = m_dir.filePath(QStringLiteral("limits.tuiorec"));
+    QVERIFY(write(path, session));
+    const Run run = inspect({path, "--limits", limits});
+    QCOMPARE(run.exitCode, exitCode);
+    const QStringList out = QString::fromUtf8(run.out).trimmed().split('\n');
+    QVERIFY2(out.size() > lines.size(), run.out.constData());
+    QCOMPARE(out.mid(out.size() - lines.size()), lines);
+
+    // A damaged limits file is one line, and nothing is measured.
+    const QString damaged = m_dir.filePath(QStringLiteral("damaged.json"));
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": "scrivana-limits", "version": 1, "name": "x", "pass_score": 1, "limits": [{"figure": "gaps"}]})");
+    file.close();
+    const Run bad = inspect({path, "--limits", damaged});
+    QCOMPARE(bad.exitCode, 2);
+    QVERIFY(bad.out.isEmpty());
+    QCOMPARE(bad.err, ("tuio-inspect: the limits file " + damaged +
+                       " needs one number \"at_most\" or \"at_least\" in limit 1\n").toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestMotionFigures)

@@ -60,6 +60,28 @@ public:
             {info.source, info.frameNumber, info.cursorProfile, info.timeTagUs, info.arrivalUs, info.arrivalWallUs});
     }
 
+    void committedFrame(const TUIO::TuioFrame &frame) override
+    {
+        // Where it came among the other calls: checked against them after.
+        valueAt.push_back(calls.size());
+        static const char *const kinds[] = {"added", "updated", "removed"};
+        QStringList changes;
+        for (const TUIO::TuioChange &change : frame.changes) {
+            // A removed entity is still there to read, and says it is removed.
+            const bool removed = change.entity->state() == TUIO::EntityState::Removed;
+            changes.append(QStringLiteral("%1 %2%3")
+                               .arg(kinds[int(change.kind)])
+                               .arg(change.entity->sessionId())
+                               .arg(removed ? " (removed)" : ""));
+        }
+        values.append(QStringLiteral("%1 %2 #%3 at %4: %5")
+                          .arg(QString::fromStdString(frame.source))
+                          .arg(TUIO::addressOf(frame.profile))
+                          .arg(frame.frameNumber)
+                          .arg(frame.arrivalUs)
+                          .arg(changes.join(", ")));
+    }
+
     void messageRead(const TUIO::TuioMessageInfo &info) override
     {
         using Command = TUIO::TuioMessageInfo::Command;
@@ -86,6 +108,8 @@ public:
     QStringList calls;
     QStringList messages;
     std::vector<Frame> frames;
+    QStringList values;
+    std::vector<qsizetype> valueAt;
 };
 
 template<typename Clock>
@@ -114,6 +138,7 @@ private slots:
     void frameTimeTag();
     void everyFrameJustBeforeItsCommit();
     void arrivalTimes();
+    void frameValueHoldsEveryChange();
     void messagesAsRead();
 
 private:
@@ -131,6 +156,8 @@ void TestTuioFrameInfo::init()
     FakeClock::install();
     m_listener.calls.clear();
     m_listener.frames.clear();
+    m_listener.values.clear();
+    m_listener.valueAt.clear();
     m_listener.messages.clear();
     m_client = std::make_unique<TUIO::TuioClient>();
     m_client->addListener(&m_listener);
@@ -272,6 +299,36 @@ void TestTuioFrameInfo::arrivalTimes()
         const Frame &frame = m_listener.frames.front();
         QVERIFY(frame.arrivalUs >= steadyBefore && frame.arrivalUs <= steadyAfter);
         QVERIFY(frame.arrivalWallUs >= wallBefore && frame.arrivalWallUs <= wallAfter);
+    }
+}
+
+void TestTuioFrameInfo::frameValueHoldsEveryChange()
+{
+    constexpr auto cursor = TuioProfile::Cursor2D;
+    constexpr auto object = TuioProfile::Object2D;
+    constexpr auto blob = TuioProfile::Blob2D;
+    TuioFrameWriter writer;
+    writer.beginBundle().alive(cursor, {4, 5}).cursorSet(4, 0.5F, 0.5F).cursorSet(5, 0.2F, 0.2F).fseq(cursor, 1);
+    writer.alive(object, {7}).objectSet(7, 12, 0.3F, 0.3F, 1.0F).fseq(object, 1);
+    writer.alive(blob, {4}).blobSet(4, 0.5F, 0.5F, 0.0F, 0.1F, 0.1F, 0.01F).fseq(blob, 1).endBundle();
+    feed(writer, 1000);
+    writer.clear();
+    // One cursor moves and one lifts; the object's frame changes nothing and is a frame all the same.
+    writer.beginBundle().alive(cursor, {4}).cursorSet(4, 0.6F, 0.5F).fseq(cursor, 2);
+    writer.alive(object, {7}).objectSet(7, 12, 0.3F, 0.3F, 1.0F).fseq(object, 2).endBundle();
+    feed(writer, 2000);
+
+    QCOMPARE(m_listener.values,
+             (QStringList{"0.0.0.0:0 /tuio/2Dcur #1 at 1000: added 4, added 5",
+                          "0.0.0.0:0 /tuio/2Dobj #1 at 1000: added 7",
+                          "0.0.0.0:0 /tuio/2Dblb #1 at 1000: added 4",
+                          "0.0.0.0:0 /tuio/2Dcur #2 at 2000: updated 4, removed 5 (removed)",
+                          "0.0.0.0:0 /tuio/2Dobj #2 at 2000: "}));
+    // Between the frame's info and its commit, after every operation of its own.
+    QCOMPARE(m_listener.calls.mid(0, 4), (QStringList{"cursorAdded", "cursorAdded", "frameInfo", "frameCommitted"}));
+    for (const qsizetype at : m_listener.valueAt) {
+        QCOMPARE(m_listener.calls.value(at - 1), QStringLiteral("frameInfo"));
+        QCOMPARE(m_listener.calls.value(at), QStringLiteral("frameCommitted"));
     }
 }
 

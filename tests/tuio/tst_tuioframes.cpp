@@ -17,6 +17,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 
 using TUIO::EntityState;
 
@@ -654,6 +655,15 @@ void TestTuioFrames::sources_data()
     QTest::newRow("a source heard within the timeout keeps its touches")
         << QStringList{"A 1 1:.1:.1", "+900 A 2 1:.1:.1", "+900 B 1 2:.5:.5"} << 1000
         << QStringList{"cursorAdded s1 f0", "cursorAdded s2 f1"} << 2;
+    // "@MS": the datagram arrived at MS on its source's clock (a recording's), whatever the machine's says.
+    QTest::newRow("the timeout is judged by the datagrams' arrival, not the machine's clock")
+        << QStringList{"@5000 A 1 1:.1:.1", "@5000 B 1 2:.9:.9", "@5600 B 2 2:.8:.8", "@6200 B 3 2:.7:.7"} << 1000
+        << QStringList{"cursorAdded s1 f0", "cursorAdded s2 f1", "cursorUpdated s2 f1", "cursorRemoved s1 f0",
+                       "cursorUpdated s2 f1"}
+        << 1;
+    QTest::newRow("datagrams that arrived together keep a source, however long they take to read")
+        << QStringList{"@5000 A 1 1:.1:.1", "+5000 @5000 B 1 2:.9:.9"} << 1000
+        << QStringList{"cursorAdded s1 f0", "cursorAdded s2 f1"} << 2;
 }
 
 void TestTuioFrames::sources()
@@ -670,6 +680,9 @@ void TestTuioFrames::sources()
         QStringList words = step.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.first().startsWith(QLatin1Char('+')))
             FakeClock::advance(words.takeFirst().mid(1).toInt());
+        std::optional<std::int64_t> arrivalUs;
+        if (words.first().startsWith(QLatin1Char('@')))
+            arrivalUs = std::int64_t{1000} * words.takeFirst().mid(1).toInt();
         const QString sender = words.takeFirst();
         TuioPacket packet;
         if (words.first().startsWith(QLatin1String("name=")))
@@ -683,7 +696,10 @@ void TestTuioFrames::sources()
         }
         const QByteArray datagram = packet.cursorAlive(alive).cursorFrame(frameNumber).bundle();
         const datagram::Endpoint from{firstAddress + std::uint32_t(sender.at(0).toLatin1() - 'A'), senderPort};
-        m_client->onPacket(datagram.constData(), int(datagram.size()), from);
+        if (arrivalUs)
+            m_client->onPacket(datagram.constData(), int(datagram.size()), from, *arrivalUs, 0);
+        else
+            m_client->onPacket(datagram.constData(), int(datagram.size()), from);
     }
 
     QStringList seen = m_listener.log();
