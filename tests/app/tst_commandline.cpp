@@ -165,9 +165,9 @@ QString interfaceBroadcastAddress()
     return found;
 }
 
-QStringList runtimeFolders()
+QStringList runtimeFolders(const QString &tempFolder)
 {
-    return QDir(QDir::tempPath()).entryList({"scrivana-runtime-*"}, QDir::Dirs);
+    return QDir(tempFolder).entryList({"scrivana-runtime-*"}, QDir::Dirs);
 }
 
 // A UDP port nobody holds right now: the kernel's pick, let go again.
@@ -627,18 +627,20 @@ void TestCommandLine::listenAddressRefused()
 
 void TestCommandLine::privateRuntimeFolderWhenNoneIsSet()
 {
-    const QStringList before = runtimeFolders();
+    // A temporary folder of its own: the tests that run beside this one start programs that make theirs.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
     QProcessEnvironment env = offscreen(QString());
     env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", temp.path());
     const int port = freeUdpPort();
     RunningProgram program({"--port", QString::number(port)}, env);
     QTRY_VERIFY_WITH_TIMEOUT(program.outputContains(listeningLine), finishMs);
-    const QStringList during = runtimeFolders();
-    QCOMPARE(during.size(), before.size() + 1);
+    QCOMPARE(runtimeFolders(temp.path()).size(), 1);
     QCOMPARE(program.terminate(), 0);
     // Qt found a folder of the user's own and had nothing to say; the folder went with the program.
     QVERIFY2(program.errors().isEmpty(), qPrintable(program.errors()));
-    QCOMPARE(runtimeFolders(), before);
+    QCOMPARE(runtimeFolders(temp.path()), QStringList());
 }
 
 // A stop signal while a --forward host name resolves ends the program at once, and cleanly. The resolver reads
