@@ -1,5 +1,6 @@
 #include "analysis/AnalysisRun.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,6 +16,24 @@ void AnalysisRun::addMark(TrackerFigures::Mark::Kind kind, const std::string &so
         marks.pop_front();
     marks.push_back(TrackerFigures::Mark{kind, source, x, y, atUs});
     ++markCount;
+}
+
+void AnalysisRun::noteDroppedHere(std::uint64_t total, std::int64_t atUs)
+{
+    if (total <= droppedHere)
+        return;
+    unplacedDrops += total - droppedHere;
+    droppedHere = total;
+    lastDropUs = atUs;
+}
+
+std::uint64_t AnalysisRun::placeDrops(std::uint64_t skipped, std::int64_t atUs, std::uint64_t droppedSince)
+{
+    if (unplacedDrops > 0 && atUs - lastDropUs > dropPlacingUs)
+        unplacedDrops = 0;
+    const std::uint64_t placed = std::min({skipped, unplacedDrops, droppedHere - std::min(droppedSince, droppedHere)});
+    unplacedDrops -= placed;
+    return placed;
 }
 
 double AnalysisRun::aspect() const

@@ -27,7 +27,7 @@ SourceAnalysis::SourceAnalysis(std::string name)
 
 void SourceAnalysis::touchFrame(const TouchFrame &frame, AnalysisRun &run)
 {
-    countFrame(frame);
+    countFrame(frame, run);
     m_motion.touchFrame(frame, run.aspect());
 
     // A frame's changes mostly come in the order the touches went down: look where the last one was found
@@ -75,6 +75,7 @@ void SourceAnalysis::absorb(const SourceAnalysis &gone)
     m_intervalsMs.merge(gone.m_intervalsMs);
     m_delaysMs.merge(gone.m_delaysMs);
     m_lostFrames += gone.m_lostFrames;
+    m_droppedHere += gone.m_droppedHere;
     m_lateFrames += gone.m_lateFrames;
     m_maxContacts = std::max(m_maxContacts, gone.m_maxContacts);
     m_touches += gone.m_touches;
@@ -86,7 +87,7 @@ void SourceAnalysis::absorb(const SourceAnalysis &gone)
     m_rest.max = std::max(m_rest.max, gone.m_rest.max);
 }
 
-void SourceAnalysis::countFrame(const TouchFrame &frame)
+void SourceAnalysis::countFrame(const TouchFrame &frame, AnalysisRun &run)
 {
     const std::int64_t at = frame.arrivalUs;
     if (m_frames == 0) {
@@ -111,16 +112,19 @@ void SourceAnalysis::countFrame(const TouchFrame &frame)
     m_lastUs = std::max(m_lastUs, at);
 
     if (frame.frameNumber > 0)
-        countFrameNumber(frame.frameNumber, at);
+        countFrameNumber(frame.frameNumber, at, run);
     if (frame.trackerTimeUs && frame.arrivalWallUs != 0)
         m_delaysMs.add(static_cast<double>(frame.arrivalWallUs - *frame.trackerTimeUs) / usPerMs);
 }
 
-void SourceAnalysis::countFrameNumber(std::int64_t frameNumber, std::int64_t arrivalUs)
+void SourceAnalysis::countFrameNumber(std::int64_t frameNumber, std::int64_t arrivalUs, AnalysisRun &run)
 {
     const std::int64_t last = m_lastFrameNumber;
     const std::int64_t lastUs = m_lastUs;
     m_lastFrameNumber = frameNumber;
+    // The drops before the frame before are settled for this source: it came with no gap, or its gap was counted.
+    const std::uint64_t dropsBefore = m_dropsBefore;
+    m_dropsBefore = run.droppedHere;
     // The first numbered frame, a repeat, or a restart of the numbering: nothing skipped.
     if (last <= 0 || frameNumber <= last + 1)
         return;
@@ -130,7 +134,10 @@ void SourceAnalysis::countFrameNumber(std::int64_t frameNumber, std::int64_t arr
         static_cast<double>(frameJumpSlack);
     if (static_cast<double>(skipped) > couldHaveSent)
         return;
-    m_lostFrames += static_cast<std::uint64_t>(skipped);
+    // Datagrams the receiving socket dropped just before are this machine's loss, not the tracker's.
+    const std::uint64_t droppedHere = run.placeDrops(static_cast<std::uint64_t>(skipped), arrivalUs, dropsBefore);
+    m_droppedHere += droppedHere;
+    m_lostFrames += static_cast<std::uint64_t>(skipped) - droppedHere;
     for (std::int64_t n = std::max(last + 1, frameNumber - static_cast<std::int64_t>(skippedNumbersKept));
          n < frameNumber; ++n) {
         m_skippedNumbers.push_back(n);
@@ -145,7 +152,11 @@ void SourceAnalysis::noteLateFrame(std::int64_t frameNumber)
     const auto skipped = std::find(m_skippedNumbers.begin(), m_skippedNumbers.end(), frameNumber);
     if (skipped != m_skippedNumbers.end()) {
         m_skippedNumbers.erase(skipped);
-        --m_lostFrames;
+        // It was skipped, not lost nor dropped after all.
+        if (m_lostFrames > 0)
+            --m_lostFrames;
+        else if (m_droppedHere > 0)
+            --m_droppedHere;
     }
 }
 
@@ -340,6 +351,7 @@ TrackerFigures::SourceFigures SourceAnalysis::figures(const AnalysisRun &run) co
     }
     figures.intervalMs = spreadOf(m_intervalsMs);
     figures.lostFrames = m_lostFrames;
+    figures.droppedHere = m_droppedHere;
     figures.lateFrames = m_lateFrames;
     figures.contacts = static_cast<int>(m_down.size());
     figures.maxContacts = m_maxContacts;

@@ -106,8 +106,8 @@ private:
     static constexpr std::size_t noTimeline = ~std::size_t{0};
     static constexpr std::size_t skippedNumbersKept = 256;
 
-    void countFrame(const TouchFrame &frame);
-    void countFrameNumber(std::int64_t frameNumber, std::int64_t arrivalUs);
+    void countFrame(const TouchFrame &frame, AnalysisRun &run);
+    void countFrameNumber(std::int64_t frameNumber, std::int64_t arrivalUs, AnalysisRun &run);
     void touchDown(const TouchChange &change, std::int64_t atUs, AnalysisRun &run);
     void touchMoved(Touch &touch, const TouchChange &change, std::int64_t atUs, const AnalysisRun &run);
     void touchUp(std::size_t index, std::int64_t atUs, AnalysisRun &run);
@@ -129,6 +129,8 @@ private:
     SampleReservoir m_delaysMs;
     std::int64_t m_lastFrameNumber = -1;
     std::uint64_t m_lostFrames = 0;
+    std::uint64_t m_droppedHere = 0; // skipped numbers this machine dropped
+    std::uint64_t m_dropsBefore = 0; // the run's drops before its newest frame: none of them were its frames
     std::deque<std::int64_t> m_skippedNumbers; // the newest numbers counted as lost
     std::uint64_t m_lateFrames = 0;
     std::vector<Touch> m_down;

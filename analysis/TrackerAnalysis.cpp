@@ -110,6 +110,7 @@ void TrackerAnalysis::noteArrival(std::int64_t arrivalUs)
 void TrackerAnalysis::touchFrame(const TouchFrame &frame)
 {
     noteArrival(frame.arrivalUs);
+    m_run.noteDroppedHere(frame.droppedHere, frame.arrivalUs);
     SourceAnalysis &source = rowFor(frame).analysis;
     const int before = source.contactsDown();
     source.touchFrame(frame, m_run);
@@ -172,6 +173,7 @@ TrackerAnalysis::RunFigures TrackerAnalysis::figures() const
     RunFigures run;
     run.durationS = m_anyArrival ? static_cast<double>(m_lastUs - m_run.firstUs) / usPerS : 0.0;
     run.malformedDatagrams = m_malformedDatagrams;
+    run.droppedHere = std::max(m_run.droppedHere, m_droppedHereSeen);
     run.surfaceSizeMm = m_run.surfaceMm;
     run.contacts = m_contacts;
     run.maxContacts = m_maxContacts;

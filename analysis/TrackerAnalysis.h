@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -73,6 +74,8 @@ public:
     void noteArrival(std::int64_t arrivalUs);
     // The count of malformed datagrams of the run, as the receiver keeps it.
     void setMalformedDatagrams(std::uint64_t count) { m_malformedDatagrams = count; }
+    // The count of datagrams the receiving socket dropped, as a datagram came with it (frames bring it too).
+    void noteDroppedHere(std::uint64_t total) { m_droppedHereSeen = std::max(m_droppedHereSeen, total); }
     // The clock moves on without frames (live use): touches of sources silent for longer than
     // silentSourceMs count as left down. On the frames' arrival clock.
     void advanceTo(std::int64_t nowUs);
@@ -120,6 +123,7 @@ private:
     std::int64_t m_lastUs = 0;
     std::int64_t m_nextSilenceCheckUs = 0;
     std::uint64_t m_malformedDatagrams = 0;
+    std::uint64_t m_droppedHereSeen = 0;
     // The source name each sender gave last, to see it change; at most senderNamesKept senders.
     static constexpr std::size_t senderNamesKept = 256;
     std::unordered_map<std::uint64_t, std::string> m_senderNames;

@@ -57,6 +57,7 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
             {QStringLiteral("fps_min"), optional(s.fpsMin, fpsStep)},
             {QStringLiteral("interval_ms"), spreadJson(s.intervalMs, false)},
             {QStringLiteral("lost_frames"), static_cast<qint64>(s.lostFrames)},
+            {QStringLiteral("dropped_here"), static_cast<qint64>(s.droppedHere)},
             {QStringLiteral("late_frames"), static_cast<qint64>(s.lateFrames)},
             {QStringLiteral("max_contacts"), s.maxContacts},
             {QStringLiteral("touches"), static_cast<qint64>(s.touches)},
@@ -75,6 +76,7 @@ QJsonObject TrackerFigures::toJson(const RunFigures &run)
     return QJsonObject{
         {QStringLiteral("duration_s"), rounded(run.durationS, secondStep)},
         {QStringLiteral("malformed_datagrams"), static_cast<qint64>(run.malformedDatagrams)},
+        {QStringLiteral("dropped_here"), static_cast<qint64>(run.droppedHere)},
         {QStringLiteral("max_contacts"), run.maxContacts},
         {QStringLiteral("sources"), sources},
     };
@@ -98,8 +100,10 @@ std::vector<std::pair<QString, QString>> TrackerFigures::describe(const SourceFi
                                           .arg(number(s.intervalMs->median, 1), number(s.intervalMs->p95, 1),
                                                number(s.intervalMs->max, 1))
                                     : none);
+    // Said only when there were some: most runs drop nothing here.
     lines.emplace_back(QStringLiteral("lost / late frames"),
-                       QStringLiteral("%1 / %2").arg(count(s.lostFrames), count(s.lateFrames)));
+                       QStringLiteral("%1 / %2").arg(count(s.lostFrames), count(s.lateFrames))
+                           + (s.droppedHere > 0 ? QStringLiteral(", %1 dropped here").arg(count(s.droppedHere)) : QString()));
     lines.emplace_back(QStringLiteral("contacts"),
                        QStringLiteral("%1 now, %2 most at once").arg(s.contacts).arg(s.maxContacts));
     lines.emplace_back(QStringLiteral("touches"),

@@ -39,7 +39,8 @@ struct TrackerFigures
         std::optional<double> fpsMedian; // none before the first whole window
         std::optional<double> fpsMin;
         std::optional<Spread> intervalMs; // none before the second frame
-        std::uint64_t lostFrames = 0;
+        std::uint64_t lostFrames = 0;  // skipped frame numbers, but for those dropped here
+        std::uint64_t droppedHere = 0; // skipped frame numbers whose datagrams this machine's socket dropped
         std::uint64_t lateFrames = 0;
         int contacts = 0; // down now
         int maxContacts = 0;
@@ -59,6 +60,7 @@ struct TrackerFigures
     {
         double durationS = 0.0;
         std::uint64_t malformedDatagrams = 0;
+        std::uint64_t droppedHere = 0; // datagrams of any sender this machine's socket dropped
         std::vector<SourceFigures> sources; // in the order they were first seen, then the others row if any
         int contacts = 0;                   // down now, all sources together
         int maxContacts = 0;                // the most down at once, all sources together

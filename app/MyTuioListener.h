@@ -17,4 +17,5 @@ public:
 
 protected:
     void handOver(TouchFrame frame) override;
+    bool drawsFrames() const override { return true; }
 };

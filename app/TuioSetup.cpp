@@ -7,7 +7,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -75,11 +77,18 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
     setup.client->setDropRelayEchoes(forwarder != nullptr);
     if (recording || forwarder) {
         // Forwarded first: the application behind is waiting for it, the file is not.
-        setup.client->setDatagramTap([recording, forwarder](const char *data, int size, const datagram::Endpoint &sender) {
+        // The recording keeps the socket's drops with the datagram after them, so that a file tells them from
+        // the tracker's losses too.
+        setup.client->setDatagramValueTap([recording, forwarder, recorded = std::uint64_t{0}](
+                                              const datagram::Datagram &datagram) mutable {
             if (forwarder)
-                forwarder->forward(data, static_cast<std::size_t>(size));
-            if (recording)
-                recording->record(data, static_cast<std::size_t>(size), sender);
+                forwarder->forward(datagram.data, datagram.size);
+            if (recording) {
+                const std::uint64_t dropped = datagram.droppedHere - std::min(recorded, datagram.droppedHere);
+                recorded = std::max(recorded, datagram.droppedHere);
+                recording->record(datagram.data, datagram.size, datagram.sender.value_or(datagram::Endpoint{}),
+                                  static_cast<std::uint32_t>(std::min<std::uint64_t>(dropped, UINT32_MAX)));
+            }
         });
     }
     if (recording)

@@ -21,6 +21,10 @@ constexpr int cursorsPerRow = 20;
 constexpr double rowSpacingY = 0.08;     // normalized; five rows end at 0.82
 // The speeds sent are the step per frame at this nominal rate, in units per second.
 constexpr double nominalFramesPerSecond = 200.0;
+// A fingertip's contact, in surface units and radians.
+constexpr float blobWidth = 0.025F;
+constexpr float blobHeight = 0.035F;
+constexpr float blobAngle = 0.3F;
 
 struct CursorState
 {
@@ -48,9 +52,10 @@ CursorState position(int cursor, int cursorCount, int frame)
 
 } // namespace
 
-CursorFrames::CursorFrames(int cursorCount, int frameCount)
+CursorFrames::CursorFrames(int cursorCount, int frameCount, bool blobs)
     : m_cursorCount(cursorCount)
 {
+    blobs = blobs && cursorCount <= maxCursorsWithBlobs;
     using TUIO::TuioProfile;
     std::vector<std::int32_t> alive;
     for (int cursor = 0; cursor < cursorCount; ++cursor)
@@ -64,6 +69,15 @@ CursorFrames::CursorFrames(int cursorCount, int frameCount)
         do {
             packet.clear();
             packet.beginBundle();
+            if (blobs) {
+                packet.alive(TuioProfile::Blob2D, alive);
+                for (int blob = 0; blob < cursorCount; ++blob) {
+                    const CursorState at = position(blob, cursorCount, frame);
+                    packet.blobSet(firstSessionId + blob, at.x, at.y, blobAngle, blobWidth, blobHeight,
+                                   static_cast<float>(std::numbers::pi / 4.0 * blobWidth * blobHeight));
+                }
+                packet.fseq(TuioProfile::Blob2D, frame + 1);
+            }
             if (parts.empty())
                 packet.alive(TuioProfile::Cursor2D, alive);
             // One set more while the bundle, closed with the frame's fseq, still fits in a datagram.
@@ -91,6 +105,9 @@ CursorFrames::CursorFrames(int cursorCount, int frameCount)
     }
 
     packet.clear();
-    packet.beginBundle().alive(TuioProfile::Cursor2D, {}).fseq(TuioProfile::Cursor2D, frameCount + 1).endBundle();
+    packet.beginBundle();
+    if (blobs)
+        packet.alive(TuioProfile::Blob2D, {}).fseq(TuioProfile::Blob2D, frameCount + 1);
+    packet.alive(TuioProfile::Cursor2D, {}).fseq(TuioProfile::Cursor2D, frameCount + 1).endBundle();
     m_lift = packet.bytes();
 }

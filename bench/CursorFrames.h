@@ -8,17 +8,21 @@
 // for one datagram of maxDatagramBytes goes out as several bundles, the first with the "alive" list and the
 // last with the "fseq", as a TUIO client collects a frame's messages until its "fseq". Every cursor moves in
 // every frame, so a client reports each of them as updated. The last cursor carries the frame's FrameTag in
-// its position; the others run round circles of their own, in rows of twenty.
+// its position; the others run round circles of their own, in rows of twenty. With blobs, each cursor has a
+// blob of its session id in the same bundle, as camera trackers send a finger's contact: an ellipse of a
+// fingertip's size whose look stays the same while it moves.
 class CursorFrames
 {
 public:
     static constexpr std::int32_t firstSessionId = 1;
+    // Blobs go only into frames that fit one datagram with them.
+    static constexpr int maxCursorsWithBlobs = 20;
     // Common TUIO receivers take datagrams of up to 4 kB.
     static constexpr int maxDatagramBytes = 4096;
 
     // Frames are numbered 1..frameCount. Sent round and round, the jump from the last number back to 1 reads
     // as a source that restarted its numbering, not as a late frame, as long as frameCount exceeds 101.
-    CursorFrames(int cursorCount, int frameCount);
+    CursorFrames(int cursorCount, int frameCount, bool blobs = false);
 
     int cursorCount() const { return m_cursorCount; }
     int frameCount() const { return static_cast<int>(m_frames.size()); }

@@ -1,7 +1,7 @@
-// The canvas's cost per touch event on the GUI thread: the gesture engine fed, the readout updated, the
-// segment drawn into the image and the canvas repainted where it changed. Offscreen, at the main window's size.
-// A frame with no other frame queued behind it is painted while it is handled, as every frame sent straight
-// to the canvas here is: both figures include that paint.
+// The canvas's cost per touch event on the GUI thread, without recognition (the window adds that): the
+// segments batched for the image, the labels and outlines carried along, and the paints that show them.
+// Offscreen, at the main window's size. The canvas paints at most once per refresh of its screen, at once when
+// the last paint is a refresh or more ago: frames sent faster share paints, whose cost is spread over them.
 #include "canvas/QCustomTouchEvent.h"
 #include "canvas/QPaintWidget.h"
 
@@ -94,7 +94,7 @@ std::unique_ptr<QPaintWidget> shownCanvas()
     return canvas;
 }
 
-// One touch event handled, with the paint that shows it; repaints a paint asks for run between frames,
+// One touch event handled, with its share of the paints; repaints a paint asks for run between frames,
 // untimed. Timed by hand around the event alone: pausing the benchmark's own timer costs more than the event.
 void BM_CanvasTouchEvent(benchmark::State &state)
 {
@@ -117,7 +117,7 @@ void BM_CanvasTouchEvent(benchmark::State &state)
     touches.releaseAll();
 }
 
-// One frame: every touch moves once, then the event loop turns and paints what was asked for.
+// One frame: every touch moves once, then the event loop turns and paints what is due.
 void BM_CanvasFrameWithRepaint(benchmark::State &state)
 {
     auto canvas = shownCanvas();

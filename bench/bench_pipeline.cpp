@@ -8,8 +8,10 @@
 // For each it prints the CPU time per frame on the receiving thread, on the GUI thread and in total, and, for
 // the floor and the own chain, the latency from sending a frame to the GUI thread having handled the frame's
 // last touch; for frames of 10 cursors at 200 and 2,000 frames per second, and of 40 and 100 cursors at 200.
-// Then the ratios own/floor and own/peer. The receivers take turns in short segments, round after round, so
-// that a change in the machine's load falls on all three alike.
+// Then the ratios own/floor and own/peer. --blobs gives each cursor a blob of its own session id in the same
+// bundle (frames of up to CursorFrames::maxCursorsWithBlobs cursors), as camera trackers send a finger's
+// contact. The receivers take turns in short segments, round after round, so that a change in the machine's
+// load falls on all three alike.
 #include "bench/CursorFrames.h"
 #include "bench/FloorReceiver.h"
 #include "bench/FloorTarget.h"
@@ -76,6 +78,7 @@ struct Options
     int rounds = defaultRounds;
     int frameDivisor = 1;
     int onlyCursors = 0; // 0: every workload
+    bool blobs = false;
     OwnChainReceiver::Extras extras; // --status, --analysis, --inspector, --record
 };
 
@@ -111,8 +114,8 @@ double totalCpuUs(const PipelineTally &t, bool reachesGuiThread)
 // Everything one cursor count needs: its frames, its log and the three receivers, built on the GUI thread.
 struct Bench
 {
-    Bench(int cursors, int longestTurn, OwnChainReceiver::Extras extras)
-        : frames(cursors, longestTurn)
+    Bench(int cursors, int longestTurn, bool blobs, OwnChainReceiver::Extras extras)
+        : frames(cursors, longestTurn, blobs)
         , log(longestTurn)
         , floorTarget(log, CursorFrames::firstSessionId, frames.lastSessionId())
         , floor(&floorTarget, log, CursorFrames::firstSessionId, frames.lastSessionId())
@@ -215,6 +218,8 @@ Options parseOptions(int argc, char **argv)
         } else if (argument == "--inspector") {
             options.extras.analysis = true;
             options.extras.inspectorShown = true;
+        } else if (argument == "--blobs") {
+            options.blobs = true;
         } else if (argument.rfind(recordPrefix, 0) == 0) {
             options.extras.recordPath = argument.substr(recordPrefix.size());
         } else if (argument == "--quick") {
@@ -223,7 +228,7 @@ Options parseOptions(int argc, char **argv)
         } else if (argument.rfind(roundsPrefix, 0) == 0) {
             options.rounds = std::max(1, std::atoi(argument.c_str() + roundsPrefix.size()));
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100] [--status] [--analysis] [--inspector] [--record=FILE]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds=N] [--quick] [--cursors=10|40|100] [--status] [--analysis] [--inspector] [--record=FILE] [--blobs]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -257,7 +262,7 @@ int main(int argc, char **argv)
         int longestTurn = 0;
         for (const RatePlan &plan : workload.rates)
             longestTurn = std::max(longestTurn, PipelineConductor::warmUpFrames + plan.measuredFrames);
-        benches.push_back(std::make_unique<Bench>(workload.cursorsPerFrame, longestTurn, options.extras));
+        benches.push_back(std::make_unique<Bench>(workload.cursorsPerFrame, longestTurn, options.blobs, options.extras));
         benches.back()->tallies.resize(workload.rates.size());
     }
 
@@ -281,8 +286,9 @@ int main(int argc, char **argv)
     conductorThread.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::printf("bench_pipeline: TUIO cursor frames over loopback UDP; %d rounds, receivers taking turns; %.1f s\n",
-                options.rounds, seconds);
+    std::printf("bench_pipeline: TUIO cursor frames over loopback UDP; %d rounds, receivers taking turns; %.1f s%s%s\n",
+                options.rounds, seconds, options.blobs ? "; a blob beside each cursor (up to 20 cursors)" : "",
+                !options.extras.recordPath.empty() ? "; the own chain recording" : "");
     std::printf("CPU/frame: a thread's CPU time per frame; total: the receiving and the GUI thread together. "
                 "Latency: from just before sending a frame to the GUI thread having handled its last touch.\n");
     for (std::size_t w = 0; w < workloads.size(); ++w) {

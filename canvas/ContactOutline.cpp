@@ -3,6 +3,8 @@
 #include "canvas/ContactOverlay.h"
 #include "touch/TouchFrame.h"
 
+#include <QPainter>
+
 namespace {
 
 constexpr int repaintMarginPx = 4;
@@ -14,15 +16,14 @@ QPointF surfacePoint(const QPoint &at, const QSize &canvasSize)
 
 } // namespace
 
-QRegion ContactOutline::moveTo(const TouchChange &change, const QPoint &at, const QSize &canvasSize)
+QRect ContactOutline::moveTo(const TouchChange &change, const QPoint &at, const QSize &canvasSize)
 {
     // The outline goes with its point, and may change its size and turn.
-    QRegion dirty = m_shown.isShown() ? QRegion(m_shown.area()) : QRegion();
+    const QRect before = m_shown.isShown() ? m_shown.area() : QRect();
     m_width = change.width;
     m_height = change.height;
     m_angle = change.angle;
-    dirty += area(at, canvasSize);
-    return dirty;
+    return before | area(at, canvasSize);
 }
 
 QRegion ContactOutline::paint(QPainter &painter, const QPoint &at, const QSize &canvasSize, const QColor &colour,
@@ -33,8 +34,26 @@ QRegion ContactOutline::paint(QPainter &painter, const QPoint &at, const QSize &
         return m_shown.erase();
     if (m_shown.standsWhole(now, painted))
         return {};
-    ContactOverlay::drawOutline(painter, canvasSize, surfacePoint(at, canvasSize), m_width, m_height, m_angle, colour);
+    const qreal pixelRatio = painter.device()->devicePixelRatioF();
+    if (m_image.isNull() || !(m_rendered == Look{m_width, m_height, m_angle, canvasSize, colour, pixelRatio}))
+        render(at, canvasSize, colour, pixelRatio);
+    // The point is a whole pixel, so the ellipse lands on the same pixels wherever it goes.
+    painter.drawImage(at + m_imageOffset, m_image);
     return m_shown.shownAt(now, painted, QRect(QPoint(0, 0), canvasSize));
+}
+
+void ContactOutline::render(const QPoint &at, const QSize &canvasSize, const QColor &colour, qreal pixelRatio)
+{
+    const QRect covered = area(at, canvasSize);
+    m_image = QImage(covered.size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(pixelRatio);
+    m_image.fill(Qt::transparent);
+    QPainter painter(&m_image);
+    painter.translate(-covered.topLeft());
+    ContactOverlay::drawOutline(painter, canvasSize, surfacePoint(at, canvasSize), m_width, m_height, m_angle, colour);
+    painter.end();
+    m_imageOffset = covered.topLeft() - at;
+    m_rendered = {m_width, m_height, m_angle, canvasSize, colour, pixelRatio};
 }
 
 QRect ContactOutline::area(const QPoint &at, const QSize &canvasSize) const

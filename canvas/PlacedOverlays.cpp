@@ -46,8 +46,8 @@ void PlacedOverlays::add(CanvasOverlay *overlay)
 void PlacedOverlays::remove(CanvasOverlay *overlay)
 {
     auto &entries = m_state->entries;
-    const auto found =
-        std::find_if(entries.begin(), entries.end(), [overlay](const Entry &entry) { return entry.overlay == overlay; });
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [overlay](const Entry &entry) { return entry.overlay == overlay; });
     if (found == entries.end())
         return;
     m_state->canvas->update(found->shown.area());

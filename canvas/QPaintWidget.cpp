@@ -150,7 +150,7 @@ void QPaintWidget::handOn(const TouchFrame &frame, bool noneBehind)
     for (const TouchChange &change : frame.changes)
         m_touches.draw(change, frame.origin, size(), m_frameDirty);
     m_handingOn = false;
-    if (!m_frameDirty.isEmpty() && m_pacer.paintNow(!noneBehind))
+    if ((m_touches.hasUnpainted() || !m_frameDirty.isEmpty()) && m_pacer.paintNow(!noneBehind))
         paintWaiting();
 }
 
@@ -165,6 +165,7 @@ void QPaintWidget::requestPaint(const QRegion &region)
 
 void QPaintWidget::paintWaiting()
 {
+    m_touches.takeUnpainted(m_frameDirty);
     if (m_frameDirty.isEmpty())
         return;
     if (!isVisible()) {
@@ -190,7 +191,7 @@ void QPaintWidget::mousePressEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     m_mouseStroke = {pos.x(), pos.y(), StrokeLook::highestSetBit(event->button())};
     m_mouseDown = true;
-    drawSegment(pos.x(), pos.y(), pos.x(), pos.y(), StrokeLook::colourAt(m_mouseColours, m_mouseStroke.id));
+    drawMouseSegment(pos);
 }
 
 void QPaintWidget::mouseMoveEvent(QMouseEvent *event)
@@ -198,7 +199,7 @@ void QPaintWidget::mouseMoveEvent(QMouseEvent *event)
     if (!m_mouseDown || isFromTouch(*event))
         return;
     const QPoint pos = event->position().toPoint();
-    drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), StrokeLook::colourAt(m_mouseColours, m_mouseStroke.id));
+    drawMouseSegment(pos);
     if (const QRect followed = m_mouseLabel.followedTo(pos); !followed.isEmpty())
         update(followed);
     m_mouseStroke.x = pos.x();
@@ -211,7 +212,7 @@ void QPaintWidget::mouseReleaseEvent(QMouseEvent *event)
     if (isFromTouch(*event) || !m_mouseDown || StrokeLook::highestSetBit(event->button()) != m_mouseStroke.id)
         return;
     const QPoint pos = event->position().toPoint();
-    drawSegment(m_mouseStroke.x, m_mouseStroke.y, pos.x(), pos.y(), StrokeLook::colourAt(m_mouseColours, m_mouseStroke.id));
+    drawMouseSegment(pos);
     m_mouseDown = false;
     update(m_mouseLabel.erase());
 }
@@ -293,10 +294,12 @@ void QPaintWidget::resizeImage(QImage &image, const QSize &newSize)
     image = grown;
 }
 
-// A mouse segment asks for its own repaint, as mouse events come one at a time.
-void QPaintWidget::drawSegment(int x1, int y1, int x2, int y2, const QColor &colour)
+// From the mouse stroke's last point, in its button's colour. A mouse segment asks for its own repaint, as
+// mouse events come one at a time.
+void QPaintWidget::drawMouseSegment(const QPoint &to)
 {
-    update(m_strokes.add(QLine(x1, y1, x2, y2), colour));
+    const QColor colour = StrokeLook::colourAt(m_mouseColours, m_mouseStroke.id);
+    update(m_strokes.add(QLine(QPoint(m_mouseStroke.x, m_mouseStroke.y), to), colour));
 }
 
 // Labels go on the widget only, never into the image. A label that stands whole where it stood, outside

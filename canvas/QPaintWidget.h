@@ -5,23 +5,20 @@
 #include "canvas/PlacedOverlays.h"
 #include "canvas/ShownPlace.h"
 #include "canvas/StrokeBatch.h"
-#include "canvas/TouchStrokes.h"
 #include "canvas/TouchFrameQueue.h"
+#include "canvas/TouchStrokes.h"
 #include "touch/ContactScene.h"
 #include "touch/TouchFrame.h"
 #include "touch/TouchFrameHub.h"
 
-#include <QColor>
 #include <QImage>
 #include <QList>
-#include <QRect>
 #include <QRegion>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class CanvasOverlay;
 class QPainter;
@@ -95,7 +92,7 @@ private:
     void requestPaint(const QRegion &region);
     static bool isFromTouch(const QMouseEvent &event);
     void resizeImage(QImage &image, const QSize &newSize);
-    void drawSegment(int x1, int y1, int x2, int y2, const QColor &colour);
+    void drawMouseSegment(const QPoint &to);
     void paintLabel(QPainter &painter, const TouchStroke &point, const QString &label, ShownPlace &place,
                     const QRegion &painted);
     const QString &labelOf(TouchOrigin origin) const;

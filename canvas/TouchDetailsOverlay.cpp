@@ -114,7 +114,8 @@ QStringList TouchDetailsOverlay::format(const Snapshot &snapshot, const QSize &c
                          .arg(s.lateFrames)
                          .arg(s.touches)
                          .arg(s.ghostTouches)
-                         .arg(s.brokenStrokes));
+                         .arg(s.brokenStrokes)
+                     + (s.droppedHere > 0 ? QStringLiteral(", dropped here %1").arg(s.droppedHere) : QString()));
         QString jitter = QStringLiteral("-");
         if (s.restJitter) {
             jitter = fixed(s.restJitter->rms, 4);

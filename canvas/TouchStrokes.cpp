@@ -17,7 +17,7 @@ TouchStrokes::TouchStrokes(StrokeBatch &batch, const QList<QColor> &colours)
 {
 }
 
-void TouchStrokes::draw(const TouchChange &change, TouchOrigin origin, const QSize &canvasSize, QRegion &dirty)
+void TouchStrokes::draw(const TouchChange &change, TouchOrigin origin, const QSize &canvasSize, QRegion &gone)
 {
     const Key key{origin, change.id};
 
@@ -26,8 +26,9 @@ void TouchStrokes::draw(const TouchChange &change, TouchOrigin origin, const QSi
         const QPoint at = StrokeLook::pixelAt(change.x, change.y, canvasSize);
         qCDebug(lcTouch).nospace() << "pressed " << change.id << ' ' << at.x() << ' ' << at.y();
         Touch &touch = m_touches[key];
-        beginTouchStroke(touch.stroke, at.x(), at.y(), change.id, dirty);
-        dirty += touch.outline.moveTo(change, at, canvasSize);
+        touch.unpainted |= beginTouchStroke(touch.stroke, at.x(), at.y(), change.id);
+        touch.unpainted |= touch.outline.moveTo(change, at, canvasSize);
+        m_unpainted = true;
         break;
     }
     case TouchInputKind::TouchMove: {
@@ -36,13 +37,15 @@ void TouchStrokes::draw(const TouchChange &change, TouchOrigin origin, const QSi
         const auto found = m_touches.find(key);
         // A move whose press never arrived starts its stroke here; continuing a zero record would draw a
         // line from the canvas corner in touch 0's colour.
+        m_unpainted = true;
         if (found == m_touches.end()) {
-            beginTouchStroke(m_touches[key].stroke, at.x(), at.y(), change.id, dirty);
+            Touch &touch = m_touches[key];
+            touch.unpainted |= beginTouchStroke(touch.stroke, at.x(), at.y(), change.id);
             break;
         }
-        continueTouchStroke(found->stroke, at.x(), at.y(), dirty);
-        dirty += found->label.followedTo(at);
-        dirty += found->outline.moveTo(change, at, canvasSize);
+        found->unpainted |= continueTouchStroke(found->stroke, at.x(), at.y());
+        found->unpainted |= found->label.followedTo(at);
+        found->unpainted |= found->outline.moveTo(change, at, canvasSize);
         break;
     }
     case TouchInputKind::TouchUp: {
@@ -51,23 +54,36 @@ void TouchStrokes::draw(const TouchChange &change, TouchOrigin origin, const QSi
         if (found == m_touches.end())
             break;
         // The label and the outline go with their touch.
-        dirty += found->label.area();
-        dirty += found->outline.erase();
+        gone += found->unpainted;
+        gone += found->label.area();
+        gone += found->outline.erase();
         m_touches.erase(found);
         break;
     }
     }
 }
 
-void TouchStrokes::beginTouchStroke(TouchStroke &record, int x, int y, int touchId, QRegion &dirty)
+void TouchStrokes::takeUnpainted(QRegion &into)
 {
-    record = {x, y, touchId};
-    dirty += m_batch.add(QLine(x, y, x, y), StrokeLook::colourAt(m_colours, touchId));
+    if (!m_unpainted)
+        return;
+    for (Touch &touch : m_touches) {
+        into += touch.unpainted;
+        touch.unpainted = {};
+    }
+    m_unpainted = false;
 }
 
-void TouchStrokes::continueTouchStroke(TouchStroke &record, int x, int y, QRegion &dirty)
+QRect TouchStrokes::beginTouchStroke(TouchStroke &record, int x, int y, int touchId)
 {
-    dirty += m_batch.add(QLine(record.x, record.y, x, y), StrokeLook::colourAt(m_colours, record.id));
+    record = {x, y, touchId};
+    return m_batch.add(QLine(x, y, x, y), StrokeLook::colourAt(m_colours, touchId));
+}
+
+QRect TouchStrokes::continueTouchStroke(TouchStroke &record, int x, int y)
+{
+    const QRect changed = m_batch.add(QLine(record.x, record.y, x, y), StrokeLook::colourAt(m_colours, record.id));
     record.x = x;
     record.y = y;
+    return changed;
 }

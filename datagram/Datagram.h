@@ -49,6 +49,9 @@ struct Datagram
     std::string_view transport = transport::local;
     std::int64_t steadyUs = 0; // arrival on a monotonic clock (ArrivalClock's, or the file's own)
     std::int64_t wallUs = 0;   // arrival in microseconds since the Unix epoch; 0 when unknown
+    // Datagrams the receiving socket dropped before this one, since its source began: this machine's own
+    // losses (its receive buffer was full), not the sender's or the network's. 0 where nobody counted.
+    std::uint64_t droppedHere = 0;
 };
 
 // The clocks live datagrams are stamped with. Tests replace the steady one so that they step time instead of

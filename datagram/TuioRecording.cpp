@@ -25,6 +25,7 @@ constexpr std::size_t wallClockOffset = 16; // in a version 2 header, after the 
 constexpr std::size_t lengthOffset = 8; // after the arrival time
 constexpr std::size_t addressOffset = 12;
 constexpr std::size_t portOffset = 16;
+constexpr std::size_t droppedOffset = 20; // version 3 on, after the port and two reserved bytes
 constexpr int bitsPerByte = 8;
 
 std::int64_t steadyMicroseconds()
@@ -121,12 +122,13 @@ void TuioRecording::setSizeLimit(std::uint64_t bytes)
     m_file->setLimit(bytes);
 }
 
-void TuioRecording::record(const char *data, std::size_t size, const Endpoint &sender)
+void TuioRecording::record(const char *data, std::size_t size, const Endpoint &sender, std::uint32_t droppedBefore)
 {
-    append(m_clock() - m_startUs, sender, data, size);
+    append(m_clock() - m_startUs, sender, data, size, droppedBefore);
 }
 
-void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const char *data, std::size_t size)
+void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const char *data, std::size_t size,
+                           std::uint32_t droppedBefore)
 {
     // No UDP datagram is longer, so no reader would take such a record.
     if (size > largestDatagramBytes)
@@ -144,6 +146,7 @@ void TuioRecording::append(std::int64_t arrivalUs, const Endpoint &sender, const
     putBigEndian(recordHeader + lengthOffset, static_cast<std::uint32_t>(size));
     putBigEndian(recordHeader + addressOffset, sender.address);
     putBigEndian(recordHeader + portOffset, sender.port);
+    putBigEndian(recordHeader + droppedOffset, droppedBefore);
     // In the kernel's hands when this returns: a program that is killed loses at most the one being written.
     std::string error;
     if (!m_file->append(recordHeader, recordHeaderBytes, data, size, error)) {
@@ -304,13 +307,13 @@ TuioRecordingReader::Status TuioRecordingReader::fail(Status status, const std::
     return status;
 }
 
-TuioRecordingReader::Status TuioRecordingReader::blankFromHere()
+TuioRecordingReader::Status TuioRecordingReader::blankFromHere(std::size_t headerSize)
 {
     // The record being written may have its body and the end of its head in place; beyond one record's length
     // nothing was written.
     const std::string which = "datagram " + std::to_string(m_count + 1);
-    constexpr std::uint64_t longestRecord = TuioRecording::recordHeaderBytes + TuioRecording::largestDatagramBytes;
-    std::uint64_t position = TuioRecording::recordHeaderBytes; // from where the blank record begins
+    const std::uint64_t longestRecord = headerSize + TuioRecording::largestDatagramBytes;
+    std::uint64_t position = headerSize; // from where the blank record begins
     char rest[4096];
     do {
         m_in->read(rest, sizeof rest);
@@ -335,8 +338,9 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
     // Made only for an error line: a replay reads millions of records.
     const auto which = [this] { return "datagram " + std::to_string(m_count + 1); };
     const auto cut = [&] { return m_name + " is truncated: " + which() + " is cut short"; };
-    const std::size_t headerSize =
-        m_version == 1 ? TuioRecording::versionOneRecordHeaderBytes : TuioRecording::recordHeaderBytes;
+    const std::size_t headerSize = m_version == 1   ? TuioRecording::versionOneRecordHeaderBytes
+                                   : m_version == 2 ? TuioRecording::versionTwoRecordHeaderBytes
+                                                    : TuioRecording::recordHeaderBytes;
     char header[TuioRecording::recordHeaderBytes];
     m_in->read(header, static_cast<std::streamsize>(headerSize));
     const auto got = static_cast<std::size_t>(m_in->gcount());
@@ -350,7 +354,7 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
         return fail(Status::Cut, cut());
     // A writer that was killed leaves the room it had reserved blank, the record it was writing among it.
     if (m_version != 1 && std::all_of(header, header + FileAppender::committedHeadBytes, [](char c) { return c == 0; }))
-        return blankFromHere();
+        return blankFromHere(headerSize);
 
     const auto arrivalUs = getBigEndian<std::uint64_t>(header);
     const auto length = getBigEndian<std::uint32_t>(header + lengthOffset);
@@ -366,6 +370,7 @@ TuioRecordingReader::Status TuioRecordingReader::next(Record &record)
         record.sender.address = getBigEndian<std::uint32_t>(header + addressOffset);
         record.sender.port = getBigEndian<std::uint16_t>(header + portOffset);
     }
+    record.droppedBefore = m_version >= 3 ? getBigEndian<std::uint32_t>(header + droppedOffset) : 0;
     record.bytes.resize(length);
     m_in->read(record.bytes.data(), static_cast<std::streamsize>(length));
     if (m_in->bad())

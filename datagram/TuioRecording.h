@@ -18,9 +18,11 @@ class FileAppender;
 
 // A recording of received datagrams, each as it came with its arrival time and sender, for replaying a session
 // elsewhere or measuring it afterwards. The file format is in docs/RECORDING.md: a header with a mark, a format
-// version and (version 2) the wall-clock time the recording started, then one record per datagram (arrival
-// time in microseconds, length, sender's IPv4 address and port, bytes), all numbers big-endian. Version 1
-// files, without the start time and the senders, are still read.
+// version and (version 2 on) the wall-clock time the recording started, then one record per datagram (arrival
+// time in microseconds, length, sender's IPv4 address and port, two bytes kept for what a later version adds,
+// and from version 3 how many datagrams the receiving socket dropped since the record before; then the bytes),
+// all numbers big-endian. Version 1 files, without the start time and the senders, and version 2 files,
+// without the drops, are still read.
 //
 // Writing: create() opens the file and writes the header; append() or record() add one datagram each, handed
 // to the kernel at once (FileAppender: through a shared mapping, no system call per datagram), so a program that
@@ -30,10 +32,12 @@ class TuioRecording
 {
 public:
     static constexpr char mark[8] = {'S', 'C', 'R', 'V', 'T', 'U', 'I', 'O'};
-    static constexpr std::uint32_t formatVersion = 2;      // what is written
+    static constexpr std::uint32_t formatVersion = 3;      // what is written
     static constexpr std::uint32_t oldestFormatVersion = 1; // what is still read
     static constexpr std::size_t headerBytes = 24;       // mark, version, 4 reserved bytes, wall-clock start (8)
-    static constexpr std::size_t recordHeaderBytes = 20; // arrival time (8), length (4), address (4), port (2), 2 reserved
+    // Arrival time (8), length (4), address (4), port (2), 2 reserved, dropped before (4).
+    static constexpr std::size_t recordHeaderBytes = 24;
+    static constexpr std::size_t versionTwoRecordHeaderBytes = 20; // no drops
     static constexpr std::size_t versionOneHeaderBytes = 16;       // no wall-clock start
     static constexpr std::size_t versionOneRecordHeaderBytes = 12; // no sender
     static constexpr auto largestDatagramBytes = static_cast<std::uint32_t>(maxDatagramBytes);
@@ -43,6 +47,9 @@ public:
         std::int64_t arrivalUs = 0; // since the recording was created
         Endpoint sender;            // 0.0.0.0:0 where the file does not say (version 1)
         std::vector<char> bytes;
+        // Datagrams the recording program's socket dropped between the record before and this one: lost on
+        // that machine, not by the tracker or the network. 0 where the file does not say (versions 1 and 2).
+        std::uint32_t droppedBefore = 0;
 
         bool operator==(const Datagram &) const = default;
     };
@@ -78,8 +85,9 @@ public:
     void setSizeLimit(std::uint64_t bytes);
 
     // Stamps the datagram with the clock, relative to create().
-    void record(const char *data, std::size_t size, const Endpoint &sender);
-    void append(std::int64_t arrivalUs, const Endpoint &sender, const char *data, std::size_t size);
+    void record(const char *data, std::size_t size, const Endpoint &sender, std::uint32_t droppedBefore = 0);
+    void append(std::int64_t arrivalUs, const Endpoint &sender, const char *data, std::size_t size,
+                std::uint32_t droppedBefore = 0);
     // False once a write failed (disk full, file gone) or the size limit was reached; nothing is written
     // after that.
     bool ok() const;
@@ -148,7 +156,8 @@ private:
     bool readHeader();
     Status fail(Status status, const std::string &line);
     // At a blank record: the end of a killed writer's recording when only blank room follows.
-    Status blankFromHere();
+    // headerSize: the record header of the file's version, read already.
+    Status blankFromHere(std::size_t headerSize);
 
     std::unique_ptr<std::streambuf> m_buffer;
     std::unique_ptr<std::istream> m_in;

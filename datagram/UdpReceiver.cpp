@@ -105,10 +105,18 @@ bool UdpReceiver::bind(std::uint32_t address, int port, std::string &error)
         ::close(fd);
         return false;
     }
+    // The drop counter comes with each datagram; without it the receiver's own losses pass for the tracker's.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+    // Beyond net.core.rmem_max only with CAP_NET_ADMIN (SO_RCVBUFFORCE); else as much as the system allows.
+    const int bufferBytes = receiveBufferBytes;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     m_socket = fd;
     m_address = address;
     m_port = ntohs(local.sin_port);
     m_woken = false;
+    m_dropped = 0;
     return true;
 }
 
@@ -119,9 +127,16 @@ UdpReceiver::Outcome UdpReceiver::receive(char *buffer, std::size_t capacity, in
         if (m_woken.load())
             return Outcome::Woken;
         sockaddr_in from{};
-        socklen_t fromLength = sizeof(from);
-        const ssize_t received = ::recvfrom(m_socket, buffer, capacity, 0, reinterpret_cast<sockaddr *>(&from),
-                                            &fromLength);
+        iovec part{buffer, capacity};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))] = {};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof(from);
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t received = ::recvmsg(m_socket, &message, 0);
         // A shut-down socket returns 0 with no sender; an empty datagram has one.
         if (m_woken.load())
             return Outcome::Woken;
@@ -130,8 +145,13 @@ UdpReceiver::Outcome UdpReceiver::receive(char *buffer, std::size_t capacity, in
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return Outcome::TimedOut;
-            error = systemError("recvfrom");
+            error = systemError("recvmsg");
             return Outcome::Failed;
+        }
+        // The count is sent only once it is above 0, and then with every datagram.
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+                std::memcpy(&m_dropped, CMSG_DATA(c), sizeof m_dropped);
         }
         size = static_cast<int>(received);
         sender.address = ntohl(from.sin_addr.s_addr);

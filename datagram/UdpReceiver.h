@@ -55,6 +55,13 @@ public:
     // works again. False, with the reason, when that fails (the port was taken meanwhile).
     bool rearm(std::string &error);
     bool isWoken() const { return m_woken.load(); }
+    // How many datagrams the system dropped at this socket since it was bound, because they came faster than
+    // they were read (its receive buffer was full), as of the newest datagram received: the kernel's count
+    // (SO_RXQ_OVFL), which wraps at 2^32. 0 where the system does not say.
+    std::uint32_t droppedCount() const { return m_dropped; }
+    // The receive buffer asked of the system: a burst of a few hundred large frames, or over ten thousand
+    // small ones, waits in it while the receiving thread is busy.
+    static constexpr int receiveBufferBytes = 8 << 20;
 
 private:
     void close();
@@ -63,6 +70,7 @@ private:
     std::uint32_t m_address = 0;
     int m_port = 0;
     std::atomic<bool> m_woken{false};
+    std::uint32_t m_dropped = 0; // the receiving thread's
 };
 
 } // namespace datagram

@@ -68,6 +68,8 @@ bool UdpSource::start(DatagramSink &sink, bool runOnCallerThread)
         // The last stop shut the socket down.
         if (!m_receiver.rearm(m_error))
             return false;
+        // A socket bound afresh counts from 0.
+        m_socketDropped = m_receiver.droppedCount();
         if (m_tickMs > 0)
             m_receiver.setReceiveTimeout(m_tickMs);
         m_stopFromSink = false;
@@ -149,8 +151,14 @@ void UdpSource::runLoop(DatagramSink &sink)
             FaultReporter::writeLine(std::cerr, m_failureLine + error);
             break;
         }
+        // The socket's count wraps: the difference does not.
+        const std::uint32_t socketDropped = m_receiver.droppedCount();
+        const std::uint32_t newlyDropped = socketDropped - m_socketDropped;
+        m_socketDropped = socketDropped;
+        const std::uint64_t droppedHere = m_droppedHere.load(std::memory_order_relaxed) + newlyDropped;
+        m_droppedHere.store(droppedHere, std::memory_order_relaxed);
         const Datagram datagram{m_buffer.data(), static_cast<std::size_t>(size), sender, transport::udp,
-                                ArrivalClock::steadyUs(), ArrivalClock::wallUs()};
+                                ArrivalClock::steadyUs(), ArrivalClock::wallUs(), droppedHere};
         try {
             if (admit(datagram))
                 sink.datagram(datagram);

@@ -57,6 +57,9 @@ public:
     bool admit(const Datagram &datagram);
     // Datagrams the allow list dropped. Safe from any thread.
     std::uint64_t droppedSenderDatagrams() const { return m_dropped.load(std::memory_order_relaxed); }
+    // Datagrams the system dropped at the socket since the source was made (see Datagram::droppedHere), as of
+    // the newest datagram read. Safe from any thread.
+    std::uint64_t droppedHere() const { return m_droppedHere.load(std::memory_order_relaxed); }
     // Datagrams dropped as echoes of a relay loop. Safe from any thread.
     std::uint64_t relayEchoes() const { return m_echoes.load(std::memory_order_relaxed); }
 
@@ -93,6 +96,8 @@ private:
     std::string m_error;
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_echoes{0};
+    std::atomic<std::uint64_t> m_droppedHere{0};
+    std::uint32_t m_socketDropped = 0; // the receiving thread's: the socket's count at the newest datagram
 
     mutable std::mutex m_loopMutex; // the members below
     std::condition_variable m_loopEnded;

@@ -392,19 +392,23 @@ void appendRecord(Bytes &bytes, std::uint32_t version, std::uint64_t arrivalUs, 
         appendBigEndian(bytes, sender.port, 2);
         appendBigEndian(bytes, 0, 2);
     }
+    if (version >= 3)
+        appendBigEndian(bytes, 46, 4); // dropped at the recording socket before this one
     bytes.insert(bytes.end(), datagram.begin(), datagram.end());
 }
 
 std::vector<std::pair<std::string, Bytes>> recordingSeeds()
 {
     constexpr std::uint64_t frameUs = 16'667;
-    constexpr std::size_t recordHeaderBytes = datagram::TuioRecording::recordHeaderBytes;
     const Bytes frame = encode([](TuioFrameWriter &w) { cursorFrame(w, {{1, 0.5F, 0.5F}}, {1}, 1); });
     const Bytes lift = encode([](TuioFrameWriter &w) { cursorFrame(w, {}, {}, 2); });
     const datagram::Endpoint other{0xC0A80102, 50000};
     std::vector<std::pair<std::string, Bytes>> seeds;
-    for (std::uint32_t version : {1U, datagram::TuioRecording::formatVersion}) {
+    for (std::uint32_t version : {1U, 2U, datagram::TuioRecording::formatVersion}) {
         const std::string v = "v" + std::to_string(version) + "_";
+        // Where the cut falls is all that matters; a version 1 seed keeps the cut it always had.
+        const std::size_t recordHeaderBytes = version >= 3 ? datagram::TuioRecording::recordHeaderBytes
+                                                           : datagram::TuioRecording::versionTwoRecordHeaderBytes;
         Bytes sound = recordingHeader(version);
         appendRecord(sound, version, 0, frame, frame.size());
         appendRecord(sound, version, frameUs, Bytes{'#', 'b', 'u', 'n'}, 4, other);

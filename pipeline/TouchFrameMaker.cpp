@@ -112,6 +112,7 @@ void TouchFrameMaker::frameInfo(const TUIO::TuioFrameInfo &info)
     m_pending.timeTagUs = info.timeTagUs;
     m_pending.arrivalUs = info.arrivalUs;
     m_pending.arrivalWallUs = info.arrivalWallUs;
+    m_pending.droppedHere = info.droppedHere;
 }
 
 void TouchFrameMaker::frameCommitted(TUIO::TimeStamp)
@@ -181,13 +182,20 @@ void TouchFrameMaker::make(const TuioFrameChanges &frame)
         measured.trackerTimeUs = frame.timeTagUs;
         measured.arrivalUs = frame.arrivalUs;
         measured.arrivalWallUs = frame.arrivalWallUs;
+        measured.droppedHere = frame.droppedHere;
     } else {
         measured.arrivalUs = TouchClock::steadyNowUs();
         measured.arrivalWallUs = TouchClock::wallNowUs();
     }
     measureCursors(frame, measured);
+    const bool measure = m_measuring && frame.cursorProfile;
+    if (!drawsFrames()) {
+        if (measure)
+            m_measuring->touchFrame(measured);
+        return;
+    }
     // Handed over first: the GUI thread can draw while this one measures.
-    if (m_measuring && frame.cursorProfile) {
+    if (measure) {
         handOverDrawn(TouchFrame(measured), !frame.cursors.empty());
         m_measuring->touchFrame(measured);
     } else {

@@ -72,6 +72,8 @@ public:
 protected:
     // The drawn frame, to be handed to the GUI thread. Changes may be empty when only frame.contacts is set.
     virtual void handOver(TouchFrame frame) { (void)frame; }
+    // Whether handOver takes the drawn frames; a maker that only measures (tuio-inspect's) makes none.
+    virtual bool drawsFrames() const { return false; }
 
 private:
     struct ListedObject

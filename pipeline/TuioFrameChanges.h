@@ -57,6 +57,7 @@ struct TuioFrameChanges
     std::optional<std::int64_t> timeTagUs;
     std::int64_t arrivalUs = 0;
     std::int64_t arrivalWallUs = 0;
+    std::uint64_t droppedHere = 0;
 
     std::vector<Cursor> cursors;
     std::vector<Blob> blobs;
@@ -76,6 +77,7 @@ struct TuioFrameChanges
         timeTagUs.reset();
         arrivalUs = 0;
         arrivalWallUs = 0;
+        droppedHere = 0;
         cursors.clear();
         blobs.clear();
         objects.clear();

@@ -246,6 +246,8 @@ QString TrackerReport::html() const
     QString run = QStringLiteral("%1 s, %2 malformed datagrams")
                       .arg(QString::number(m_figures.durationS, 'f', 1))
                       .arg(m_figures.malformedDatagrams);
+    if (m_figures.droppedHere > 0)
+        run += QStringLiteral(", %1 datagrams dropped here (by this machine, not the tracker)").arg(m_figures.droppedHere);
     if (m_figures.surfaceSizeMm.isValid())
         run += QStringLiteral(", surface %1 x %2 mm")
                    .arg(m_figures.surfaceSizeMm.width())

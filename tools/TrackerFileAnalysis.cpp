@@ -134,8 +134,11 @@ bool TrackerFileAnalysis::ended(const std::string &fault, bool damaged, std::str
 {
     // Read once, at the end: the client's status walks its frame times and formats its sender, which after
     // every datagram cost more than all the decoding.
-    const std::uint64_t malformed = m_client.status().malformedDatagrams;
-    m_pipeline.withAnalysis([malformed](TrackerAnalysis &analysis) { analysis.setMalformedDatagrams(malformed); });
+    const TrackerStatus status = m_client.status();
+    m_pipeline.withAnalysis([&status](TrackerAnalysis &analysis) {
+        analysis.setMalformedDatagrams(status.malformedDatagrams);
+        analysis.noteDroppedHere(status.droppedHere);
+    });
     if (m_datagrams == 0) {
         error = fault;
         return false;
@@ -242,6 +245,8 @@ std::string TrackerFileAnalysis::table(const TrackerAnalysis::RunFigures &figure
     }
     out << "run: " << QString::number(figures.durationS, 'f', 1).toStdString() << " s, "
         << figures.malformedDatagrams << " malformed datagrams";
+    if (figures.droppedHere > 0)
+        out << ", " << figures.droppedHere << " dropped here";
     if (figures.sources.empty())
         out << ", no touch frames";
     out << '\n';

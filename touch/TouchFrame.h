@@ -54,6 +54,9 @@ struct TouchFrame
     std::optional<std::int64_t> trackerTimeUs;
     std::int64_t arrivalUs = 0;     // arrival on a monotonic clock (steady_clock, or a recording's own times)
     std::int64_t arrivalWallUs = 0; // arrival, microseconds since the Unix epoch; 0 where unknown
+    // Datagrams of any source this machine's socket dropped before the frame arrived, since the run began: its
+    // own losses, which a gap in the frame numbers may be, rather than the tracker's. 0 where nobody counted.
+    std::uint64_t droppedHere = 0;
     std::vector<TouchChange> changes;
     // The tracker's other contacts (objects, blobs of their own) as they are after this frame, when it changed
     // them; none otherwise. They travel with the touches so that both reach the GUI thread by one road, in order.

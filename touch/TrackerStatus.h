@@ -24,6 +24,7 @@ struct TrackerStatus
     std::uint64_t droppedForwards = 0;        // not forwarded because the send would have waited, since start
     std::uint64_t failedForwards = 0;         // refused by a target or failed otherwise, since start
     std::uint64_t relayEchoes = 0;            // came back round a loop of relays and dropped, since start
+    std::uint64_t droppedHere = 0;            // dropped by this machine's socket (its buffer was full), since start
 
     // The status as lines of text.
     std::vector<std::string> lines() const
@@ -44,7 +45,8 @@ struct TrackerStatus
                 // Two lines: as one it ran past the right edge of the window at its size at start.
                 "since start: " + std::to_string(lateFrames) + " late frames dropped, "
                     + std::to_string(malformedDatagrams) + " malformed datagrams,",
-                "    " + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed"};
+                "    " + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed, "
+                    + std::to_string(droppedHere) + " dropped here"};
         if (!correction.empty())
             all.push_back("correction in use: " + correction);
         if (forwarding)

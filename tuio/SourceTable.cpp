@@ -1,6 +1,7 @@
 #include "tuio/SourceTable.h"
 
 #include <algorithm>
+#include <array>
 
 namespace TUIO {
 
@@ -175,9 +176,19 @@ SourceTable::SourceId SourceTable::sourceToGiveWay(SourceId keep, bool &full) co
     if (inUse < maxSources)
         return noSource;
     // The longest silent first: it has stopped. Then a newcomer of the address that holds the most newcomers,
-    // so that a stranger's many ports push out its own before anyone else's.
+    // so that a stranger's many ports push out its own before anyone else's. At most maxSources addresses: a
+    // short list, not a map to allocate at every new source of a flood.
     SourceId silent = noSource;
-    std::unordered_map<std::uint32_t, std::size_t> newcomersOf;
+    std::array<std::pair<std::uint32_t, std::size_t>, maxSources> newcomersOf{};
+    std::size_t addresses = 0;
+    const auto countOf = [&](std::uint32_t address) -> std::size_t & {
+        for (std::size_t i = 0; i < addresses; ++i) {
+            if (newcomersOf[i].first == address)
+                return newcomersOf[i].second;
+        }
+        newcomersOf[addresses] = {address, 0};
+        return newcomersOf[addresses++].second;
+    };
     for (SourceId slot = 0; slot < m_sources.size(); ++slot) {
         const Source &source = m_sources[slot];
         if (!source.inUse || slot == keep)
@@ -186,7 +197,7 @@ SourceTable::SourceId SourceTable::sourceToGiveWay(SourceId keep, bool &full) co
             if (silent == noSource || source.heardOrder < m_sources[silent].heardOrder)
                 silent = slot;
         } else if (!established(source.sinceUs, source.heardUs)) {
-            ++newcomersOf[source.address];
+            ++countOf(source.address);
         }
     }
     if (silent != noSource)
@@ -195,9 +206,9 @@ SourceTable::SourceId SourceTable::sourceToGiveWay(SourceId keep, bool &full) co
     std::size_t most = 0;
     for (SourceId slot = 0; slot < m_sources.size(); ++slot) {
         const Source &source = m_sources[slot];
-        if (!source.inUse || slot == keep || established(source.sinceUs, source.heardUs))
+        if (!source.inUse || slot == keep || silentForLong(source.heardUs) || established(source.sinceUs, source.heardUs))
             continue;
-        const std::size_t count = newcomersOf[source.address];
+        const std::size_t count = countOf(source.address);
         if (newcomer == noSource || count > most || (count == most && source.heardOrder < m_sources[newcomer].heardOrder)) {
             newcomer = slot;
             most = count;

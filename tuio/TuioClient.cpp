@@ -85,6 +85,11 @@ void TuioClient::setDatagramTap(DatagramTap tap)
     });
 }
 
+void TuioClient::setDatagramValueTap(datagram::UdpSource::Tap tap)
+{
+    m_udp.setTap(std::move(tap));
+}
+
 void TuioClient::setDropRelayEchoes(bool drop)
 {
     m_udp.setDropRelayEchoes(drop);
@@ -152,6 +157,7 @@ TrackerStatus TuioClient::status() const
     status.malformedDatagrams = m_faults.faultyDatagrams();
     status.droppedSenderDatagrams = m_udp.droppedSenderDatagrams();
     status.relayEchoes = m_udp.relayEchoes();
+    status.droppedHere = std::max(status.droppedHere, m_udp.droppedHere());
     return status;
 }
 

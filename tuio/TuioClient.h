@@ -64,6 +64,9 @@ public:
     // of relays (datagram::RelayLoopGuard) is dropped before the tap and counted (TrackerStatus::relayEchoes), so that the
     // loop ends and the tracker's touches are not drawn twice. Off by default. Set before start.
     void setDropRelayEchoes(bool drop);
+    // As the datagram tap, with everything the datagram came with (times, and the socket's drops before it).
+    // Replaces the datagram tap, and the other way round.
+    void setDatagramValueTap(datagram::UdpSource::Tap tap);
 
     // A snapshot, safe to take from any thread (the GUI's, a few times a second). Times come from the
     // TimeStamp clock.

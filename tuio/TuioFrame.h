@@ -36,6 +36,9 @@ struct TuioFrame
     std::int64_t arrivalUs = 0;     // when the datagram arrived, on its source's steady clock
     std::int64_t arrivalWallUs = 0; // when the datagram arrived, microseconds since the Unix epoch; 0 unknown
     std::span<const TuioChange> changes;
+    // Datagrams of any sender the receiving socket dropped before this frame's, since the input began: this
+    // machine's losses, not the tracker's (datagram::Datagram::droppedHere).
+    std::uint64_t droppedHere = 0;
 };
 
 } // namespace TUIO

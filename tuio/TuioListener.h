@@ -32,6 +32,9 @@ struct TuioFrameInfo
     std::uint64_t sourceSerial = 0;
     std::uint32_t senderAddress = 0; // the datagram's sender; 0 and 0 when it had none
     std::uint16_t senderPort = 0;
+    // Datagrams of any sender that the receiving socket dropped before this frame's datagram since the input
+    // began: this machine's losses, not the tracker's (Datagram::droppedHere).
+    std::uint64_t droppedHere = 0;
 };
 
 // One command of a profile exactly as it was read, before any frame rule (an unchanged "set" dropped, a late

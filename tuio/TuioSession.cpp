@@ -57,6 +57,8 @@ void TuioSession::dropRecords()
 bool TuioSession::beginDatagram(const datagram::Datagram &datagram)
 {
     m_arrival = Arrival{datagram.steadyUs, datagram.wallUs, std::nullopt};
+    if (datagram.droppedHere > m_droppedHere.load(std::memory_order_relaxed))
+        m_droppedHere.store(datagram.droppedHere, std::memory_order_relaxed);
     m_frameInDatagram = false;
     if (m_sourceTimeoutMs > 0)
         releaseSilentSources();
@@ -157,7 +159,8 @@ void TuioSession::frame(TuioProfile profile, std::int32_t frameNumber)
         m_status.count(&TrackerStatus::lateFrames);
         const TuioFrameInfo info{m_sources[m_currentSource].label, frameNumber, profile == TuioProfile::Cursor2D,
                                  m_arrival.timeTagUs, m_arrival.steadyUs, m_arrival.wallUs, m_currentSource,
-                                 m_sources[m_currentSource].serial, m_currentSender.address, m_currentSender.port};
+                                 m_sources[m_currentSource].serial, m_currentSender.address, m_currentSender.port,
+                                 m_droppedHere.load(std::memory_order_relaxed)};
         for (TuioListener *listener : m_listeners)
             listener->frameDropped(info);
         return;
@@ -210,11 +213,12 @@ void TuioSession::commit(EntityTable<Entity> &table, SourceId source)
     }
     frame.clearPending();
     const std::string &label = m_sources[source].label;
+    const std::uint64_t droppedHere = m_droppedHere.load(std::memory_order_relaxed);
     const TuioFrameInfo info{label, frame.frameNumber(), profile == TuioProfile::Cursor2D, m_arrival.timeTagUs,
                              m_arrival.steadyUs, m_arrival.wallUs, source, m_sources[source].serial,
-                             m_currentSender.address, m_currentSender.port};
+                             m_currentSender.address, m_currentSender.port, droppedHere};
     const TuioFrame committed{label, profile, frame.frameNumber(), frame.frameTime(), m_arrival.timeTagUs,
-                              m_arrival.steadyUs, m_arrival.wallUs, m_changes};
+                              m_arrival.steadyUs, m_arrival.wallUs, m_changes, droppedHere};
     for (TuioListener *listener : m_listeners) {
         listener->frameInfo(info);
         listener->committedFrame(committed);
@@ -346,6 +350,7 @@ void TuioSession::releaseProfile(EntityTable<Entity> &table, SourceId source)
 TrackerStatus TuioSession::status() const
 {
     TrackerStatus status = m_status.snapshot();
+    status.droppedHere = m_droppedHere.load(std::memory_order_relaxed);
     const auto &cursors = std::get<EntityTable<TuioCursor>>(m_tables);
     const auto &objects = std::get<EntityTable<TuioObject>>(m_tables);
     {

@@ -12,6 +12,7 @@
 #include "tuio/TuioFrame.h"
 #include "touch/TrackerStatus.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -151,6 +152,8 @@ private:
     Arrival m_arrival;
     std::int32_t m_sourceTimeoutMs = 0;
     bool m_frameInDatagram = false; // the datagram being read committed a frame
+    // The most datagrams any input said were dropped at its socket before one it handed over.
+    std::atomic<std::uint64_t> m_droppedHere{0};
     StatusCounters m_status;
 };
 

@@ -147,6 +147,8 @@ private slots:
     void rates();
     void lostFrames_data();
     void lostFrames();
+    void droppedHereIsNotLost_data();
+    void droppedHereIsNotLost();
     void touches_data();
     void touches();
     void leftDown_data();
@@ -248,6 +250,69 @@ void TestTrackerAnalysis::lostFrames()
     const auto s = only(analysis);
     QCOMPARE(s.lostFrames, static_cast<std::uint64_t>(lost));
     QCOMPARE(s.lateFrames, static_cast<std::uint64_t>(late));
+}
+
+void TestTrackerAnalysis::droppedHereIsNotLost_data()
+{
+    // Frames in arrival order: "SOURCE NUMBER @MS +DROPS", DROPS the socket's count of dropped datagrams the frame
+    // came with (as before when left out); a negative number is that frame coming late.
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QList<int>>("lost");    // of sources A and B
+    QTest::addColumn<QList<int>>("dropped"); // of sources A and B
+    QTest::addColumn<int>("droppedInRun");
+
+    QTest::addRow("a gap all dropped here") << QStringList{"A 1 @0", "A 2 @10", "A 5 @40 +2"} << QList<int>{0, 0}
+                                            << QList<int>{2, 0} << 2;
+    QTest::addRow("a gap wider than the drops") << QStringList{"A 1 @0", "A 2 @10", "A 6 @50 +2"} << QList<int>{1, 0}
+                                                << QList<int>{2, 0} << 2;
+    QTest::addRow("drops with no gap after them were another sender's")
+        << QStringList{"A 1 @0", "A 2 @10 +3", "A 3 @20", "A 5 @30"} << QList<int>{1, 0} << QList<int>{0, 0} << 3;
+    QTest::addRow("a gap long after the drops is the tracker's")
+        << QStringList{"A 1 @0", "A 2 @10 +2", "A 5 @2000"} << QList<int>{2, 0} << QList<int>{0, 0} << 2;
+    QTest::addRow("drops shared between two sources' gaps")
+        << QStringList{"A 1 @0", "B 1 @1", "A 2 @10", "B 2 @11", "A 4 @30 +3", "B 5 @31"} << QList<int>{0, 0}
+        << QList<int>{1, 2} << 3;
+    QTest::addRow("put down to a drop, then came late after all")
+        << QStringList{"A 1 @0", "A 2 @10", "A 4 @30 +1", "A -3 @31", "A 5 @40"} << QList<int>{0, 0}
+        << QList<int>{0, 0} << 1;
+}
+
+// The receiving socket's own drops are told apart from the tracker's losses: a gap in a source's numbers that
+// follows drops at this machine is put down to them, as far as they go and while they are recent.
+void TestTrackerAnalysis::droppedHereIsNotLost()
+{
+    QFETCH(QStringList, frames);
+    QFETCH(QList<int>, lost);
+    QFETCH(QList<int>, dropped);
+    QFETCH(int, droppedInRun);
+
+    TrackerAnalysis analysis;
+    std::uint64_t drops = 0;
+    for (const QString &item : frames) {
+        const QStringList parts = item.split(' ');
+        const qint64 number = parts[1].toLongLong();
+        const std::int64_t arrivalUs = parts[2].mid(1).toLongLong() * usPerMs;
+        if (parts.size() > 3)
+            drops = parts[3].mid(1).toULongLong();
+        if (number < 0) {
+            analysis.noteLateFrame(parts[0].toStdString(), -number, arrivalUs);
+            continue;
+        }
+        TouchFrame f;
+        f.source = parts[0].toStdString();
+        f.frameNumber = number;
+        f.arrivalUs = arrivalUs;
+        f.droppedHere = drops;
+        analysis.touchFrame(f);
+    }
+    const TrackerAnalysis::RunFigures run = analysis.figures();
+    QCOMPARE(run.droppedHere, std::uint64_t(droppedInRun));
+    for (const TrackerAnalysis::SourceFigures &s : run.sources) {
+        const int i = s.source == "A" ? 0 : 1;
+        QCOMPARE(s.lostFrames, std::uint64_t(lost[i]));
+        QCOMPARE(s.droppedHere, std::uint64_t(dropped[i]));
+    }
+    QCOMPARE(analysis.toJson()[QStringLiteral("dropped_here")].toInt(), droppedInRun);
 }
 
 void TestTrackerAnalysis::touches_data()
@@ -463,11 +528,11 @@ void TestTrackerAnalysis::jsonHasTheReportKeys()
     analysis.setMalformedDatagrams(3);
     analysis.noteArrival(2500 * usPerMs);
     const QJsonObject json = analysis.toJson();
-    QCOMPARE(json.keys(), (QStringList{"duration_s", "malformed_datagrams", "max_contacts", "sources"}));
+    QCOMPARE(json.keys(), (QStringList{"dropped_here", "duration_s", "malformed_datagrams", "max_contacts", "sources"}));
     QCOMPARE(json[QStringLiteral("duration_s")].toDouble(), 2.5);
     QCOMPARE(json[QStringLiteral("malformed_datagrams")].toInt(), 3);
     const QJsonObject source = json[QStringLiteral("sources")][0].toObject();
-    QStringList expected{"source", "frames", "fps_median", "fps_min", "interval_ms", "lost_frames", "late_frames",
+    QStringList expected{"source", "frames", "fps_median", "fps_min", "interval_ms", "lost_frames", "dropped_here", "late_frames",
                          "max_contacts", "touches", "ghost_touches", "broken_strokes", "left_down", "rest_jitter",
                          "time_tag_delay_ms", "contact_rate_hz", "slow_intervals_pct", "duplicate_reports", "gaps",
                          "gap_ratio_max", "teleports", "start_jump", "id_swaps", "stream_findings"};

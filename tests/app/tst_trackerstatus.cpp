@@ -23,6 +23,7 @@ TrackerStatus busyTracker()
     status.lateFrames = 4;
     status.malformedDatagrams = 2;
     status.droppedSenderDatagrams = 7;
+    status.droppedHere = 46;
     status.msSinceLastFrame = 16;
     return status;
 }
@@ -48,27 +49,27 @@ void TestTrackerStatus::text_data()
     QTest::addRow("nothing yet") << TrackerStatus()
                                  << QStringList{"sender: none yet", "frames: none yet", "cursors down: 0, objects: 0",
                                                 "since start: 0 late frames dropped, 0 malformed datagrams,",
-                                                "    0 datagrams from senders not allowed"};
+                                                "    0 datagrams from senders not allowed, 0 dropped here"};
     QTest::addRow("busy tracker") << busyTracker()
                                   << QStringList{"sender: 10.0.0.21:50123, source \"tracker@table\"",
                                                  "frames: 59.9 per second, last 16 ms ago",
                                                  "cursors down: 3, objects: 1",
                                                  "since start: 4 late frames dropped, 2 malformed datagrams,",
-                                                 "    7 datagrams from senders not allowed"};
+                                                 "    7 datagrams from senders not allowed, 46 dropped here"};
     TrackerStatus unnamed = busyTracker();
     unnamed.source.clear();
     QTest::addRow("no source name") << unnamed
                                     << QStringList{"sender: 10.0.0.21:50123", "frames: 59.9 per second, last 16 ms ago",
                                                    "cursors down: 3, objects: 1",
                                                    "since start: 4 late frames dropped, 2 malformed datagrams,",
-                                                   "    7 datagrams from senders not allowed"};
+                                                   "    7 datagrams from senders not allowed, 46 dropped here"};
     TrackerStatus corrected = TrackerStatus();
     corrected.correction = "table.correction.json";
     QTest::addRow("a correction in use")
         << corrected
         << QStringList{"sender: none yet", "frames: none yet", "cursors down: 0, objects: 0",
                        "since start: 0 late frames dropped, 0 malformed datagrams,",
-                       "    0 datagrams from senders not allowed",
+                       "    0 datagrams from senders not allowed, 0 dropped here",
                        "correction in use: table.correction.json"};
     TrackerStatus relaying = busyTracker();
     relaying.forwarding = true;
@@ -78,14 +79,14 @@ void TestTrackerStatus::text_data()
                                 << QStringList{"sender: 10.0.0.21:50123, source \"tracker@table\"",
                                                "frames: 59.9 per second, last 16 ms ago", "cursors down: 3, objects: 1",
                                                "since start: 4 late frames dropped, 2 malformed datagrams,",
-                                               "    7 datagrams from senders not allowed",
+                                               "    7 datagrams from senders not allowed, 46 dropped here",
                                                "forward dropped: 12 (buffer full), 3 refused or failed"};
     relaying.relayEchoes = 40;
     QTest::addRow("forwarding in a loop of relays")
         << relaying
         << QStringList{"sender: 10.0.0.21:50123, source \"tracker@table\"", "frames: 59.9 per second, last 16 ms ago",
                        "cursors down: 3, objects: 1", "since start: 4 late frames dropped, 2 malformed datagrams,",
-                       "    7 datagrams from senders not allowed", "forward dropped: 12 (buffer full), 3 refused or failed",
+                       "    7 datagrams from senders not allowed, 46 dropped here", "forward dropped: 12 (buffer full), 3 refused or failed",
                        "relay loop: 40 datagrams came back and were dropped"};
 }
 

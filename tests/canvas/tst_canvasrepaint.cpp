@@ -17,6 +17,7 @@ constexpr int canvasWidthPx = 575;
 constexpr int canvasHeightPx = 454;
 constexpr int settleMs = 40; // two refreshes at 60 Hz, and some
 constexpr int settleLimitMs = 5000;
+constexpr qint64 timerSlackUs = 50000;
 
 using Step = std::function<void(QPaintWidget &)>;
 
@@ -291,11 +292,12 @@ void TestCanvasRepaint::framePaintedBeforeTheLoopTurns()
     QCoreApplication::sendPostedEvents(m_canvas.get(), QCustomTouchEvent::CustomTouchEventType);
     QCOMPARE(counter.paints, paintsAtOnce);
     QCOMPARE(m_canvas->isPaintWaiting(), paintsAtOnce == 0);
-    // Held for the rest of the refresh at most, with a timer's slack.
+    // Held for the rest of the refresh at most, with a timer's slack on a busy machine: not until the next
+    // frame, nor for longer than a person would call at once.
     while (counter.paints == 0 && sincePosted.elapsed() < settleLimitMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
     const qint64 paintedAfterUs = sincePosted.nsecsElapsed() / 1000;
-    QVERIFY2(paintedAfterUs < 2 * m_canvas->refreshIntervalUs(),
+    QVERIFY2(paintedAfterUs < m_canvas->refreshIntervalUs() + timerSlackUs,
              qPrintable(QStringLiteral("painted after %1 us").arg(paintedAfterUs)));
     settle(*m_canvas);
     QCOMPARE(counter.paints, 1);

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using datagram::TuioRecording;
@@ -51,17 +53,26 @@ QByteArray header(std::uint32_t version = TuioRecording::formatVersion, std::uin
     return version == 1 ? first : first + bigEndian(startUs, 8);
 }
 
-// A record of the current version, with its sender.
-QByteArray record(std::uint64_t arrivalUs, std::uint32_t length, const QByteArray &bytes,
-                  const datagram::Endpoint &sender = trackerA)
+// A record of version 2: with its sender, without drops.
+QByteArray versionTwoRecord(std::uint64_t arrivalUs, std::uint32_t length, const QByteArray &bytes,
+                            const datagram::Endpoint &sender = trackerA)
 {
     return bigEndian(arrivalUs, 8) + bigEndian(length, 4) + bigEndian(sender.address, 4) + bigEndian(sender.port, 2)
            + QByteArray(2, '\0') + bytes;
 }
 
-QByteArray record(std::uint64_t arrivalUs, const QByteArray &bytes, const datagram::Endpoint &sender = trackerA)
+// A record of the current version: with its sender and the datagrams the socket dropped before it.
+QByteArray record(std::uint64_t arrivalUs, std::uint32_t length, const QByteArray &bytes,
+                  const datagram::Endpoint &sender = trackerA, std::uint32_t droppedBefore = 0)
 {
-    return record(arrivalUs, std::uint32_t(bytes.size()), bytes, sender);
+    const QByteArray head = versionTwoRecord(arrivalUs, length, QByteArray(), sender);
+    return head + bigEndian(droppedBefore, 4) + bytes;
+}
+
+QByteArray record(std::uint64_t arrivalUs, const QByteArray &bytes, const datagram::Endpoint &sender = trackerA,
+                  std::uint32_t droppedBefore = 0)
+{
+    return record(arrivalUs, std::uint32_t(bytes.size()), bytes, sender, droppedBefore);
 }
 
 QByteArray versionOneRecord(std::uint64_t arrivalUs, std::uint32_t length, const QByteArray &bytes)
@@ -93,6 +104,7 @@ struct Collected
     std::string transport;
     std::int64_t steadyUs = 0;
     std::int64_t wallUs = 0;
+    std::uint64_t droppedHere = 0;
 };
 
 class CollectingSink : public datagram::DatagramSink
@@ -100,7 +112,8 @@ class CollectingSink : public datagram::DatagramSink
 public:
     void datagram(const datagram::Datagram &d) override
     {
-        collected.push_back({{d.data, d.data + d.size}, d.sender, std::string(d.transport), d.steadyUs, d.wallUs});
+        collected.push_back(
+            {{d.data, d.data + d.size}, d.sender, std::string(d.transport), d.steadyUs, d.wallUs, d.droppedHere});
     }
     std::vector<Collected> collected;
 };
@@ -128,6 +141,7 @@ private slots:
     void failedWriteIsReported();
     void sizeLimitStopsTheRecording();
     void killedWriterLosesNothingWritten();
+    void pipeGetsEveryRecord();
 
 private:
     QTemporaryDir m_dir;
@@ -150,13 +164,14 @@ void TestTuioRecording::roundTripByteForByte()
                                  everyByte};
     const QList<std::int64_t> stepsUs{0, 16'667, 3, 1'000'000};
     const QList<datagram::Endpoint> senders{trackerA, trackerB, trackerA, datagram::Endpoint{0xFFFFFFFF, 65535}};
+    const QList<std::uint32_t> dropped{0, 46, 0, ~std::uint32_t(0)};
     Datagrams expected;
     std::int64_t sinceStartUs = 0;
     for (qsizetype i = 0; i < sent.size(); ++i) {
         nowUs += stepsUs[i];
         sinceStartUs += stepsUs[i];
-        recording->record(sent[i].constData(), std::size_t(sent[i].size()), senders[i]);
-        expected.push_back({sinceStartUs, senders[i], bytesOf(sent[i])});
+        recording->record(sent[i].constData(), std::size_t(sent[i].size()), senders[i], dropped[i]);
+        expected.push_back({sinceStartUs, senders[i], bytesOf(sent[i]), dropped[i]});
     }
     QVERIFY(recording->ok());
     QCOMPARE(recording->datagramCount(), std::size_t(sent.size()));
@@ -168,7 +183,8 @@ void TestTuioRecording::roundTripByteForByte()
     // The file is the header and the records, nothing more.
     QByteArray records;
     for (const TuioRecording::Datagram &d : expected)
-        records += record(std::uint64_t(d.arrivalUs), QByteArray(d.bytes.data(), qsizetype(d.bytes.size())), d.sender);
+        records += record(std::uint64_t(d.arrivalUs), QByteArray(d.bytes.data(), qsizetype(d.bytes.size())), d.sender,
+                          d.droppedBefore);
     QCOMPARE(fileBytes(path), header() + records);
     TuioRecordingReader reader;
     QVERIFY(reader.open(path.toStdString()));
@@ -201,14 +217,19 @@ void TestTuioRecording::recordingAsSource_data()
     QTest::addColumn<bool>("complete");
     QTest::addColumn<bool>("withSenders");
     QTest::addColumn<std::int64_t>("wallStartUs");
+    QTest::addColumn<QList<qint64>>("droppedHere"); // of each datagram handed out: the drops before it, summed
 
-    const QByteArray two = record(0, "first") + record(250'000, "second", trackerB);
-    QTest::newRow("version 2: senders, wall times from the start") << header() + two << true << true << wallClockStartUs;
-    QTest::newRow("version 2 cut in its third record")
-        << header() + two + record(300'000, "third").left(10) << false << true << wallClockStartUs;
+    const QByteArray two = record(0, "first", trackerA, 3) + record(250'000, "second", trackerB, 46);
+    QTest::newRow("senders, wall times from the start, drops") << header() + two << true << true << wallClockStartUs
+                                                               << QList<qint64>{3, 49};
+    QTest::newRow("cut in its third record") << header() + two + record(300'000, "third").left(10) << false << true
+                                             << wallClockStartUs << QList<qint64>{3, 49};
+    QTest::newRow("version 2: no drops")
+        << header(2) + versionTwoRecord(0, 5, "first") + versionTwoRecord(250'000, 6, "second", trackerB) << true
+        << true << wallClockStartUs << QList<qint64>{0, 0};
     QTest::newRow("version 1: no senders, no wall times")
         << header(1) + versionOneRecord(0, "first") + versionOneRecord(250'000, "second") << true << false
-        << std::int64_t(0);
+        << std::int64_t(0) << QList<qint64>{0, 0};
 }
 
 void TestTuioRecording::recordingAsSource()
@@ -217,6 +238,7 @@ void TestTuioRecording::recordingAsSource()
     QFETCH(bool, complete);
     QFETCH(bool, withSenders);
     QFETCH(std::int64_t, wallStartUs);
+    QFETCH(QList<qint64>, droppedHere);
 
     datagram::RecordingSource source;
     QVERIFY(source.openBytes(file.constData(), std::size_t(file.size()), "source.tuiorec"));
@@ -234,6 +256,7 @@ void TestTuioRecording::recordingAsSource()
         QCOMPARE(c.transport, std::string(datagram::transport::recording));
         QCOMPARE(c.steadyUs, arrivals[i]);
         QCOMPARE(c.wallUs, wallStartUs == 0 ? 0 : wallStartUs + arrivals[i]);
+        QCOMPARE(qint64(c.droppedHere), droppedHere[qsizetype(i)]);
         QCOMPARE(c.sender.has_value(), withSenders);
         if (withSenders)
             QCOMPARE(*c.sender, senders[i]);
@@ -309,11 +332,12 @@ void TestTuioRecording::badFiles_data()
     QTest::addRow("start time beyond the format") << header(2, ~std::uint64_t(0)) + record(10, "first")
                                                   << " is damaged: its start time is not valid" << 0 << Status::Damaged;
 
-    // The same faults in both versions' records.
+    // The same faults in every version's records.
     using Record = std::function<QByteArray(std::uint64_t, std::uint32_t, const QByteArray &)>;
     const QList<std::pair<std::uint32_t, Record>> versionsAndRecords{
         {1, [](std::uint64_t t, std::uint32_t l, const QByteArray &b) { return versionOneRecord(t, l, b); }},
-        {2, [](std::uint64_t t, std::uint32_t l, const QByteArray &b) { return record(t, l, b); }},
+        {2, [](std::uint64_t t, std::uint32_t l, const QByteArray &b) { return versionTwoRecord(t, l, b); }},
+        {3, [](std::uint64_t t, std::uint32_t l, const QByteArray &b) { return record(t, l, b); }},
     };
     for (const auto &[version, rec] : versionsAndRecords) {
         // Captured by name: clang 14 cannot capture a structured binding.
@@ -330,7 +354,7 @@ void TestTuioRecording::badFiles_data()
         QTest::addRow("v%u record header cut", version) << head + one + one + full(20, "third").left(7)
                                                         << " is truncated: datagram 3 is cut short" << 2 << Status::Cut;
         QTest::addRow("v%u record header cut at its last byte", version)
-            << head + one + full(20, "second").left(int(version == 1 ? 11 : 19))
+            << head + one + full(20, "second").left(int(version == 1 ? 11 : version == 2 ? 19 : 23))
             << " is truncated: datagram 2 is cut short" << 1 << Status::Cut;
         QTest::addRow("v%u datagram cut", version) << head + one + full(20, "second").chopped(1)
                                                    << " is truncated: datagram 2 is cut short" << 1 << Status::Cut;
@@ -506,6 +530,37 @@ void TestTuioRecording::killedWriterLosesNothingWritten()
     QVERIFY2(end == Status::Cut || end == Status::End, reader.error().c_str());
     if (end == Status::Cut)
         QVERIFY2(reader.error().ends_with("datagram 41 was never written (its recorder was stopped)"), reader.error().c_str());
+}
+
+// What is no regular file (a pipe, a device) cannot be mapped: it gets each record in one write, whole even
+// where the pipe takes it in parts.
+void TestTuioRecording::pipeGetsEveryRecord()
+{
+    const QString path = m_dir.filePath("recording.fifo");
+    QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+    std::string error;
+    auto recording = TuioRecording::create(path.toStdString(), TuioRecording::Overwrite::Allow, error,
+                                           [] { return clockStartUs; }, [] { return wallClockStartUs; });
+    QVERIFY2(recording, error.c_str());
+    QByteArray received;
+    std::thread reader([&] {
+        QFile fifo(path);
+        if (fifo.open(QIODevice::ReadOnly))
+            received = fifo.readAll();
+    });
+    // Larger than a pipe's buffer (64 KiB), so writes block and come back in parts.
+    const QList<QByteArray> datagrams{QByteArray(65'000, 'a'), QByteArray(), QByteArray(60'000, 'b'), "last"};
+    for (const QByteArray &d : datagrams)
+        recording->record(d.constData(), std::size_t(d.size()), trackerA);
+    QVERIFY(recording->ok());
+    recording.reset(); // closes the writing end, so the reader sees the end
+    reader.join();
+    const TuioRecording::Contents read = TuioRecording::parse(received.constData(), std::size_t(received.size()), "pipe");
+    QVERIFY2(read.ok(), read.error.c_str());
+    QCOMPARE(read.datagrams.size(), std::size_t(datagrams.size()));
+    for (qsizetype i = 0; i < datagrams.size(); ++i)
+        QCOMPARE(QByteArray(read.datagrams[std::size_t(i)].bytes.data(), qsizetype(read.datagrams[std::size_t(i)].bytes.size())),
+                 datagrams[i]);
 }
 
 QTEST_GUILESS_MAIN(TestTuioRecording)

@@ -20,6 +20,7 @@ struct Maker : TouchFrameMaker, TouchFrameObserver
 
     void touchFrame(const TouchFrame &frame) override { measured.push_back(frame); }
     void handOver(TouchFrame frame) override { drawn.push_back(std::move(frame)); }
+    bool drawsFrames() const override { return true; }
 
     std::vector<TouchFrame> measured;
     std::vector<TouchFrame> drawn;

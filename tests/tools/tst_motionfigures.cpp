@@ -259,6 +259,17 @@ void TestMotionFigures::oneFault_data()
         << Expected{{"stream_findings.alive_without_set.count", 1},
                     {"stream_findings.alive_without_set.first_frame", 31}};
 
+    // A recording that begins while a finger is down has nothing before its first frame to be new against;
+    // and ids listed out of order are the same ids.
+    Session midway = frames(60, at100, [](int k) { return drag(k, 0.005, at100); });
+    midway[0].alive = QList<int>{1, 4};
+    for (int k = 1; k < 60; ++k) {
+        midway[k].cursors.append({4, 0.7 + 0.005 * k, 0.3});
+        midway[k].alive = QList<int>{4, 1};
+    }
+    QTest::addRow("a recording begun midway, ids out of order")
+        << midway << QStringList() << Expected{{"stream_findings.alive_without_set.count", 0}};
+
     Session unnumbered = frames(60, at100, [](int k) { return drag(k, 0.005, at100); });
     for (int k = 30; k < 33; ++k)
         unnumbered[k].fseq = false;

@@ -45,6 +45,7 @@ struct Datagram
     std::int64_t atUs = 0; // since the session began
     QByteArray bytes;
     datagram::Endpoint sender = tracker;
+    std::uint32_t droppedBefore = 0; // by the recording socket (recordings only)
 };
 using Session = QList<Datagram>;
 
@@ -94,7 +95,7 @@ bool writeRecording(const QString &path, const Session &session)
     if (!recording)
         return false;
     for (const Datagram &d : session)
-        recording->append(d.atUs, d.sender, d.bytes.constData(), std::size_t(d.bytes.size()));
+        recording->append(d.atUs, d.sender, d.bytes.constData(), std::size_t(d.bytes.size()), d.droppedBefore);
     return recording->ok();
 }
 
@@ -197,6 +198,21 @@ void TestTrackerFigures::knownFaults_data()
                                                   QCOMPARE(sources[0]["late_frames"].toInt(), 0);
                                                   QCOMPARE(sources[0]["frames"].toInt(), 295);
                                               });
+    // The same gaps, but the recording program's socket dropped those datagrams: this machine's loss.
+    Session droppedAtTheSocket;
+    for (qsizetype i = 0; i < skipped.size(); ++i) {
+        if ((i + 1) % 50 == 0 && i + 1 != 300)
+            continue;
+        droppedAtTheSocket.append(skipped[i]);
+        if (i % 50 == 0 && i > 0)
+            droppedAtTheSocket.back().droppedBefore = 1;
+    }
+    QTest::addRow("frames dropped here, recording") << droppedAtTheSocket << false << QStringList()
+                                                    << Check([](const QJsonObject &run, const QJsonArray &sources) {
+                                                           QCOMPARE(sources[0]["lost_frames"].toInt(), 0);
+                                                           QCOMPARE(sources[0]["dropped_here"].toInt(), 5);
+                                                           QCOMPARE(run["dropped_here"].toInt(), 5);
+                                                       });
 
     // A touch of one frame every half second, ten times.
     const Session flicker = frames(10.0, 5000, [](int k) {

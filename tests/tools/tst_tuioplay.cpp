@@ -242,8 +242,9 @@ QByteArray recordingHeader(std::uint32_t version = datagram::TuioRecording::form
 QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, std::uint32_t length,
                     const datagram::Endpoint &sender = {})
 {
+    // The current version's record: no drops before it.
     return bigEndian(arrivalUs, 8) + bigEndian(length, 4) + bigEndian(sender.address, 4) + bigEndian(sender.port, 2)
-           + QByteArray(2, '\0') + bytes;
+           + QByteArray(2, '\0') + bigEndian(0, 4) + bytes;
 }
 
 QByteArray recordOf(std::uint64_t arrivalUs, const QByteArray &bytes, const datagram::Endpoint &sender = {})

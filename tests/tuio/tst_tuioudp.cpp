@@ -104,6 +104,17 @@ private:
     std::vector<std::int32_t> m_frameNumbers;
 };
 
+// The drops at the socket the newest frame came with.
+class DropsSeen : public RecordingListener
+{
+public:
+    void frameInfo(const TUIO::TuioFrameInfo &info) override { m_newest = info.droppedHere; }
+    std::uint64_t newest() const { return m_newest.load(); }
+
+private:
+    std::atomic<std::uint64_t> m_newest{0};
+};
+
 // Waits without an event loop, in short sleeps: the datagrams are many and the receiving thread is quick.
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
@@ -152,6 +163,7 @@ private slots:
     void strangerCannotLockTrackersOut();
     void trackersOnOneHost_data();
     void trackersOnOneHost();
+    void dropsAtTheSocketAreCounted();
 };
 
 void TestTuioUdp::receivesFramesEncodedByLiblo()
@@ -536,6 +548,42 @@ void TestTuioUdp::trackersOnOneHost()
     QCOMPARE(listener.log().filter(QStringLiteral("cursorRemoved")), QStringList());
     QCOMPARE(listener.addedCursorSessions().size(), trackers);
     QCOMPARE(listener.log().filter(QStringLiteral("cursorUpdated")).size(), trackers * (frames - 1));
+}
+
+// Frames sent faster than they are read (the receive loop not running yet) fill the socket's buffer and the
+// system drops the rest. Those drops are counted as this machine's own, exactly, in the status and with the
+// frames that come after them.
+void TestTuioUdp::dropsAtTheSocketAreCounted()
+{
+    // Far more than any receive buffer the system grants holds.
+    constexpr int flood = 60000;
+    TUIO::TuioClient client(0);
+    DropsSeen listener;
+    client.addListener(&listener);
+    std::atomic<int> read{0};
+    client.setDatagramTap([&read](const char *, int, const TUIO::Endpoint &) { ++read; });
+    UdpTransmitSocket socket(IpEndpointName("127.0.0.1", client.port()));
+    const auto send = [&socket](int frame) {
+        const QByteArray datagram = TuioPacket().cursorSet(1, 0.5F, 0.5F).cursorAlive({1}).cursorFrame(frame).bundle();
+        socket.Send(datagram.constData(), std::size_t(datagram.size()));
+    };
+    for (int frame = 1; frame <= flood; ++frame)
+        send(frame);
+    client.start(false);
+    // Read what the buffer held, then one more: it brings the count of what was dropped before it.
+    int before = -1;
+    while (before != read.load()) {
+        before = read.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    send(flood + 1);
+    QVERIFY(waitUntil([&] { return read.load() == before + 1; }));
+    client.stop();
+
+    const std::uint64_t dropped = std::uint64_t(flood + 1 - read.load());
+    QVERIFY2(dropped > 0, "nothing was dropped: the flood did not fill the buffer");
+    QCOMPARE(client.status().droppedHere, dropped);
+    QCOMPARE(listener.newest(), dropped);
 }
 
 QTEST_GUILESS_MAIN(TestTuioUdp)
