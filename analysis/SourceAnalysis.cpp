@@ -87,6 +87,13 @@ void SourceAnalysis::absorb(const SourceAnalysis &gone)
     m_rest.max = std::max(m_rest.max, gone.m_rest.max);
 }
 
+std::size_t SourceAnalysis::framesInLastSecond(std::int64_t nowUs) const
+{
+    const auto since = nowUs - static_cast<std::int64_t>(usPerS);
+    return static_cast<std::size_t>(
+        m_recentFrames.end() - std::upper_bound(m_recentFrames.begin(), m_recentFrames.end(), since));
+}
+
 void SourceAnalysis::countFrame(const TouchFrame &frame, AnalysisRun &run)
 {
     const std::int64_t at = frame.arrivalUs;
@@ -109,6 +116,9 @@ void SourceAnalysis::countFrame(const TouchFrame &frame, AnalysisRun &run)
     }
     ++m_framesInWindow;
     ++m_frames;
+    m_recentFrames.push_back(at);
+    while (m_recentFrames.size() > recentFramesKept || m_recentFrames.front() <= at - static_cast<std::int64_t>(usPerS))
+        m_recentFrames.pop_front();
     m_lastUs = std::max(m_lastUs, at);
 
     if (frame.frameNumber > 0)

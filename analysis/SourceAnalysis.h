@@ -42,6 +42,8 @@ public:
 
     const std::string &name() const { return m_name; }
     std::int64_t lastUs() const { return m_lastUs; }
+    // Frames that arrived within the second before nowUs.
+    std::size_t framesInLastSecond(std::int64_t nowUs) const;
     int contactsDown() const { return static_cast<int>(m_down.size()); }
 
     void touchFrame(const TouchFrame &frame, AnalysisRun &run);
@@ -125,6 +127,8 @@ private:
     std::uint64_t m_wholeWindows = 0;
     std::int64_t m_windowStartUs = 0;
     std::uint64_t m_framesInWindow = 0;
+    std::deque<std::int64_t> m_recentFrames; // arrivals within the last second, at most recentFramesKept
+    static constexpr std::size_t recentFramesKept = 4096;
     SampleReservoir m_intervalsMs;
     SampleReservoir m_delaysMs;
     std::int64_t m_lastFrameNumber = -1;

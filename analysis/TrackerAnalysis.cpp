@@ -170,6 +170,16 @@ void TrackerAnalysis::checkSilence(std::int64_t nowUs)
 
 TrackerAnalysis::RunFigures TrackerAnalysis::figures() const
 {
+    return figures(false);
+}
+
+TrackerAnalysis::RunFigures TrackerAnalysis::liveFigures() const
+{
+    return figures(true);
+}
+
+TrackerAnalysis::RunFigures TrackerAnalysis::figures(bool activeOnly) const
+{
     RunFigures run;
     run.durationS = m_anyArrival ? static_cast<double>(m_lastUs - m_run.firstUs) / usPerS : 0.0;
     run.malformedDatagrams = m_malformedDatagrams;
@@ -178,19 +188,43 @@ TrackerAnalysis::RunFigures TrackerAnalysis::figures() const
     run.contacts = m_contacts;
     run.maxContacts = m_maxContacts;
     for (const Row &row : m_rows) {
+        if (activeOnly && !isActive(row)) {
+            ++run.quietSources;
+            continue;
+        }
         SourceFigures figures = row.analysis.figures(m_run);
         figures.source = row.shownName;
         figures.sender = endpointText(row.senderAddress, row.senderPort);
-        figures.active = figures.contacts > 0 || m_lastUs - row.analysis.lastUs() <= inactiveSourceMs * usPerMs;
+        figures.active = isActive(row);
         run.sources.push_back(std::move(figures));
     }
-    if (m_others) {
+    if (m_others && activeOnly)
+        ++run.quietSources;
+    if (m_others && !activeOnly) {
         SourceFigures others = m_others->figures(m_run);
         others.active = false;
         others.folded = m_folded;
         run.sources.push_back(std::move(others));
     }
     return run;
+}
+
+bool TrackerAnalysis::isActive(const Row &row) const
+{
+    return row.analysis.contactsDown() > 0 || m_lastUs - row.analysis.lastUs() <= inactiveSourceMs * usPerMs;
+}
+
+std::vector<TrackerFigures::ActiveSource> TrackerAnalysis::activeSources() const
+{
+    std::vector<TrackerFigures::ActiveSource> active;
+    for (const Row &row : m_rows) {
+        if (!isActive(row))
+            continue;
+        active.push_back({row.shownName, endpointText(row.senderAddress, row.senderPort),
+                          static_cast<double>(row.analysis.framesInLastSecond(m_lastUs)),
+                          std::max<std::int64_t>(m_lastUs - row.analysis.lastUs(), 0) / usPerMs});
+    }
+    return active;
 }
 
 std::vector<TrackerAnalysis::SourceSeries> TrackerAnalysis::series() const

@@ -81,8 +81,12 @@ public:
     void advanceTo(std::int64_t nowUs);
 
     RunFigures figures() const;
+    // The figures of the active sources alone, for a live view; the rest are counted in quietSources.
+    RunFigures liveFigures() const;
     std::vector<SourceSeries> series() const;
     std::vector<LiveTouch> liveTouches() const;
+    // The active sources (see SourceFigures::active), in the order first seen; cheap enough for every refresh.
+    std::vector<TrackerFigures::ActiveSource> activeSources() const;
     // The newest marks, oldest first; at most recentMarks.
     const std::deque<Mark> &marks() const { return m_run.marks; }
     // Counts every mark ever made, so a painter can tell which are new.
@@ -110,6 +114,8 @@ private:
     Row &rowFor(std::string_view label, std::uint32_t slot, std::uint64_t serial);
     Row &rowFor(const TouchFrame &frame);
     void fold(std::size_t index);
+    bool isActive(const Row &row) const;
+    RunFigures figures(bool activeOnly) const;
     void checkSilence(std::int64_t nowUs);
 
     AnalysisRun m_run;

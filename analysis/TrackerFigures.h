@@ -64,6 +64,7 @@ struct TrackerFigures
         std::vector<SourceFigures> sources; // in the order they were first seen, then the others row if any
         int contacts = 0;                   // down now, all sources together
         int maxContacts = 0;                // the most down at once, all sources together
+        std::size_t quietSources = 0;       // left out of live figures: not active (others included)
         QSizeF surfaceSizeMm;               // invalid when unknown
     };
 
@@ -79,6 +80,15 @@ struct TrackerFigures
         double dy = 0.0;
         std::int64_t ageUs = 0;
         double updatesPerSecond = 0.0; // reports over the last second (or the touch's age, when younger)
+    };
+
+    // A source heard a moment ago or with touches down, for a live status: what it is now.
+    struct ActiveSource
+    {
+        std::string source; // as in the figures
+        std::string sender; // address:port of its newest datagram; empty where unknown
+        double framesPerSecond = 0.0; // frames over the last second
+        std::int64_t msSinceLastFrame = 0;
     };
 
     // A place on the surface where something went wrong.

@@ -78,7 +78,8 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     QString correction;
     if (options.calibration)
         correction = options.calibrationPath.isEmpty() ? QStringLiteral("yes") : QFileInfo(options.calibrationPath).fileName();
-    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient, correction.toStdString(), forwarder);
+    const TrackerStatusOverlay::Source status = trackerStatusSource(*m_tuioClient, correction.toStdString(), forwarder,
+                                                                    [this] { return m_measuring->activeTrackers(); });
     m_keys->trackerStatus().setSource(status);
     new TrackerStatusTrace(status, this);
 

@@ -44,10 +44,25 @@ TouchDetailsOverlay::Snapshot TrackerMeasuring::snapshot(std::uint64_t malformed
 {
     TouchDetailsOverlay::Snapshot snapshot = m_pipeline.withAnalysis([malformedDatagrams](TrackerAnalysis &analysis) {
         catchUp(analysis, malformedDatagrams);
-        return TouchDetailsOverlay::Snapshot{analysis.liveTouches(), analysis.figures(), analysis.marks()};
+        return TouchDetailsOverlay::Snapshot{analysis.liveTouches(), analysis.liveFigures(), analysis.marks()};
     });
     place(snapshot, m_pipeline.placement());
     return snapshot;
+}
+
+std::vector<TrackerStatus::Tracker> TrackerMeasuring::activeTrackers()
+{
+    const auto active = m_pipeline.withAnalysis([](TrackerAnalysis &analysis) {
+        analysis.advanceTo(datagram::ArrivalClock::steadyUs());
+        return analysis.activeSources();
+    });
+    std::vector<TrackerStatus::Tracker> trackers;
+    for (const TrackerFigures::ActiveSource &source : active) {
+        // An unnamed tracker is labelled by its sender: that says it once.
+        trackers.push_back({source.sender, source.source == source.sender ? std::string() : source.source,
+                            source.framesPerSecond, source.msSinceLastFrame});
+    }
+    return trackers;
 }
 
 TrackerReport TrackerMeasuring::report(std::uint64_t malformedDatagrams)

@@ -6,7 +6,10 @@
 #include <QSizeF>
 #include <QString>
 
+#include "touch/TrackerStatus.h"
+
 #include <cstdint>
+#include <vector>
 
 class TouchFrameMaker;
 class TrackerReport;
@@ -33,6 +36,8 @@ public:
     // touches and marks are where the canvas draws the strokes (flips and correction applied).
     TouchDetailsOverlay::Snapshot snapshot(std::uint64_t malformedDatagrams);
     TrackerReport report(std::uint64_t malformedDatagrams);
+    // The trackers active now, for the status box: each one's rate, sender and source name.
+    std::vector<TrackerStatus::Tracker> activeTrackers();
     // The JSON of the figures into path; false with error.
     bool writeJson(const QString &path, std::uint64_t malformedDatagrams, QString &error);
 

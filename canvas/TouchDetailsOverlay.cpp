@@ -79,10 +79,8 @@ void TouchDetailsOverlay::refresh()
 QStringList TouchDetailsOverlay::format(const Snapshot &snapshot, const QSize &canvasSize,
                                      std::vector<std::pair<int, QPointF>> *arrows) const
 {
-    int most = 0;
-    for (const auto &source : snapshot.figures.sources)
-        most += source.maxContacts;
-    QStringList lines{QStringLiteral("P: %1 / %2").arg(snapshot.touches.size()).arg(most)};
+    // The most down at once over all sources, not the sum of each one's most: those came at different times.
+    QStringList lines{QStringLiteral("P: %1 / %2").arg(snapshot.touches.size()).arg(snapshot.figures.maxContacts)};
     int listed = 0;
     for (const auto &touch : snapshot.touches) {
         if (listed == touchesListed) {
@@ -104,7 +102,13 @@ QStringList TouchDetailsOverlay::format(const Snapshot &snapshot, const QSize &c
             arrows->emplace_back(int(lines.size()) - 1,
                                  touch.speed < stillSpeed ? QPointF() : QPointF(touch.dx, touch.dy));
     }
+    std::size_t quiet = snapshot.figures.quietSources;
     for (const auto &s : snapshot.figures.sources) {
+        // Trackers restarted or gone quiet would push the one being tested off the window; the report keeps them.
+        if (!s.active) {
+            ++quiet;
+            continue;
+        }
         lines.append(QStringLiteral("%1: %2 fps (%3 lowest), %4 ms p95")
                          .arg(QString::fromStdString(s.source), s.fpsMedian ? fixed(*s.fpsMedian, 1) : QStringLiteral("-"),
                               s.fpsMin ? fixed(*s.fpsMin, 0) : QStringLiteral("-"),
@@ -136,6 +140,10 @@ QStringList TouchDetailsOverlay::format(const Snapshot &snapshot, const QSize &c
                          .arg(m.duplicateReports)
                          .arg(m.findingCount()));
     }
+    if (quiet > 0)
+        lines.append(QStringLiteral("%1 quiet %2 not shown (in the report)")
+                         .arg(quiet)
+                         .arg(quiet == 1 ? QStringLiteral("source") : QStringLiteral("sources")));
     return lines;
 }
 

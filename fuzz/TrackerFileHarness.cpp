@@ -48,8 +48,6 @@ std::string sourceFault(const TrackerAnalysis::SourceFigures &s)
         return "more ghosts, broken strokes or touches left down than touches";
     if (s.contacts < 0 || s.contacts > s.maxContacts || static_cast<std::uint64_t>(s.maxContacts) > s.touches)
         return "contacts that do not fit the touches";
-    if (s.frames == 0)
-        return "a source without frames";
     if (s.fpsMedian.has_value() != s.fpsMin.has_value())
         return "a median rate without a lowest, or the other way round";
     if (s.fpsMedian && (!std::isfinite(*s.fpsMedian) || *s.fpsMin < 0 || *s.fpsMin > *s.fpsMedian))

@@ -121,6 +121,22 @@ public:
         m_client.onPacket(w.data(), static_cast<int>(w.size()), sender, atUs, Feed::wallStartUs + atUs);
     }
 
+    // A frame of count cursors with session ids from firstId, all at one place per cursor.
+    void sendMany(const TUIO::Endpoint &sender, double ms, std::int32_t frameNumber, int count, std::int32_t firstId)
+    {
+        TUIO::TuioFrameWriter w;
+        w.beginBundle();
+        std::vector<std::int32_t> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back(firstId + i);
+        w.alive(TUIO::TuioProfile::Cursor2D, std::span<const std::int32_t>(ids));
+        for (std::int32_t id : ids)
+            w.cursorSet(id, 0.1F * static_cast<float>(id % 9 + 1), 0.5F);
+        w.fseq(TUIO::TuioProfile::Cursor2D, frameNumber).endBundle();
+        const std::int64_t atUs = std::llround(ms * usPerMs);
+        m_client.onPacket(w.data(), static_cast<int>(w.size()), sender, atUs, Feed::wallStartUs + atUs);
+    }
+
 private:
     TUIO::TuioClient m_client;
     TouchFrameMaker m_maker;
@@ -163,6 +179,7 @@ private slots:
     void sourcesAsTheReceiverKeepsThem_data();
     void sourcesAsTheReceiverKeepsThem();
     void namesAloneStayBounded();
+    void summariesAcrossTrackers();
 };
 
 void TestTrackerAnalysis::rates_data()
@@ -698,6 +715,47 @@ void TestTrackerAnalysis::namesAloneStayBounded()
     QCOMPARE(figures.sources.back().touches, std::uint64_t{names - TrackerAnalysis::maxSources});
     // The newest are the ones kept.
     QCOMPARE(figures.sources.front().source, "source " + std::to_string(names - TrackerAnalysis::maxSources));
+}
+
+void TestTrackerAnalysis::summariesAcrossTrackers()
+{
+    // Two trackers at 60 a second: the left one with 4 fingers for its first second, 2 after; the right one
+    // with 3 from the second second on. At most 5 were down at once, not 4 + 3.
+    Receiver receiver;
+    const TrackerAnalysis &live = receiver.analysis();
+    const TUIO::Endpoint left{0x0A000015, 50001};
+    const TUIO::Endpoint right{0x0A000016, 50002};
+    constexpr int frames = 180;
+    for (int k = 0; k < frames; ++k) {
+        const double ms = k * 1000.0 / 60.0;
+        receiver.sendMany(left, ms, k + 1, k < 60 ? 4 : 2, 1);
+        receiver.sendMany(right, ms + 2, k + 1, k < 60 ? 0 : 3, 10);
+    }
+    auto figures = live.figures();
+    QCOMPARE(figures.maxContacts, 5);
+    QCOMPARE(figures.sources.at(0).maxContacts, 4);
+    QCOMPARE(figures.sources.at(1).maxContacts, 3);
+    QCOMPARE(live.toJson()[QStringLiteral("max_contacts")].toInt(), 5);
+    auto active = live.activeSources();
+    QCOMPARE(active.size(), std::size_t{2});
+    for (const auto &source : active) {
+        QCOMPARE(source.framesPerSecond, 60.0);
+        QCOMPARE(source.sender, source.source);
+    }
+    QCOMPARE(active[1].sender, std::string("10.0.0.22:50002"));
+
+    // The left one lifts and falls silent; the right one goes on. Past the quiet time the left one leaves the
+    // live figures, and stays in the report's.
+    receiver.sendMany(left, frames * 1000.0 / 60.0, frames + 1, 0, 1);
+    const double quietFromMs = (frames + 1) * 1000.0 / 60.0 + TrackerAnalysis::inactiveSourceMs + 100;
+    for (int k = frames; k * 1000.0 / 60.0 < quietFromMs; ++k)
+        receiver.sendMany(right, k * 1000.0 / 60.0 + 2, k + 1, 3, 10);
+    QCOMPARE(live.activeSources().size(), std::size_t{1});
+    const auto liveFigures = live.liveFigures();
+    QCOMPARE(liveFigures.sources.size(), std::size_t{1});
+    QCOMPARE(liveFigures.sources[0].sender, std::string("10.0.0.22:50002"));
+    QCOMPARE(liveFigures.quietSources, std::size_t{1});
+    QCOMPARE(live.figures().sources.size(), std::size_t{2});
 }
 
 QTEST_GUILESS_MAIN(TestTrackerAnalysis)

@@ -81,6 +81,23 @@ void TestTrackerStatus::text_data()
                                                "since start: 4 late frames dropped, 2 malformed datagrams,",
                                                "    7 datagrams from senders not allowed, 46 dropped here",
                                                "forward dropped: 12 (buffer full), 3 refused or failed"};
+    TrackerStatus two = busyTracker();
+    two.framesPerSecond = 118.0; // the client counts both
+    two.trackers = {{"10.0.0.21:50123", "", 60.0, 3}, {"10.0.0.22:50124", "right", 59.0, 11}};
+    QTest::addRow("two trackers") << two
+                                  << QStringList{"sender: 10.0.0.21:50123", "frames: 60.0 per second, last 3 ms ago",
+                                                 "sender: 10.0.0.22:50124, source \"right\"",
+                                                 "frames: 59.0 per second, last 11 ms ago",
+                                                 "cursors down: 3, objects: 1",
+                                                 "since start: 4 late frames dropped, 2 malformed datagrams,",
+                                                 "    7 datagrams from senders not allowed, 46 dropped here"};
+    TrackerStatus one = busyTracker();
+    one.trackers = {{"10.0.0.21:50123", "", 60.0, 3}};
+    QTest::addRow("one tracker: the client's own lines")
+        << one
+        << QStringList{"sender: 10.0.0.21:50123, source \"tracker@table\"", "frames: 59.9 per second, last 16 ms ago",
+                       "cursors down: 3, objects: 1", "since start: 4 late frames dropped, 2 malformed datagrams,",
+                       "    7 datagrams from senders not allowed, 46 dropped here"};
     relaying.relayEchoes = 40;
     QTest::addRow("forwarding in a loop of relays")
         << relaying

@@ -46,6 +46,7 @@ TouchDetailsOverlay::Snapshot snapshot(int touches, const std::string &source)
     figures.restJitter = TrackerAnalysis::Jitter{0.0012, 0.003, 100};
     figures.timeTagDelayMs = TrackerAnalysis::Spread{5.0, 9.0, 2.0, 11.0};
     s.figures.sources.push_back(figures);
+    s.figures.maxContacts = touches + 1;
     s.figures.surfaceSizeMm = QSizeF(1000, 600);
     s.marks.push_back({TrackerAnalysis::Mark::Kind::Ghost, source, 0.5, 0.8, 0});
     return s;
@@ -69,6 +70,7 @@ class TestTouchDetailsOverlay : public QObject
 private slots:
     void hiddenReadsNothing();
     void listsTouchesAndFigures();
+    void summariesAcrossTrackers();
     void fitsTheDefaultWindow_data();
     void fitsTheDefaultWindow();
     void marksGhostsWhileShown();
@@ -135,6 +137,34 @@ void TestTouchDetailsOverlay::listsTouchesAndFigures()
     const QStringList many = inspector.format(snapshot(8, "tracker"), windowSize);
     QVERIFY(many.contains(QStringLiteral("... and 3 more")));
     QCOMPARE(many.value(0), QStringLiteral("P: 8 / 9"));
+}
+
+void TestTouchDetailsOverlay::summariesAcrossTrackers()
+{
+    QPaintWidget canvas;
+    TouchDetailsOverlay inspector(nullptr);
+    // Two trackers that each had 3 down, at different times: at most 4 were down at once. And twelve
+    // restarts of a third, quiet now, the figures of the one being tested among them.
+    TouchDetailsOverlay::Snapshot s = snapshot(1, "left");
+    TouchDetailsOverlay::Snapshot right = snapshot(1, "right");
+    s.touches.push_back(right.touches.front());
+    s.figures.sources.front().maxContacts = 3;
+    right.figures.sources.front().maxContacts = 3;
+    s.figures.sources.push_back(right.figures.sources.front());
+    for (int restart = 0; restart < 12; ++restart) {
+        TrackerAnalysis::SourceFigures quiet = right.figures.sources.front();
+        quiet.source = "10.0.0.9:" + std::to_string(50000 + restart);
+        quiet.active = false;
+        s.figures.sources.insert(s.figures.sources.begin(), quiet);
+    }
+    s.figures.maxContacts = 4;
+    s.figures.quietSources = 1; // left out before the snapshot
+    const QStringList lines = inspector.format(s, windowSize);
+    QCOMPARE(lines.value(0), QStringLiteral("P: 2 / 4"));
+    QVERIFY(lines.contains(QStringLiteral("left: 60.0 fps (58 lowest), 18.1 ms p95")));
+    QVERIFY(lines.contains(QStringLiteral("right: 60.0 fps (58 lowest), 18.1 ms p95")));
+    QVERIFY(!lines.join('\n').contains(QStringLiteral("10.0.0.9")));
+    QCOMPARE(lines.last(), QStringLiteral("13 quiet sources not shown (in the report)"));
 }
 
 void TestTouchDetailsOverlay::fitsTheDefaultWindow_data()
