@@ -97,13 +97,22 @@ struct Options
                                QStringLiteral("HOST:PORT[,HOST:PORT...]")};
     QCommandLineOption objects{QStringLiteral("objects"),
                                QStringLiteral("Show the tagged objects from the start (key O).")};
+    QCommandLineOption tcp{QStringLiteral("tcp"),
+                           QStringLiteral("Also receive TUIO from trackers that connect over TCP to port P, size-"
+                                          "prefixed or SLIP (each connection a tracker of its own, at most 64)."),
+                           QStringLiteral("P")};
+    QCommandLineOption connect{QStringLiteral("connect"),
+                               QStringLiteral("Also receive TUIO from a tracker that serves it over TCP "
+                                              "(tcp://HOST:PORT) or WebSocket (ws://HOST:PORT[/PATH]); connect "
+                                              "again whenever it goes away. May be given more than once."),
+                               QStringLiteral("URL")};
 
     void addTo(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(description);
         parser.addOptions({help, version, port, listen, allow, sourceTimeout, fullscreen, flipX, flipY, record,
                            recordLimit, force, surface, report, flash, accuracy, calibration});
-        parser.addOptions({forward, objects});
+        parser.addOptions({forward, objects, tcp, connect});
     }
 };
 
@@ -294,6 +303,38 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
             if (!repeated)
                 options.forwardTargets.push_back(target);
         }
+    }
+    if (parser.isSet(o.tcp)) {
+        const auto port = ArgumentValues::port(parser.value(o.tcp).toStdString());
+        if (!port)
+            return usageError(QStringLiteral("bad TCP port '%1' (1 to 65535)").arg(parser.value(o.tcp)));
+        options.tcpPort = *port;
+    }
+    for (const QString &url : parser.values(o.connect)) {
+        TrackerConnection connection;
+        connection.url = url;
+        QString rest;
+        if (url.startsWith(QStringLiteral("tcp://"))) {
+            rest = url.mid(6);
+        } else if (url.startsWith(QStringLiteral("ws://"))) {
+            connection.transport = TrackerConnection::Transport::WebSocket;
+            rest = url.mid(5);
+            const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+            connection.path = slash < 0 ? QStringLiteral("/") : rest.mid(slash);
+            rest = rest.left(slash < 0 ? rest.size() : slash);
+        } else {
+            return usageError(QStringLiteral("bad tracker URL '%1' (tcp://HOST:PORT or ws://HOST:PORT[/PATH])").arg(url));
+        }
+        // The host is resolved once, here, as for --forward.
+        std::vector<datagram::ForwardTarget> resolved;
+        std::string badTarget;
+        std::string reason;
+        if (rest.contains(QLatin1Char(','))
+            || !datagram::DatagramForwarder::parseTargets(rest.toStdString(), resolved, badTarget, reason))
+            return usageError(QStringLiteral("bad tracker URL '%1' (%2)")
+                                  .arg(url, reason.empty() ? QStringLiteral("HOST:PORT") : QString::fromStdString(reason)));
+        connection.endpoint = resolved.front().endpoint;
+        options.connections.push_back(connection);
     }
     options.showObjects = parser.isSet(o.objects);
     options.fullscreen = parser.isSet(o.fullscreen) || !options.accuracyPath.isEmpty();

@@ -12,6 +12,16 @@
 #include <optional>
 #include <vector>
 
+// A tracker to connect to, as --connect names it: TCP or WebSocket, its address resolved once at start.
+struct TrackerConnection
+{
+    enum class Transport { Tcp, WebSocket };
+    Transport transport = Transport::Tcp;
+    QString url;                // as given: "tcp://10.0.0.7:3333", "ws://table.local:3333/tuio"
+    datagram::Endpoint endpoint; // the host's address and the port
+    QString path;               // WebSocket only: the URL's path, "/" when none
+};
+
 // What the command line asks of a run. The defaults are a run without arguments.
 struct LaunchOptions
 {
@@ -36,6 +46,8 @@ struct LaunchOptions
     QString calibrationPath;               // where it was read from
     std::vector<datagram::ForwardTarget> forwardTargets; // resolved; empty: nothing is forwarded
     bool showObjects = false; // the tagged objects' markers, from the start
+    int tcpPort = 0; // trackers connect here over TCP; 0: no TCP
+    std::vector<TrackerConnection> connections; // trackers that serve TCP or WebSocket
 };
 
 // Reads the program's arguments with QCommandLineParser. Every problem is one line for standard error that

@@ -1,6 +1,9 @@
 #include "app/TuioSetup.h"
 
 #include "datagram/DatagramForwarder.h"
+#include "datagram/FaultReporter.h"
+#include "datagram/TcpSource.h"
+#include "websocket/WebSocketSource.h"
 #include "tuio/TuioClient.h"
 #include "datagram/TuioRecording.h"
 #include "datagram/UdpReceiver.h"
@@ -18,6 +21,12 @@ namespace {
 
 constexpr double msPerSecond = 1000.0;
 const QString programPrefix = QStringLiteral("scrivana: ");
+
+// Console lines of the inputs beside the socket, each written whole.
+void say(const std::string &line)
+{
+    datagram::FaultReporter::writeLine(std::cerr, line);
+}
 
 } // namespace
 
@@ -91,6 +100,32 @@ TuioSetup TuioSetup::create(const LaunchOptions &options)
             }
         });
     }
+    if (options.tcpPort > 0) {
+        std::uint32_t address = 0;
+        if (!options.listenAddress.isEmpty())
+            datagram::Endpoint::parseAddress(options.listenAddress.toStdString(), address);
+        auto tcp = std::make_unique<datagram::TcpSource>(say);
+        std::string error;
+        if (!tcp->listen(address, options.tcpPort, error)) {
+            setup.error = programPrefix + QStringLiteral("cannot listen on TCP port %1: %2")
+                                              .arg(options.tcpPort).arg(QString::fromStdString(error));
+            setup.client.reset();
+            return setup;
+        }
+        std::cout << "listening to TUIO messages on TCP port " << tcp->port() << std::endl;
+        setup.inputs.push_back(std::move(tcp));
+    }
+    for (const TrackerConnection &connection : options.connections) {
+        if (connection.transport == TrackerConnection::Transport::Tcp) {
+            auto tcp = std::make_unique<datagram::TcpSource>(say);
+            tcp->connectTo(connection.endpoint, connection.url.toStdString());
+            setup.inputs.push_back(std::move(tcp));
+        } else {
+            setup.inputs.push_back(std::make_unique<WebSocketSource>(QUrl(connection.url), say));
+        }
+    }
+    for (const auto &input : setup.inputs)
+        setup.client->addSource(*input);
     if (recording)
         std::cout << "recording received datagrams to " << options.recordPath.toStdString() << std::endl;
     if (forwarder) {

@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace datagram {
 class DatagramForwarder;
+class DatagramSource;
 class TuioRecording;
 } // namespace datagram
 
@@ -15,13 +17,16 @@ namespace TUIO {
 class TuioClient;
 } // namespace TUIO
 
-// The TUIO client as the command line asks for it (port, listen address, allowed senders, source timeout),
+// The TUIO client as the command line asks for it (port, listen address, allowed senders, source timeout,
+// TCP and WebSocket inputs),
 // with the recording it feeds when --record is given and the forwarder it feeds when --forward is. Keep it
 // alive for as long as the client runs: the client's tap writes into both from the receiving thread.
 struct TuioSetup
 {
     std::unique_ptr<datagram::TuioRecording> recording;
     std::unique_ptr<datagram::DatagramForwarder> forwarder;
+    // The inputs beside the UDP socket (--tcp, --connect), fed into the client; they outlive it.
+    std::vector<std::unique_ptr<datagram::DatagramSource>> inputs;
     std::unique_ptr<TUIO::TuioClient> client;
     QString error; // one line for standard error; then there is no client
 

@@ -34,6 +34,8 @@ constexpr std::int64_t latestWallClockUs = 253'402'300'799'999'999;
 namespace transport {
 constexpr std::string_view local = "local"; // handed over in the program (tests, benchmarks, fuzzing)
 constexpr std::string_view udp = "udp";
+constexpr std::string_view tcp = "tcp";
+constexpr std::string_view websocket = "websocket";
 constexpr std::string_view recording = "recording";
 constexpr std::string_view capture = "capture";
 } // namespace transport

@@ -30,6 +30,11 @@ public:
     // fault, with error() one line naming it; what came before the fault was handed out.
     virtual bool run(DatagramSink &sink) = 0;
     virtual const std::string &error() const = 0;
+    // From another thread: makes a running run() return soon. A file ends by itself and need not.
+    virtual void stop() {}
+    // What a person watching is told of this input, in one line ("TCP port 3334: 2 connections, SLIP");
+    // empty where there is nothing to tell. Safe from any thread.
+    virtual std::string describe() const { return {}; }
 };
 
 } // namespace datagram

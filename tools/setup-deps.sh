@@ -11,6 +11,7 @@ scrivana_packages=(
     libeigen3-dev         # least squares for the touch calibration
     libpcap-dev           # reads packet captures in tuio-inspect
     qt6-charts-dev        # the figures of the tracker report
+    qt6-websockets-dev    # trackers that serve OSC over WebSocket
 )
 
 scrivana_missing_packages() {

@@ -7,7 +7,11 @@
 #include "tools/ObjectScript.h"
 #include "tools/RecordingReplay.h"
 #include "tools/SenderSockets.h"
+#include "tools/StreamOutput.h"
 #include "tools/TuioFramePlayer.h"
+#include "tools/WebSocketServeOutput.h"
+
+#include <QCoreApplication>
 
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/NetworkingUtils.h>
@@ -42,6 +46,7 @@ constexpr int recordingError = 1;
 constexpr const char *usage =
     "usage: tuio-play [--host H] [--port P] [--fps N] [--blobs] GESTURE|OBJECTS...\n"
     "       tuio-play [--host H] [--port P] --replay FILE [--speed X] [--max-gap S]\n"
+    "       tuio-play ... [--tcp HOST:PORT [--framing size|slip] | --serve-tcp PORT | --serve-ws PORT]\n"
     "       tuio-play --list | --help\n"
     "Plays each named gesture, one after another, as TUIO 1.1 /tuio/2Dcur frames over UDP; or sends the\n"
     "datagrams of a recording (scrivana --record FILE) again, unchanged, with their recorded timing, each\n"
@@ -53,7 +58,13 @@ constexpr const char *usage =
     "  --speed X      replay pace, 0.01 to 100 (default 1: as recorded; 2: twice as fast)\n"
     "  --max-gap S    shorten any wait of the replay to S seconds, 0 to 86400 (default 10)\n"
     "  --blobs        send a /tuio/2Dblb blob beside each finger, with its session id: the contact's size\n"
+    "  --tcp HOST:PORT  send over TCP to a receiver that listens there (scrivana --tcp PORT)\n"
+    "  --framing F    TCP framing: size (OSC 1.0 size prefix, the default) or slip (OSC 1.1)\n"
+    "  --serve-tcp PORT  listen on TCP as a tracker does, wait for a receiver, send to every one connected\n"
+    "  --serve-ws PORT   the same over WebSocket, one binary message per packet\n"
     "  --list         print the gesture names, then the object scripts' (/tuio/2Dobj), one a line\n";
+
+enum class Transport { Udp, TcpConnect, TcpServe, WebSocketServe };
 
 struct Options
 {
@@ -62,6 +73,10 @@ struct Options
     int fps = defaultFps;
     bool fpsGiven = false;
     std::string replay;
+    Transport transport = Transport::Udp;
+    int streamPort = 0; // --serve-tcp, --serve-ws
+    tuioplay::StreamOutput::Framing framing = tuioplay::StreamOutput::Framing::Size;
+    bool framingGiven = false;
     double speed = 1.0;
     bool speedGiven = false;
     double maxGapMs = tuioplay::RecordingReplay::defaultMaxGapMs;
@@ -142,6 +157,31 @@ std::variant<Options, std::string> parse(int argc, char **argv)
                 return "tuio-play: bad frame rate '" + v.value_or("") + "' (1 to " + std::to_string(maxFps) + ")";
             o.fps = *n;
             o.fpsGiven = true;
+        } else if (arg == "--tcp") {
+            const auto v = takeValue();
+            const auto colon = v ? v->rfind(':') : std::string::npos;
+            const auto n = colon != std::string::npos ? ArgumentValues::port(v->substr(colon + 1)) : std::nullopt;
+            if (!n || colon == 0)
+                return "tuio-play: bad TCP receiver '" + v.value_or("") + "' (HOST:PORT)";
+            o.host = v->substr(0, colon);
+            o.port = *n;
+            o.transport = Transport::TcpConnect;
+        } else if (arg == "--framing") {
+            const auto v = takeValue();
+            if (v == "size")
+                o.framing = tuioplay::StreamOutput::Framing::Size;
+            else if (v == "slip")
+                o.framing = tuioplay::StreamOutput::Framing::Slip;
+            else
+                return "tuio-play: bad framing '" + v.value_or("") + "' (size or slip)";
+            o.framingGiven = true;
+        } else if (arg == "--serve-tcp" || arg == "--serve-ws") {
+            const auto v = takeValue();
+            const auto n = v ? ArgumentValues::port(*v) : std::nullopt;
+            if (!n)
+                return "tuio-play: bad port '" + v.value_or("") + "' (1 to 65535)";
+            o.streamPort = *n;
+            o.transport = arg == "--serve-tcp" ? Transport::TcpServe : Transport::WebSocketServe;
         } else if (arg == "--replay") {
             const auto v = takeValue();
             if (!v || v->empty())
@@ -173,6 +213,8 @@ std::variant<Options, std::string> parse(int argc, char **argv)
     }
     if (o.help || o.list)
         return o;
+    if (o.framingGiven && o.transport != Transport::TcpConnect && o.transport != Transport::TcpServe)
+        return std::string("tuio-play: --framing applies to --tcp and --serve-tcp only (see --help)");
     if (!o.replay.empty()) {
         if (!o.gestures.empty() || !o.objectScripts.empty())
             return std::string("tuio-play: --replay plays a recording, not gestures (see --help)");
@@ -225,6 +267,8 @@ int endOfReplay(const datagram::TuioRecordingReader &recording, std::size_t sent
 
 int main(int argc, char **argv)
 {
+    // Qt WebSockets, for --serve-ws, needs an application object; nothing else here uses Qt.
+    QCoreApplication application(argc, argv);
     const auto parsed = parse(argc, argv);
     if (const auto *error = std::get_if<std::string>(&parsed)) {
         std::cerr << *error << std::endl;
@@ -258,6 +302,28 @@ int main(int argc, char **argv)
             return usageError;
         }
         const IpEndpointName receiver(address, o.port);
+        // Packets go as datagrams unless a stream is asked for.
+        std::unique_ptr<tuioplay::StreamOutput> stream;
+        const auto say = [](const std::string &line) { std::cerr << "tuio-play: " << line << std::endl; };
+        std::string streamError;
+        switch (o.transport) {
+        case Transport::Udp:
+            break;
+        case Transport::TcpConnect:
+            stream = tuioplay::StreamOutput::connectTcp(static_cast<std::uint32_t>(address), o.port, o.framing, streamError);
+            break;
+        case Transport::TcpServe:
+            stream = tuioplay::StreamOutput::serveTcp(o.streamPort, o.framing, say, streamError);
+            break;
+        case Transport::WebSocketServe:
+            stream = tuioplay::serveWebSocket(o.streamPort, say, streamError);
+            break;
+        }
+        if (o.transport != Transport::Udp && !stream) {
+            std::cerr << "tuio-play: cannot send over " << (o.transport == Transport::WebSocketServe ? "WebSocket" : "TCP")
+                      << ": " << streamError << std::endl;
+            return sendError;
+        }
         const auto start = std::chrono::steady_clock::now();
         const auto sleepUntil = [&](double ms) {
             std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(ms));
@@ -265,14 +331,22 @@ int main(int argc, char **argv)
         if (!o.replay.empty()) {
             tuioplay::SenderSockets sockets(receiver);
             const auto send = [&](const datagram::Datagram &d) {
-                sockets.send(d.sender.value_or(datagram::Endpoint{}), d.data, d.size);
+                if (stream)
+                    stream->send(d.data, d.size);
+                else
+                    sockets.send(d.sender.value_or(datagram::Endpoint{}), d.data, d.size);
             };
             const auto note = [](const std::string &line) { std::cerr << "tuio-play: " << line << std::endl; };
             const std::size_t sent = tuioplay::RecordingReplay(o.speed, o.maxGapMs, send, sleepUntil, note).play(recording);
             return endOfReplay(recording.reader(), sent);
         }
         UdpTransmitSocket socket(receiver);
-        const auto send = [&](const std::vector<char> &datagram) { socket.Send(datagram.data(), datagram.size()); };
+        const auto send = [&](const std::vector<char> &packet) {
+            if (stream)
+                stream->send(packet.data(), packet.size());
+            else
+                socket.Send(packet.data(), packet.size());
+        };
         // Each bundle carries the moment it is sent, so a receiver can measure the delay.
         const auto timeTagNow = [] {
             return TUIO::TuioFrameWriter::timeTagOf(std::chrono::duration_cast<std::chrono::microseconds>(

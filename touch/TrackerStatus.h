@@ -25,6 +25,7 @@ struct TrackerStatus
     std::uint64_t failedForwards = 0;         // refused by a target or failed otherwise, since start
     std::uint64_t relayEchoes = 0;            // came back round a loop of relays and dropped, since start
     std::uint64_t droppedHere = 0;            // dropped by this machine's socket (its buffer was full), since start
+    std::vector<std::string> inputs;          // each input beside the UDP socket (TCP, WebSocket), one line each
 
     // Each tracker active now, as the measuring knows them: with two or more, each gets its own sender and
     // frames lines, since one sender and the sum of their rates describe none of them.
@@ -57,6 +58,7 @@ struct TrackerStatus
                     + std::to_string(malformedDatagrams) + " malformed datagrams,",
                 "    " + std::to_string(droppedSenderDatagrams) + " datagrams from senders not allowed, "
                     + std::to_string(droppedHere) + " dropped here"});
+        all.insert(all.end(), inputs.begin(), inputs.end());
         if (!correction.empty())
             all.push_back("correction in use: " + correction);
         if (forwarding)

@@ -95,10 +95,17 @@ void TuioClient::setDropRelayEchoes(bool drop)
     m_udp.setDropRelayEchoes(drop);
 }
 
+void TuioClient::addSource(datagram::DatagramSource &source)
+{
+    m_otherInputs.push_back(&source);
+}
+
 void TuioClient::start(bool runOnCallerThread)
 {
     if (!m_udp.isBound() || !m_udp.isIdle())
         return;
+    for (datagram::DatagramSource *input : m_otherInputs)
+        m_otherInputThreads.emplace_back([this, input] { input->run(m_otherInputsSink); });
     if (const int timeoutMs = m_session.sourceTimeout(); timeoutMs > 0)
         m_udp.setTickInterval(std::clamp(timeoutMs / silenceCheckDivisor, shortestSilenceCheckMs, longestSilenceCheckMs));
     TimeStamp::startSession();
@@ -110,6 +117,16 @@ void TuioClient::start(bool runOnCallerThread)
 
 void TuioClient::stop()
 {
+    if (!m_otherInputThreads.empty())
+        for (datagram::DatagramSource *input : m_otherInputs)
+            input->stop();
+    // From a listener it only asks: the thread decoding holds the decoding lock, which the other inputs may be
+    // waiting for. The next stop from outside (at the latest the destructor's) joins them.
+    if (m_decodingThread.load() != std::this_thread::get_id()) {
+        for (std::thread &thread : m_otherInputThreads)
+            thread.join();
+        m_otherInputThreads.clear();
+    }
     m_udp.stop();
 }
 
@@ -137,17 +154,20 @@ void TuioClient::onPacket(const char *data, int size, const Endpoint &sender, st
 
 void TuioClient::admitAndDecode(const datagram::Datagram &datagram)
 {
+    const Decoding decoding(*this);
     if (m_udp.admit(datagram))
         m_decoder.decode(datagram);
 }
 
 void TuioClient::datagram(const datagram::Datagram &datagram)
 {
+    const Decoding decoding(*this);
     m_decoder.decode(datagram);
 }
 
 void TuioClient::tick(std::int64_t steadyUs)
 {
+    const Decoding decoding(*this);
     m_session.tick(steadyUs, datagram::ArrivalClock::wallUs());
 }
 
@@ -158,6 +178,9 @@ TrackerStatus TuioClient::status() const
     status.droppedSenderDatagrams = m_udp.droppedSenderDatagrams();
     status.relayEchoes = m_udp.relayEchoes();
     status.droppedHere = std::max(status.droppedHere, m_udp.droppedHere());
+    for (const datagram::DatagramSource *input : m_otherInputs)
+        if (std::string line = input->describe(); !line.empty())
+            status.inputs.push_back(std::move(line));
     return status;
 }
 

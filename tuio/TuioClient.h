@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace TUIO {
@@ -68,6 +71,12 @@ public:
     // Replaces the datagram tap, and the other way round.
     void setDatagramValueTap(datagram::UdpSource::Tap tap);
 
+    // Another input beside the UDP socket (a TCP listener, a tracker connected to over TCP or WebSocket):
+    // run on a thread of its own from start to stop. Its datagrams go through the same allow list, tap and
+    // decoding as the socket's, one datagram at a time whichever input it came from. Not owned; it must
+    // outlive the client's last stop. Add before start.
+    void addSource(datagram::DatagramSource &source);
+
     // A snapshot, safe to take from any thread (the GUI's, a few times a second). Times come from the
     // TimeStamp clock.
     TrackerStatus status() const;
@@ -113,6 +122,34 @@ public:
     std::vector<TuioBlob> blobs() const { return m_session.copies<TuioBlob>(); }
 
 private:
+    // What the inputs beside the socket hand their datagrams to: the socket's allow list and tap, then the
+    // decoder, as for the socket's own.
+    class OtherInputs final : public datagram::DatagramSink
+    {
+    public:
+        explicit OtherInputs(TuioClient &client) : m_client(client) {}
+        void datagram(const datagram::Datagram &datagram) override { m_client.admitAndDecode(datagram); }
+        void tick(std::int64_t steadyUs) override { m_client.tick(steadyUs); }
+
+    private:
+        TuioClient &m_client;
+    };
+
+    // Holds the decoding lock and says which thread holds it, so that stop() called from a listener knows.
+    class Decoding
+    {
+    public:
+        explicit Decoding(TuioClient &client) : m_client(client), m_lock(client.m_decodeMutex)
+        {
+            m_client.m_decodingThread = std::this_thread::get_id();
+        }
+        ~Decoding() { m_client.m_decodingThread = std::thread::id(); }
+
+    private:
+        TuioClient &m_client;
+        std::lock_guard<std::mutex> m_lock;
+    };
+
     // A datagram handed over by a caller rather than a source: through the socket's allow list and tap.
     void admitAndDecode(const datagram::Datagram &datagram);
 
@@ -120,6 +157,12 @@ private:
     TuioSession m_session;
     TuioDecoder m_decoder;
     datagram::UdpSource m_udp;
+    // Decoding takes one datagram at a time: the socket's loop and the other inputs' threads queue here.
+    std::mutex m_decodeMutex;
+    std::atomic<std::thread::id> m_decodingThread;
+    OtherInputs m_otherInputsSink{*this};
+    std::vector<datagram::DatagramSource *> m_otherInputs;
+    std::vector<std::thread> m_otherInputThreads;
 };
 
 } // namespace TUIO

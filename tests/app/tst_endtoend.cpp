@@ -98,6 +98,8 @@ private slots:
     void recordingIsReplayedAsReceived();
     void allowListDropsOthers_data();
     void allowListDropsOthers();
+    void sameTracesOverEveryTransport_data();
+    void sameTracesOverEveryTransport();
 };
 
 void TestEndToEnd::init()
@@ -402,6 +404,72 @@ void TestEndToEnd::allowListDropsOthers()
         QVERIFY(program.traceOf("scrivana.tuio").filter(fromPlayer).isEmpty());
     }
     QCOMPARE(program.close(), 0);
+}
+
+
+void TestEndToEnd::sameTracesOverEveryTransport_data()
+{
+    QTest::addColumn<QStringList>("programArguments");
+    QTest::addColumn<QStringList>("playArguments");
+    // tuio-play serving: it waits for the program to connect, so it is started first.
+    QTest::addColumn<bool>("playServes");
+    const QString tcpPort = QStringLiteral("3336");
+    QTest::newRow("TCP, size-prefixed, tracker connects")
+        << QStringList{"--tcp", tcpPort} << QStringList{"--tcp", "127.0.0.1:" + tcpPort} << false;
+    QTest::newRow("TCP, SLIP, tracker connects")
+        << QStringList{"--tcp", tcpPort} << QStringList{"--tcp", "127.0.0.1:" + tcpPort, "--framing", "slip"} << false;
+    QTest::newRow("TCP, SLIP, program connects")
+        << QStringList{"--connect", "tcp://127.0.0.1:" + tcpPort} << QStringList{"--serve-tcp", tcpPort, "--framing", "slip"}
+        << true;
+    QTest::newRow("WebSocket, program connects")
+        << QStringList{"--connect", "ws://127.0.0.1:" + tcpPort + "/tuio"} << QStringList{"--serve-ws", tcpPort} << true;
+}
+
+// What a tracker sends over TCP, in either framing and either way round, or over WebSocket, is drawn and named
+// exactly as the same frames over UDP are.
+void TestEndToEnd::sameTracesOverEveryTransport()
+{
+    QFETCH(QStringList, programArguments);
+    QFETCH(QStringList, playArguments);
+    QFETCH(bool, playServes);
+    const QStringList gestures{"zoom-spread", "swipe3-left", "two-finger-tap"};
+
+    // Settled: every finger lifted and each gesture's readout gone.
+    const auto traced = [&](const QStringList &arguments, bool serves, const QStringList &player, Traces &traces) {
+        QProcess serving;
+        if (serves)
+            serving.start(TUIO_PLAY_PATH, player + gestures);
+        Program program;
+        if (!program.start(arguments) || !program.waitForListening())
+            return false;
+        if (serves ? !(serving.waitForFinished(60000) && serving.exitCode() == 0) : !play(player + gestures))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (true) {
+            const QStringList touch = program.traceOf("scrivana.touch");
+            const auto presses = touch.filter(QRegularExpression("^pressed ")).size();
+            if (presses > 0 && touch.filter(QRegularExpression("^released ")).size() == presses
+                && program.traceOf("scrivana.gesture").count("cleared") >= gestures.size())
+                break;
+            if (t.elapsed() > traceTimeoutMs)
+                return false;
+            QTest::qWait(50);
+        }
+        traces.touch = program.traceOf("scrivana.touch");
+        traces.shown = program.traceOf("scrivana.gesture").filter(QRegularExpression("^shown "));
+        return program.close() == 0;
+    };
+    // The same for every row: taken once.
+    static Traces overUdp;
+    if (overUdp.touch.isEmpty())
+        QVERIFY(traced({}, false, {}, overUdp));
+    Traces overStream;
+    QVERIFY(traced(programArguments, playServes, playArguments, overStream));
+
+    QVERIFY(overUdp.touch.size() > 20);
+    QCOMPARE(overStream.touch, overUdp.touch);
+    QCOMPARE(overStream.shown, overUdp.shown);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
