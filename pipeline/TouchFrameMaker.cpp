@@ -145,7 +145,7 @@ void TouchFrameMaker::messageRead(const TUIO::TuioMessageInfo &info)
     TrackerMessage message;
     message.command = static_cast<TrackerMessage::Command>(info.command);
     message.profile = static_cast<int>(info.profile);
-    message.touches = info.profile == TUIO::TuioProfile::Cursor2D;
+    message.touches = TUIO::isCursorProfile(info.profile);
     message.source = info.source;
     message.sourceSlot = info.sourceSlot;
     message.sourceSerial = info.sourceSerial;

@@ -30,6 +30,8 @@ struct FrameRecord
     float width = 0.0F;
     float height = 0.0F;
     float area = 0.0F;
+    float z = 0.0F; // the 2.5D and 3D profiles' height or depth
+    float zSpeed = 0.0F;
     TuioContainer *listed = nullptr; // removal records only
 };
 

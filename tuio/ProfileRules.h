@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tuio/DepthEntity.h"
 #include "tuio/FrameAssembly.h"
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
@@ -38,6 +39,8 @@ inline void requireFinite(const FrameRecord &record)
         {record.width, "non-finite width"},
         {record.height, "non-finite height"},
         {record.area, "non-finite area"},
+        {record.z, "non-finite z"},
+        {record.zSpeed, "non-finite z speed"},
     };
     for (const auto &[value, reason] : fields) {
         if (!std::isfinite(value))
@@ -195,6 +198,96 @@ struct ProfileRules<TuioBlob>
     static void removed(TuioListener *listener, TuioBlob *blob) { listener->blobRemoved(blob); }
 };
 
+// The arguments of a 2.5D or 3D "set", after the session id: what the 2D kind has goes into the record, the
+// rest (the angles and rotation speeds about the other axes, depth, volume) is read, checked and not kept.
+// Where a 3D blob has no area, its footprint is its width times its height.
+template<TuioProfile Profile>
+FrameRecord readDepthSet(osc::ReceivedMessageArgumentStream &arguments)
+{
+    FrameRecord record;
+    float unkept[4] = {};
+    arguments >> record.sessionId;
+    if constexpr (Profile == TuioProfile::Cursor25D || Profile == TuioProfile::Cursor3D) {
+        arguments >> record.x >> record.y >> record.z >> record.xSpeed >> record.ySpeed >> record.zSpeed
+            >> record.motionAccel;
+    } else if constexpr (Profile == TuioProfile::Object25D) {
+        arguments >> record.symbolId >> record.x >> record.y >> record.z >> record.angle >> record.xSpeed
+            >> record.ySpeed >> record.zSpeed >> record.rotationSpeed >> record.motionAccel >> record.rotationAccel;
+    } else if constexpr (Profile == TuioProfile::Object3D) {
+        arguments >> record.symbolId >> record.x >> record.y >> record.z >> record.angle >> unkept[0] >> unkept[1]
+            >> record.xSpeed >> record.ySpeed >> record.zSpeed >> record.rotationSpeed >> unkept[2] >> unkept[3]
+            >> record.motionAccel >> record.rotationAccel;
+    } else if constexpr (Profile == TuioProfile::Blob25D) {
+        arguments >> record.x >> record.y >> record.z >> record.angle >> record.width >> record.height >> record.area
+            >> record.xSpeed >> record.ySpeed >> record.zSpeed >> record.rotationSpeed >> record.motionAccel
+            >> record.rotationAccel;
+    } else {
+        static_assert(Profile == TuioProfile::Blob3D, "a depth profile without its arguments");
+        float depth = 0.0F;
+        float volume = 0.0F;
+        arguments >> record.x >> record.y >> record.z >> record.angle >> unkept[0] >> unkept[1] >> record.width
+            >> record.height >> depth >> volume >> record.xSpeed >> record.ySpeed >> record.zSpeed
+            >> record.rotationSpeed >> unkept[2] >> unkept[3] >> record.motionAccel >> record.rotationAccel;
+        if (!std::isfinite(depth) || !std::isfinite(volume))
+            throw osc::Exception("non-finite size");
+        record.area = record.width * record.height;
+    }
+    for (const float value : unkept) {
+        if (!std::isfinite(value))
+            throw osc::Exception("non-finite angle");
+    }
+    requireFinite(record);
+    return record;
+}
+
+// A 2.5D or 3D profile: the rules of its 2D kind, with z carried along.
+template<TuioProfile Profile, typename Base>
+struct ProfileRules<DepthEntity<Profile, Base>> : ProfileRules<Base>
+{
+    using Entity = DepthEntity<Profile, Base>;
+    using Flat = ProfileRules<Base>;
+    static constexpr TuioProfile profile = Profile;
+    static constexpr const char *address = addressOf(profile);
+
+    static FrameRecord read(osc::ReceivedMessageArgumentStream &arguments) { return readDepthSet<Profile>(arguments); }
+    static FrameRecord fresh(const FrameRecord &set)
+    {
+        FrameRecord record = Flat::fresh(set);
+        record.z = set.z;
+        return record;
+    }
+    static void renew(FrameRecord &pending, const FrameRecord &set)
+    {
+        Flat::renew(pending, set);
+        pending.z = set.z;
+    }
+    static bool unchanged(const Entity &listed, const FrameRecord &set)
+    {
+        return Flat::unchanged(listed, set) && set.z == listed.z() && set.zSpeed == listed.zSpeed();
+    }
+    static std::unique_ptr<Entity> make(TimeStamp time, const FrameRecord &record, std::int32_t fingerId)
+    {
+        return std::make_unique<Entity>(*Flat::make(time, record, fingerId), record.z, record.zSpeed);
+    }
+    static void moveTo(Entity &listed, TimeStamp time, const FrameRecord &record)
+    {
+        Flat::moveTo(listed, time, record);
+        listed.setDepth(record.z, record.zSpeed);
+    }
+    static void setMotion(Entity &listed, TimeStamp time, const FrameRecord &record)
+    {
+        Flat::setMotion(listed, time, record);
+        listed.setDepth(record.z, record.zSpeed);
+    }
+};
+
+using TuioCursor25D = DepthEntity<TuioProfile::Cursor25D, TuioCursor>;
+using TuioCursor3D = DepthEntity<TuioProfile::Cursor3D, TuioCursor>;
+using TuioObject25D = DepthEntity<TuioProfile::Object25D, TuioObject>;
+using TuioObject3D = DepthEntity<TuioProfile::Object3D, TuioObject>;
+using TuioBlob25D = DepthEntity<TuioProfile::Blob25D, TuioBlob>;
+using TuioBlob3D = DepthEntity<TuioProfile::Blob3D, TuioBlob>;
+
 } // namespace TUIO
 
 namespace TUIO {
@@ -207,7 +300,8 @@ struct EntityList
 {
     static constexpr std::size_t size = sizeof...(Entities);
 };
-using TuioEntities = EntityList<TuioCursor, TuioObject, TuioBlob>;
+using TuioEntities = EntityList<TuioCursor, TuioObject, TuioBlob, TuioCursor25D, TuioCursor3D, TuioObject25D,
+                                TuioObject3D, TuioBlob25D, TuioBlob3D>;
 static_assert(TuioEntities::size == tuioProfileCount, "a profile without its row, or a row without its profile");
 
 } // namespace TUIO

@@ -44,7 +44,7 @@ void TuioSession::dropRecords()
     forEachTable([this](auto &table) {
         std::lock_guard lock(table.mutex());
         table.clear();
-        if constexpr (std::is_same_v<typename std::decay_t<decltype(table)>::EntityType, TuioCursor>)
+        if constexpr (std::is_base_of_v<TuioCursor, typename std::decay_t<decltype(table)>::EntityType>)
             m_fingerIds.clear();
     });
     // Sources keep their frame numbers, but an unfinished frame of this run must not be committed after a
@@ -134,7 +134,7 @@ void TuioSession::readSet(EntityTable<Entity> &table, FrameAssembly &frame, cons
     }
     bool unchanged = ProfileRules<Entity>::unchanged(*listed, record);
     // A blob whose finger came or went since it was last reported is reported again.
-    if constexpr (std::is_same_v<Entity, TuioBlob>)
+    if constexpr (std::is_base_of_v<TuioBlob, Entity>)
         unchanged = unchanged && listed->fingerId() == fingerOf(m_currentSource, record.sessionId);
     if (unchanged || !hasRoom())
         return;
@@ -157,7 +157,7 @@ void TuioSession::frame(TuioProfile profile, std::int32_t frameNumber)
     if (!currentFrame(profile).accept(frameNumber, now())) {
         // A late frame: its records are dropped; listeners hear only that it came, for counting.
         m_status.count(&TrackerStatus::lateFrames);
-        const TuioFrameInfo info{m_sources[m_currentSource].label, frameNumber, profile == TuioProfile::Cursor2D,
+        const TuioFrameInfo info{m_sources[m_currentSource].label, frameNumber, isCursorProfile(profile),
                                  m_arrival.timeTagUs, m_arrival.steadyUs, m_arrival.wallUs, m_currentSource,
                                  m_sources[m_currentSource].serial, m_currentSender.address, m_currentSender.port,
                                  m_droppedHere.load(std::memory_order_relaxed)};
@@ -214,7 +214,7 @@ void TuioSession::commit(EntityTable<Entity> &table, SourceId source)
     frame.clearPending();
     const std::string &label = m_sources[source].label;
     const std::uint64_t droppedHere = m_droppedHere.load(std::memory_order_relaxed);
-    const TuioFrameInfo info{label, frame.frameNumber(), profile == TuioProfile::Cursor2D, m_arrival.timeTagUs,
+    const TuioFrameInfo info{label, frame.frameNumber(), isCursorProfile(profile), m_arrival.timeTagUs,
                              m_arrival.steadyUs, m_arrival.wallUs, source, m_sources[source].serial,
                              m_currentSender.address, m_currentSender.port, droppedHere};
     const TuioFrame committed{label, profile, frame.frameNumber(), frame.frameTime(), m_arrival.timeTagUs,
@@ -229,9 +229,22 @@ void TuioSession::commit(EntityTable<Entity> &table, SourceId source)
 
 std::int32_t TuioSession::fingerOf(SourceId source, std::int32_t sessionId) const
 {
-    // Without the cursor lock: only this thread changes the cursors.
-    const TuioCursor *cursor = std::get<EntityTable<TuioCursor>>(m_tables).find(source, sessionId);
-    return cursor ? cursor->fingerId() : -1;
+    // Without the cursor locks: only this thread changes the cursors. A blob outlines a finger of any cursor
+    // profile of its source.
+    std::int32_t fingerId = -1;
+    std::apply(
+        [&](const auto &...table) {
+            const auto find = [&](const auto &cursors) {
+                using Entity = typename std::decay_t<decltype(cursors)>::EntityType;
+                if constexpr (std::is_base_of_v<TuioCursor, Entity>) {
+                    if (const Entity *cursor = fingerId < 0 ? cursors.find(source, sessionId) : nullptr)
+                        fingerId = cursor->fingerId();
+                }
+            };
+            (find(table), ...);
+        },
+        m_tables);
+    return fingerId;
 }
 
 template<typename Entity>
@@ -242,10 +255,10 @@ void TuioSession::add(EntityTable<Entity> &table, SourceId source, const FrameRe
     {
         std::lock_guard lock(table.mutex());
         std::int32_t fingerId = -1;
-        if constexpr (std::is_same_v<Entity, TuioCursor>)
+        if constexpr (std::is_base_of_v<TuioCursor, Entity>)
             fingerId = m_fingerIds.take(record.x, record.y);
         added = table.append(source, ProfileRules<Entity>::make(frame.frameTime(), record, fingerId));
-        if constexpr (std::is_same_v<Entity, TuioBlob>)
+        if constexpr (std::is_base_of_v<TuioBlob, Entity>)
             added->setFingerId(fingerOf(source, record.sessionId));
     }
     frame.countListed();
@@ -271,7 +284,7 @@ void TuioSession::update(EntityTable<Entity> &table, SourceId source, const Fram
             ProfileRules<Entity>::moveTo(*listed, frameTime, record);
         else
             ProfileRules<Entity>::setMotion(*listed, frameTime, record);
-        if constexpr (std::is_same_v<Entity, TuioBlob>)
+        if constexpr (std::is_base_of_v<TuioBlob, Entity>)
             listed->setFingerId(fingerOf(source, record.sessionId));
     }
     m_changes.push_back({TuioChange::Kind::Updated, listed});
@@ -295,7 +308,7 @@ void TuioSession::remove(EntityTable<Entity> &table, SourceId source, Entity *en
     if (!owned)
         return;
     frame.countUnlisted();
-    if constexpr (std::is_same_v<Entity, TuioCursor>)
+    if constexpr (std::is_base_of_v<TuioCursor, Entity>)
         m_fingerIds.release(owned->fingerId(), owned->x(), owned->y());
     m_changes.push_back({TuioChange::Kind::Removed, owned.get()});
     // Freed once the frame is through, outside the lock.
@@ -351,16 +364,19 @@ TrackerStatus TuioSession::status() const
 {
     TrackerStatus status = m_status.snapshot();
     status.droppedHere = m_droppedHere.load(std::memory_order_relaxed);
-    const auto &cursors = std::get<EntityTable<TuioCursor>>(m_tables);
-    const auto &objects = std::get<EntityTable<TuioObject>>(m_tables);
-    {
-        std::lock_guard lock(cursors.mutex());
-        status.cursors = static_cast<int>(cursors.size());
-    }
-    {
-        std::lock_guard lock(objects.mutex());
-        status.objects = static_cast<int>(objects.size());
-    }
+    std::apply(
+        [&status](const auto &...table) {
+            const auto count = [&status](const auto &listed) {
+                using Entity = typename std::decay_t<decltype(listed)>::EntityType;
+                std::lock_guard lock(listed.mutex());
+                if constexpr (std::is_base_of_v<TuioCursor, Entity>)
+                    status.cursors += static_cast<int>(listed.size());
+                else if constexpr (std::is_base_of_v<TuioObject, Entity>)
+                    status.objects += static_cast<int>(listed.size());
+            };
+            (count(table), ...);
+        },
+        m_tables);
     return status;
 }
 

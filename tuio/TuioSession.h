@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace TUIO {
@@ -70,12 +71,24 @@ public:
     std::optional<std::int64_t> &timeTag() { return m_arrival.timeTagUs; }
 
     TrackerStatus status() const;
+    // The listed entities of every profile of this kind: the 2.5D and 3D ones as their 2D kind.
     template<typename Entity>
     std::vector<Entity> copies() const
     {
-        const EntityTable<Entity> &table = std::get<EntityTable<Entity>>(m_tables);
-        std::lock_guard lock(table.mutex());
-        return table.copies();
+        std::vector<Entity> copied;
+        std::apply(
+            [&copied](const auto &...table) {
+                const auto copy = [&copied](const auto &listed) {
+                    if constexpr (std::is_base_of_v<Entity, typename std::decay_t<decltype(listed)>::EntityType>) {
+                        std::lock_guard lock(listed.mutex());
+                        for (const auto &entity : listed.copies())
+                            copied.push_back(entity);
+                    }
+                };
+                (copy(table), ...);
+            },
+            m_tables);
+        return copied;
     }
 
 private:

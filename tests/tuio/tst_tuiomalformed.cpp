@@ -170,7 +170,7 @@ void TestTuioMalformed::rejected_data()
                                                   << blobArguments + "missing argument" << none;
     QTest::newRow("unknown command") << cursorMessage([](auto &s) { s << "source" << "tracker@host"; }) << QString()
                                      << none;
-    QTest::newRow("unknown address") << TuioPacket::message("/tuio/25Dcur", [](auto &s) { s << "fseq"; }) << QString()
+    QTest::newRow("unknown address") << TuioPacket::message("/tuio/4Dcur", [](auto &s) { s << "fseq"; }) << QString()
                                      << none;
     QTest::newRow("address differing in case") << TuioPacket::message("/TUIO/2Dcur", [](auto &s) { s << "fseq"; })
                                                << QString() << none;
