@@ -55,6 +55,8 @@ void AccuracyControl::escape()
 {
     if (m_run)
         m_run->escape();
+    else if (m_window->isFullScreen())
+        m_window->showNormal(); // a test started full screen (--accuracy) leaves it that way when it closes
 }
 
 void AccuracyControl::close()

@@ -17,7 +17,7 @@ class QWidget;
 
 // The accuracy test's keys and its run in the window (listed in --help and the README):
 //   A    run the test, full screen; the result goes to the pictures folder, or to --accuracy's FILE
-//   Esc  end the test early; once its result shows, close it
+//   Esc  end the test early; once its result shows, close it; with no test, leave full screen
 // The run's test takes the canvas's touch frames while it exists.
 class AccuracyControl : public QObject
 {

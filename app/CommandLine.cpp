@@ -22,10 +22,8 @@ constexpr std::uint64_t smallestRecordLimitBytes = bytesPerKilo;                
 constexpr std::uint64_t largestRecordLimitBytes = bytesPerKilo * bytesPerKilo * bytesPerKilo * bytesPerKilo; // 1T
 const QString programName = QStringLiteral("scrivana");
 
-// Kept beside the options so --help and the README name the same keys.
-const QString description = QStringLiteral(
-    "Draws the touches of a TUIO 1.1 tracker (or the mouse) and names the gesture they make.\n"
-    "\n"
+// Kept beside the options so --help, the window's help and the README name the same keys.
+const QString keys = QStringLiteral(
     "Keys:\n"
     "  T       show or hide the tracker status (sender, frames per second, touches, drops)\n"
     "  O       show or hide the tagged objects (/tuio/2Dobj) with their class ids and angles\n"
@@ -34,6 +32,15 @@ const QString description = QStringLiteral(
     "  I       show or hide the inspector (touches, their speed and rate, the tracker's figures)\n"
     "  Ctrl+R  write the tracker report (HTML and JSON) into the documents folder; the path is printed\n"
     "  A       run the accuracy test (Esc ends it early); the result goes to the pictures folder\n"
+    "  F1, ?   show or hide these keys and the options in the window\n"
+    "  F11     full screen or not (Esc also leaves it when no accuracy test shows)\n"
+    "  Ctrl+Q  quit");
+
+const QString description = QStringLiteral(
+    "Draws the touches of a TUIO 1.1 tracker (or the mouse) and names the gesture they make.\n"
+    "\n")
+    + keys + QStringLiteral(
+    "\n"
     "\n"
     "Qt's own options, such as -platform offscreen, are also taken.");
 
@@ -69,7 +76,7 @@ struct Options
                                    QStringLiteral("Stop recording when FILE would grow beyond SIZE, such as 500M "
                                                   "or 2G (default 1G)."),
                                    QStringLiteral("SIZE")};
-    QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Let --record overwrite an existing FILE.")};
+    QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Let --record and --report overwrite an existing FILE.")};
     QCommandLineOption accuracy{QStringLiteral("accuracy"),
                                 QStringLiteral("Run the accuracy test full screen: a target at a time, then each "
                                                "target's error and a fitted correction. The result is written to "
@@ -253,8 +260,6 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         options.recordLimitBytes = *bytes;
     }
     options.force = parser.isSet(o.force);
-    if (options.force && options.recordPath.isEmpty())
-        return usageError(QStringLiteral("--force applies to --record only"));
     if (parser.isSet(o.surface)) {
         const QString text = parser.value(o.surface);
         const std::optional<ArgumentValues::SurfaceSize> size = ArgumentValues::surfaceSize(text.toStdString());
@@ -266,7 +271,20 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         options.reportPath = parser.value(o.report);
         if (options.reportPath.isEmpty())
             return usageError(QStringLiteral("--report needs a file name"));
+        // Said now rather than when the session ends, and an earlier session's figures are not lost.
+        const QFileInfo report(options.reportPath);
+        if (report.isDir())
+            return usageError(QStringLiteral("cannot write the tracker figures to '%1': it is a folder")
+                                  .arg(options.reportPath));
+        if (!report.absoluteDir().exists())
+            return usageError(QStringLiteral("cannot write the tracker figures to '%1': no such folder")
+                                  .arg(options.reportPath));
+        if (report.exists() && !parser.isSet(o.force))
+            return usageError(QStringLiteral("the tracker figures '%1' already exist (add --force to overwrite them)")
+                                  .arg(options.reportPath));
     }
+    if (options.force && options.recordPath.isEmpty() && options.reportPath.isEmpty())
+        return usageError(QStringLiteral("--force applies to --record and --report only"));
     options.flash = parser.isSet(o.flash);
     if (parser.isSet(o.accuracy)) {
         options.accuracyPath = parser.value(o.accuracy);
@@ -389,4 +407,17 @@ QString CommandLine::helpText()
 QString CommandLine::versionText()
 {
     return programName + QLatin1Char(' ') + QStringLiteral(SCRIVANA_VERSION) + QLatin1Char('\n');
+}
+
+QString CommandLine::windowHelpText()
+{
+    // The options by name only, as --help lists them: their explanations would not fit a window.
+    QStringList names;
+    const QString help = helpText();
+    for (const QString &line : help.split(QLatin1Char('\n'))) {
+        const QString option = line.trimmed();
+        if (line.startsWith(QStringLiteral("  -")) && !option.startsWith(QStringLiteral("-h,")))
+            names << option.section(QStringLiteral("  "), 0, 0);
+    }
+    return keys + QStringLiteral("\n\nOptions (scrivana --help says what each does):\n") + names.join(QStringLiteral(", "));
 }

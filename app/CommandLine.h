@@ -75,4 +75,6 @@ public:
     static QStringList withoutQtOptions(int argc, const char *const *argv);
     static QString helpText();
     static QString versionText();
+    // The keys and the options' names, for the window's help box.
+    static QString windowHelpText();
 };

@@ -11,6 +11,7 @@
 #include "canvas/GestureReadoutOverlay.h"
 #include "canvas/TouchDetailsOverlay.h"
 #include "canvas/ContactOverlay.h"
+#include "canvas/NoticeOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
 #include "recognition/GestureSession.h"
@@ -86,6 +87,17 @@ Scrivana::Scrivana(std::unique_ptr<TUIO::TuioClient> tuioClient, QWidget *parent
     m_accuracy = new AccuracyControl(this, m_form->paintWidget, options.surfaceSizeMm,
                                      options.calibration ? options.calibration->homography : Homography(), std::cout);
     m_accuracyAtStart = options.accuracyPath;
+
+    // Until the first touch the canvas is blank: say what it waits for, where, and how to get help.
+    const int port = m_tuioClient->port();
+    const QString where = options.listenAddress.isEmpty() ? QStringLiteral("every interface")
+                                                          : options.listenAddress;
+    const QString waiting = port > 0 ? QStringLiteral("Waiting for a TUIO tracker on UDP port %1 (%2).").arg(port).arg(where)
+                                     : QStringLiteral("Not receiving TUIO: UDP port %1 could not be opened.")
+                                           .arg(options.port);
+    m_keys->notices().setStartHint(waiting + QStringLiteral("\nDraw with the mouse meanwhile. F1 or ? shows the keys "
+                                                            "and options, Ctrl+Q quits."));
+    m_keys->notices().setHelpText(CommandLine::windowHelpText());
 
     setWindowTitle(titlePrefix + QChar(copyrightSign) + makerNotice);
     m_form->paintWidget->setTouchLabel(touchLabel);

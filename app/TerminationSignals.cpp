@@ -31,6 +31,7 @@ void setMask(int how)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     ::pthread_sigmask(how, &stopSignals, nullptr);
 }
 
@@ -43,6 +44,7 @@ void TerminationSignals::exitAtOnceOnSignal()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void TerminationSignals::holdSignals()
@@ -56,6 +58,7 @@ TerminationSignals::TerminationSignals()
         // The program still works; only signals end it the hard way.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
         setMask(SIG_UNBLOCK);
         return;
     }
@@ -68,6 +71,8 @@ TerminationSignals::TerminationSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A dropped ssh session: the report and the recording are as worth keeping as after a Ctrl+C.
+    sigaction(SIGHUP, &action, nullptr);
     setMask(SIG_UNBLOCK);
 }
 
@@ -77,6 +82,7 @@ TerminationSignals::~TerminationSignals()
         return;
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
     signalPipe[0] = signalPipe[1] = -1;

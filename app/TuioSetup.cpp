@@ -8,6 +8,7 @@
 #include "datagram/TuioRecording.h"
 #include "datagram/UdpReceiver.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -34,20 +35,34 @@ TuioSetup::TuioSetup() = default;
 TuioSetup::TuioSetup(TuioSetup &&) noexcept = default;
 TuioSetup::~TuioSetup() = default;
 
-TuioSetup TuioSetup::create(const LaunchOptions &options)
+QString TuioSetup::refusal(const LaunchOptions &options)
 {
-    TuioSetup setup;
     if (!options.listenAddress.isEmpty()) {
         // Checked before the client binds, which can say only that it could not.
         std::uint32_t address = 0;
         std::string reason = "it is not an IPv4 address";
         if (!datagram::Endpoint::parseAddress(options.listenAddress.toStdString(), address)
-            || !datagram::UdpReceiver::checkListenAddress(address, reason)) {
-            setup.error = programPrefix + QStringLiteral("cannot listen on %1: %2")
-                                              .arg(options.listenAddress, QString::fromStdString(reason));
-            return setup;
-        }
+            || !datagram::UdpReceiver::checkListenAddress(address, reason))
+            return programPrefix + QStringLiteral("cannot listen on %1: %2")
+                                       .arg(options.listenAddress, QString::fromStdString(reason));
     }
+    if (!options.recordPath.isEmpty()) {
+        const QFileInfo file(options.recordPath);
+        // As the recording itself would say it.
+        if (!file.absoluteDir().exists())
+            return programPrefix + QStringLiteral("cannot write %1: No such file or directory").arg(options.recordPath);
+        if (!options.force && file.exists())
+            return programPrefix + options.recordPath + QStringLiteral(" already exists (add --force to overwrite it)");
+    }
+    return {};
+}
+
+TuioSetup TuioSetup::create(const LaunchOptions &options)
+{
+    TuioSetup setup;
+    setup.error = refusal(options);
+    if (!setup.error.isEmpty())
+        return setup;
     if (!options.recordPath.isEmpty()) {
         std::string error;
         const auto overwrite = options.force ? datagram::TuioRecording::Overwrite::Allow

@@ -35,4 +35,7 @@ struct TuioSetup
     ~TuioSetup();
 
     static TuioSetup create(const LaunchOptions &options);
+    // What create would refuse, found without touching a file or a socket: asked before the application
+    // object, which ends a run without a display in an abort rather than with this line. Empty: nothing.
+    static QString refusal(const LaunchOptions &options);
 };

@@ -22,6 +22,10 @@ int main(int argc, char *argv[])
         return command.exitCode;
     }
     const LaunchOptions &options = command.options;
+    if (const QString refusal = TuioSetup::refusal(options); !refusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(refusal));
+        return CommandLine::usageExitCode;
+    }
     const RuntimeFolder runtimeFolder; // outlives the application, which may keep files in it
     QApplication application(argc, argv);
     // Before the client says it listens: a stop signal right after that line must find the handler.

@@ -8,6 +8,7 @@ scrivana_packages=(
     liblo-dev             # an independent OSC encoder for the tests, and the benchmark's peer
     libbenchmark-dev      # Google Benchmark for bench/
     desktop-file-utils    # checks the installed .desktop file
+    help2man              # the manual pages, made from each program's --help
     libeigen3-dev         # least squares for the touch calibration
     libpcap-dev           # reads packet captures in tuio-inspect
     qt6-charts-dev        # the figures of the tracker report

@@ -32,7 +32,8 @@ constexpr const char *usage =
     "  --html OUT               also write an HTML report to OUT, and its JSON beside it\n"
     "  --limits LIMITS          hold the figures to limits: windows-like, chromeos-like or a limits file;\n"
     "                           each failed limit is one line, and the exit code 1\n"
-    "  --verbose                say on standard error how fast the file was read\n";
+    "  --verbose                say on standard error how fast the file was read\n"
+    "  --help, --version        print this help, or the version\n";
 
 struct Options
 {
@@ -44,6 +45,7 @@ struct Options
     std::string limits;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 // The options, or a one-line complaint in error.
@@ -61,6 +63,8 @@ std::optional<Options> parse(int argc, char **argv, std::string &error)
         };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--verbose") {
@@ -105,7 +109,7 @@ std::optional<Options> parse(int argc, char **argv, std::string &error)
             return std::nullopt;
         }
     }
-    if (options.file.empty() && !options.help) {
+    if (options.file.empty() && !options.help && !options.version) {
         error = "which file?";
         return std::nullopt;
     }
@@ -124,6 +128,10 @@ int main(int argc, char **argv)
     }
     if (options->help) {
         std::cout << usage;
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "tuio-inspect " SCRIVANA_VERSION "\n";
         return 0;
     }
 

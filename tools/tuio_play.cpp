@@ -47,7 +47,7 @@ constexpr const char *usage =
     "usage: tuio-play [--host H] [--port P] [--fps N] [--blobs] GESTURE|OBJECTS...\n"
     "       tuio-play [--host H] [--port P] --replay FILE [--speed X] [--max-gap S]\n"
     "       tuio-play ... [--tcp HOST:PORT [--framing size|slip] | --serve-tcp PORT | --serve-ws PORT]\n"
-    "       tuio-play --list | --help\n"
+    "       tuio-play --list | --help | --version\n"
     "Plays each named gesture, one after another, as TUIO 1.1 /tuio/2Dcur frames over UDP; or sends the\n"
     "datagrams of a recording (scrivana --record FILE) again, unchanged, with their recorded timing, each\n"
     "recorded sender from a socket of its own.\n"
@@ -62,7 +62,8 @@ constexpr const char *usage =
     "  --framing F    TCP framing: size (OSC 1.0 size prefix, the default) or slip (OSC 1.1)\n"
     "  --serve-tcp PORT  listen on TCP as a tracker does, wait for a receiver, send to every one connected\n"
     "  --serve-ws PORT   the same over WebSocket, one binary message per packet\n"
-    "  --list         print the gesture names, then the object scripts' (/tuio/2Dobj), one a line\n";
+    "  --list         print the gesture names, then the object scripts' (/tuio/2Dobj), one a line\n"
+    "  --version      print the version\n";
 
 enum class Transport { Udp, TcpConnect, TcpServe, WebSocketServe };
 
@@ -83,6 +84,7 @@ struct Options
     bool maxGapGiven = false;
     bool list = false;
     bool help = false;
+    bool version = false;
     std::vector<const tuioplay::GestureScript *> gestures;
     bool blobs = false;
     // Each with the number of gestures named before it, so that the order given is the order played.
@@ -135,6 +137,8 @@ std::variant<Options, std::string> parse(int argc, char **argv)
         };
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
         } else if (arg == "--list") {
             o.list = true;
         } else if (arg == "--blobs") {
@@ -211,7 +215,7 @@ std::variant<Options, std::string> parse(int argc, char **argv)
             return "tuio-play: unknown gesture '" + arg + "' (see --list)";
         }
     }
-    if (o.help || o.list)
+    if (o.help || o.version || o.list)
         return o;
     if (o.framingGiven && o.transport != Transport::TcpConnect && o.transport != Transport::TcpServe)
         return std::string("tuio-play: --framing applies to --tcp and --serve-tcp only (see --help)");
@@ -277,6 +281,10 @@ int main(int argc, char **argv)
     const Options &o = std::get<Options>(parsed);
     if (o.help) {
         std::cout << usage;
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "tuio-play " SCRIVANA_VERSION "\n";
         return 0;
     }
     if (o.list) {

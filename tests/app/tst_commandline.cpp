@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -209,6 +210,10 @@ private slots:
     void listenAddressRefused();
     void privateRuntimeFolderWhenNoneIsSet();
     void stopSignalWhileAForwardNameResolves();
+    void refusedWithoutADisplay_data();
+    void refusedWithoutADisplay();
+    void reportWrittenWhenEndedBySignal_data();
+    void reportWrittenWhenEndedBySignal();
     void recordingRefused_data();
     void recordingRefused();
     void fullDiskAtStartLeavesNothing();
@@ -396,7 +401,12 @@ void TestCommandLine::badArguments_data()
                                                  << "scrivana: --record-limit applies to --record only";
     QTest::addRow("record without file") << QStringList{"--record"} << "scrivana: missing value after '--record'";
     QTest::addRow("record empty file") << QStringList{"--record="} << "scrivana: --record needs a file name";
-    QTest::addRow("force without record") << QStringList{"--force"} << "scrivana: --force applies to --record only";
+    QTest::addRow("force alone") << QStringList{"--force"} << "scrivana: --force applies to --record and --report only";
+    QTest::addRow("report in no folder") << QStringList{"--report", "/no/such/folder/figures.json"}
+                                         << "scrivana: cannot write the tracker figures to "
+                                            "'/no/such/folder/figures.json': no such folder";
+    QTest::addRow("report into a folder") << QStringList{"--report", "/", "--force"}
+                                          << "scrivana: cannot write the tracker figures to '/': it is a folder";
     for (const char *size : {"500", "500x", "x300", "0x300", "500x-1", "500x300x2", " 500x300", "1e9x300",
                              "infx300", "wide x tall"})
         QTest::addRow("surface %s", size) << QStringList{"--surface", size}
@@ -670,6 +680,101 @@ void TestCommandLine::stopSignalWhileAForwardNameResolves()
     QCOMPARE(exitCode, 0);
     QVERIFY2(!program.outputContains(listeningLine), qPrintable(program.errors()));
     QVERIFY2(program.errors().isEmpty(), qPrintable(program.errors()));
+}
+
+void TestCommandLine::refusedWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+
+    // DIR is a folder holding an earlier session's earlier.tuiorec and earlier.json.
+    QTest::addRow("bad port") << QStringList{"--port", "70000"} << "scrivana: bad port '70000' (1 to 65535)";
+    QTest::addRow("listen not this machine's")
+        << QStringList{"--listen", "192.0.2.1"}
+        << "scrivana: cannot listen on 192.0.2.1: it is not an address of this machine";
+    QTest::addRow("recording exists") << QStringList{"--record", "DIR/earlier.tuiorec"}
+                                      << "scrivana: DIR/earlier.tuiorec already exists (add --force to overwrite it)";
+    QTest::addRow("report exists") << QStringList{"--report", "DIR/earlier.json"}
+                                   << "scrivana: the tracker figures 'DIR/earlier.json' already exist (add --force "
+                                      "to overwrite them)";
+    QTest::addRow("recording in no folder") << QStringList{"--record", "DIR/missing/new.tuiorec", "--force"}
+                                            << "scrivana: cannot write DIR/missing/new.tuiorec: No such file or directory";
+    QTest::addRow("report in no folder") << QStringList{"--report", "DIR/missing/figures.json"}
+                                         << "scrivana: cannot write the tracker figures to "
+                                            "'DIR/missing/figures.json': no such folder";
+}
+
+void TestCommandLine::refusedWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    const QByteArray earlier("an earlier session's");
+    for (const char *name : {"earlier.tuiorec", "earlier.json"}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    arguments.replaceInStrings(QStringLiteral("DIR"), dir.path());
+    line.replace(QStringLiteral("DIR"), dir.path());
+    // Before, whatever was found only once the client was made ended in Qt's abort (134) for want of a display.
+    const Run run = runProgram(QStringList{"--port", QString::number(freeUdpPort())} + arguments, withoutDisplay());
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.errorLines, QStringList{line});
+    QVERIFY2(run.output.isEmpty(), qPrintable(run.output));
+    for (const char *name : {"earlier.tuiorec", "earlier.json"}) {
+        QFile kept(dir.filePath(name));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), earlier);
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath("new.tuiorec")));
+}
+
+void TestCommandLine::reportWrittenWhenEndedBySignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("earlierReport");
+
+    QTest::addRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::addRow("SIGINT over an earlier report") << int(SIGINT) << true;
+    // A dropped ssh session ended the program without a word, and its figures were lost.
+    QTest::addRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::addRow("SIGHUP over an earlier report") << int(SIGHUP) << true;
+}
+
+void TestCommandLine::reportWrittenWhenEndedBySignal()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, earlierReport);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("figures.json");
+    if (earlierReport) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an earlier session's");
+    }
+    QStringList arguments{"--port", QString::number(freeUdpPort()), "--report", path};
+    if (earlierReport)
+        arguments << "--force";
+    QProcess p;
+    p.setProcessEnvironment(offscreen(dir.path()));
+    p.start(SCRIVANA_PATH, arguments);
+    QVERIFY(p.waitForStarted(finishMs));
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(p.readAllStandardOutput())).contains(listeningLine),
+                             finishMs);
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(finishMs));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QFile report(path);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonDocument figures = QJsonDocument::fromJson(report.readAll(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QVERIFY(figures.isObject());
 }
 
 void TestCommandLine::recordingRefused_data()

@@ -4,8 +4,10 @@
 #include "app/DrawingFile.h"
 #include "app/WindowKeys.h"
 #include "canvas/CanvasTestSupport.h"
+#include "canvas/NoticeOverlay.h"
 #include "canvas/QPaintWidget.h"
 #include "canvas/TrackerStatusOverlay.h"
+#include "touch/TouchFrame.h"
 
 #include <QGridLayout>
 #include <QTemporaryDir>
@@ -69,6 +71,11 @@ private slots:
     void saveWritesTheTrails();
     void saveNeverOverwrites();
     void saveIntoAFileFails();
+    void startHintUntilTheFirstTouch();
+    void helpKeys_data();
+    void helpKeys();
+    void fullScreenAndQuitKeys();
+    void toastSaysWhereAFileWent();
 };
 
 void TestWindowKeys::statusBoxToggles()
@@ -175,6 +182,94 @@ void TestWindowKeys::saveIntoAFileFails()
         DrawingFile::save(QImage(8, 8, QImage::Format_RGB32), blocker.fileName(), QDateTime::currentDateTime(), error);
     QVERIFY(path.isEmpty());
     QCOMPARE(error, "cannot make the folder " + blocker.fileName());
+}
+
+void TestWindowKeys::startHintUntilTheFirstTouch()
+{
+    Window w;
+    w.keys->notices().setStartHint(QStringLiteral("Waiting for a TUIO tracker on UDP port 3333."));
+    QVERIFY(w.open());
+    const QRect middle(canvasWidthPx / 2 - 40, canvasHeightPx / 2 - 5, 80, 10);
+    QVERIFY(!CanvasTest::isBlank(w.shown().copy(middle)));
+
+    // A frame that changes no touch (a tracker's alive message) is not a touch.
+    w.keys->notices().touchFrame(TouchFrame{});
+    QCOMPARE(w.keys->notices().startHint(), QStringLiteral("Waiting for a TUIO tracker on UDP port 3333."));
+
+    w.canvas->touchPressed(0, 0.1, 0.1);
+    QCoreApplication::sendPostedEvents(w.canvas);
+    QVERIFY(w.keys->notices().startHint().isEmpty());
+    QVERIFY(CanvasTest::isBlank(w.shown().copy(middle)));
+    // Gone for good: the touch ending does not bring it back.
+    w.canvas->touchReleased(0);
+    QCoreApplication::sendPostedEvents(w.canvas);
+    QVERIFY(w.keys->notices().startHint().isEmpty());
+}
+
+void TestWindowKeys::helpKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    QTest::addRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier);
+    QTest::addRow("?") << int(Qt::Key_Question) << int(Qt::ShiftModifier);
+}
+
+void TestWindowKeys::helpKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Window w;
+    w.keys->notices().setHelpText(QStringLiteral("Keys:\n  T  show or hide the tracker status"));
+    QVERIFY(w.open());
+    const QImage before = w.shown();
+    QVERIFY(!w.keys->notices().isHelpShown());
+
+    QTest::keyClick(&w.window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(w.keys->notices().isHelpShown());
+    QVERIFY(w.shown() != before);
+    QTest::keyClick(&w.window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!w.keys->notices().isHelpShown());
+    QCOMPARE(w.shown(), before);
+}
+
+void TestWindowKeys::fullScreenAndQuitKeys()
+{
+    Window w;
+    QVERIFY(w.open());
+    QVERIFY(!w.window.isFullScreen());
+    QTest::keyClick(&w.window, Qt::Key_F11);
+    QVERIFY(w.window.isFullScreen());
+    QTest::keyClick(&w.window, Qt::Key_F11);
+    QVERIFY(!w.window.isFullScreen());
+
+    QTest::keyClick(&w.window, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!w.window.isVisible());
+}
+
+void TestWindowKeys::toastSaysWhereAFileWent()
+{
+    QTemporaryDir dir;
+    Window w;
+    w.keys->setSaveDirectory(dir.path());
+    QVERIFY(w.open());
+    w.stroke({20, 200}, {300, 250});
+    const QRect top(0, 0, canvasWidthPx, 60);
+    QVERIFY(CanvasTest::isBlank(w.shown().copy(top)));
+
+    QTest::keyClick(&w.window, Qt::Key_S, Qt::ControlModifier);
+    const QStringList saved = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(w.keys->notices().toast(), "Saved the drawing to " + dir.filePath(saved.first()));
+    QVERIFY(!CanvasTest::isBlank(w.shown().copy(top)));
+    // The picture saved is the drawing, without the toast that names it.
+    QVERIFY(CanvasTest::isBlank(QImage(dir.filePath(saved.first())).convertToFormat(QImage::Format_RGB32).copy(top)));
+
+    // It goes by itself; a later one takes its place.
+    w.keys->notices().showToast(QStringLiteral("a short one"), 50);
+    QCOMPARE(w.keys->notices().toast(), QStringLiteral("a short one"));
+    QTRY_VERIFY(w.keys->notices().toast().isEmpty());
+    QVERIFY(CanvasTest::isBlank(w.shown().copy(top)));
 }
 
 QTEST_MAIN(TestWindowKeys)

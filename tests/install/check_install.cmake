@@ -7,7 +7,8 @@ if(NOT rc EQUAL 0)
 endif()
 
 foreach(f bin/scrivana bin/tuio-play bin/tuio-inspect share/applications/scrivana.desktop
-          share/icons/hicolor/scalable/apps/scrivana.svg)
+          share/icons/hicolor/scalable/apps/scrivana.svg
+          share/man/man1/scrivana.1 share/man/man1/tuio-play.1 share/man/man1/tuio-inspect.1)
     if(NOT EXISTS "${PREFIX}/${f}")
         message(FATAL_ERROR "missing from the install tree: ${f}")
     endif()
@@ -28,3 +29,26 @@ execute_process(COMMAND "${PREFIX}/bin/tuio-play" --list
 if(NOT rc EQUAL 0 OR NOT out MATCHES "zoom-spread")
     message(FATAL_ERROR "installed tuio-play --list failed: ${rc}")
 endif()
+
+# Each manual page is its program's own help: its options and its version.
+foreach(program_and_option "scrivana|--record-limit" "tuio-play|--replay" "tuio-inspect|--limits")
+    string(REPLACE "|" ";" parts "${program_and_option}")
+    list(GET parts 0 program)
+    list(GET parts 1 option)
+    file(READ "${PREFIX}/share/man/man1/${program}.1" page)
+    execute_process(COMMAND "${PREFIX}/bin/${program}" --version OUTPUT_VARIABLE version RESULT_VARIABLE rc
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0 OR NOT version MATCHES "^${program} [0-9]")
+        message(FATAL_ERROR "${program} --version: ${rc} '${version}'")
+    endif()
+    string(REPLACE "${program} " "" number "${version}")
+    string(TOUPPER "${program}" title)
+    # man escapes the option's dashes.
+    string(REPLACE "-" "\\-" escaped "${option}")
+    foreach(text ".TH ${title} " "${escaped}" "${number}")
+        string(FIND "${page}" "${text}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "the manual page of ${program} lacks '${text}'")
+        endif()
+    endforeach()
+endforeach()
