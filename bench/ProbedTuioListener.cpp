@@ -18,12 +18,12 @@ void ProbedTuioListener::cursorUpdated(TUIO::TuioCursor *cursor)
 }
 
 // The frame's touches are posted here, together.
-void ProbedTuioListener::frameCommitted(TUIO::TimeStamp frameTime)
+void ProbedTuioListener::committedFrame(const TUIO::TuioFrame &frame)
 {
     if (m_frame >= 0)
         m_log.firstPosted(m_frame, LatencyLog::nowNs());
     m_frame = -1;
-    MyTuioListener::frameCommitted(frameTime);
+    MyTuioListener::committedFrame(frame);
     m_cpuClock.captureCurrentThread();
     m_frames.fetch_add(1, std::memory_order_release);
 }

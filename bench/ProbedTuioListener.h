@@ -17,7 +17,7 @@ public:
     ProbedTuioListener(LatencyLog &log, int lastTouchId);
 
     void cursorUpdated(TUIO::TuioCursor *cursor) override;
-    void frameCommitted(TUIO::TimeStamp frameTime) override;
+    void committedFrame(const TUIO::TuioFrame &frame) override;
 
     std::int64_t frames() const { return m_frames.load(std::memory_order_acquire); }
     const ThreadCpuClock &cpuClock() const { return m_cpuClock; }

@@ -15,11 +15,11 @@ std::int64_t threadCpuNs()
 
 } // namespace
 
-void TimedTuioListener::frameCommitted(TUIO::TimeStamp frameTime)
+void TimedTuioListener::committedFrame(const TUIO::TuioFrame &frame)
 {
     const std::int64_t before = threadCpuNs();
     handOnHeld();
-    m_inner.frameCommitted(frameTime);
+    m_inner.committedFrame(frame);
     m_cpuNs.fetch_add(threadCpuNs() - before, std::memory_order_relaxed);
     m_frames.fetch_add(1, std::memory_order_relaxed);
 }

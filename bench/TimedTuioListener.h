@@ -8,9 +8,9 @@
 #include <vector>
 
 // Forwards every callback to another listener and adds up the receiving thread's CPU time spent in its
-// frameCommitted, where a frame builder hands its frame on: the cost of what observes the frames (the
-// tracker analysis), and in its messageRead, read from the thread's CPU clock before and after. The cursor callbacks, which only
-// collect, are forwarded untimed: reading the clock around each would cost more than they do.
+// committedFrame, where the touch-frame maker makes and hands on its frame: the cost of what observes the
+// frames (the tracker analysis), and in its messageRead, read from the thread's CPU clock before and after.
+// The entity callbacks are forwarded untimed: reading the clock around each would cost more than they do.
 class TimedTuioListener : public TUIO::TuioListener
 {
 public:
@@ -30,7 +30,8 @@ public:
     void blobRemoved(TUIO::TuioBlob *blob) override { m_inner.blobRemoved(blob); }
     void frameInfo(const TUIO::TuioFrameInfo &info) override { m_inner.frameInfo(info); }
     void frameDropped(const TUIO::TuioFrameInfo &info) override;
-    void frameCommitted(TUIO::TimeStamp frameTime) override;
+    void frameCommitted(TUIO::TimeStamp frameTime) override { m_inner.frameCommitted(frameTime); }
+    void committedFrame(const TUIO::TuioFrame &frame) override;
     // The analysis also reads the commands as they come, for the figures the frames no longer show. Reading
     // the clock around each would cost more than most of them do: they are kept and handed on together,
     // timed, just before the frame they belong to (the analysis reads them apart from the frames).

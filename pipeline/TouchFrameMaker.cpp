@@ -48,75 +48,46 @@ void TouchFrameMaker::setMeasuring(TouchFrameObserver *observer, LateFrameHandle
     m_lateFrames = std::move(lateFrames);
 }
 
-// --- What the client reports: the one place its callbacks come in --------------------------------------------
+// --- What the client commits: the one place frames come in --------------------------------------------------
 
-void TouchFrameMaker::objectAdded(TUIO::TuioObject *object)
+void TouchFrameMaker::committedFrame(const TUIO::TuioFrame &frame)
 {
-    m_pending.objects.push_back(objectChange(Change::Added, *object));
-}
-
-void TouchFrameMaker::objectUpdated(TUIO::TuioObject *object)
-{
-    m_pending.objects.push_back(objectChange(Change::Updated, *object));
-}
-
-void TouchFrameMaker::objectRemoved(TUIO::TuioObject *object)
-{
-    m_pending.objects.push_back(objectChange(Change::Removed, *object));
-}
-
-void TouchFrameMaker::cursorAdded(TUIO::TuioCursor *cursor)
-{
-    if (m_pending.cursors.empty())
-        m_pending.cursors.reserve(std::max(expectedCursorsPerFrame, m_lastFrameSize));
-    m_pending.cursors.push_back(cursorChange(TouchInputKind::TouchDown, *cursor));
-}
-
-void TouchFrameMaker::cursorUpdated(TUIO::TuioCursor *cursor)
-{
-    if (m_pending.cursors.empty())
-        m_pending.cursors.reserve(std::max(expectedCursorsPerFrame, m_lastFrameSize));
-    m_pending.cursors.push_back(cursorChange(TouchInputKind::TouchMove, *cursor));
-}
-
-void TouchFrameMaker::cursorRemoved(TUIO::TuioCursor *cursor)
-{
-    m_pending.cursors.push_back(cursorChange(TouchInputKind::TouchUp, *cursor));
-}
-
-void TouchFrameMaker::blobAdded(TUIO::TuioBlob *blob)
-{
-    m_pending.blobs.push_back(blobChange(Change::Added, *blob));
-}
-
-void TouchFrameMaker::blobUpdated(TUIO::TuioBlob *blob)
-{
-    m_pending.blobs.push_back(blobChange(Change::Updated, *blob));
-}
-
-void TouchFrameMaker::blobRemoved(TUIO::TuioBlob *blob)
-{
-    m_pending.blobs.push_back(blobChange(Change::Removed, *blob));
-}
-
-void TouchFrameMaker::frameInfo(const TUIO::TuioFrameInfo &info)
-{
+    using Kind = TUIO::TuioFrame::Kind;
     m_pending.described = true;
-    m_pending.source = info.source;
-    m_pending.sourceSlot = info.sourceSlot;
-    m_pending.sourceSerial = info.sourceSerial;
-    m_pending.senderAddress = info.senderAddress;
-    m_pending.senderPort = info.senderPort;
-    m_pending.frameNumber = info.frameNumber;
-    m_pending.cursorProfile = info.cursorProfile;
-    m_pending.timeTagUs = info.timeTagUs;
-    m_pending.arrivalUs = info.arrivalUs;
-    m_pending.arrivalWallUs = info.arrivalWallUs;
-    m_pending.droppedHere = info.droppedHere;
-}
-
-void TouchFrameMaker::frameCommitted(TUIO::TimeStamp)
-{
+    m_pending.source = frame.source;
+    m_pending.sourceSlot = frame.sourceSlot;
+    m_pending.sourceSerial = frame.sourceSerial;
+    m_pending.senderAddress = frame.senderAddress;
+    m_pending.senderPort = frame.senderPort;
+    m_pending.frameNumber = frame.frameNumber;
+    m_pending.cursorProfile = frame.kind == Kind::Touches;
+    m_pending.timeTagUs = frame.timeTagUs;
+    m_pending.arrivalUs = frame.arrivalUs;
+    m_pending.arrivalWallUs = frame.arrivalWallUs;
+    m_pending.droppedHere = frame.droppedHere;
+    static constexpr TouchInputKind phases[] = {TouchInputKind::TouchDown, TouchInputKind::TouchMove,
+                                                TouchInputKind::TouchUp};
+    static constexpr Change changes[] = {Change::Added, Change::Updated, Change::Removed};
+    switch (frame.kind) {
+    case Kind::Touches:
+        m_pending.cursors.reserve(std::max({expectedCursorsPerFrame, m_lastFrameSize, frame.changes.size()}));
+        for (const TUIO::TuioChange &change : frame.changes)
+            m_pending.cursors.push_back(cursorChange(phases[static_cast<int>(change.kind)],
+                                                     static_cast<const TUIO::TuioCursor &>(*change.entity)));
+        break;
+    case Kind::Markers:
+        for (const TUIO::TuioChange &change : frame.changes)
+            m_pending.objects.push_back(objectChange(changes[static_cast<int>(change.kind)],
+                                                     static_cast<const TUIO::TuioObject &>(*change.entity)));
+        break;
+    case Kind::Outlines:
+        for (const TUIO::TuioChange &change : frame.changes)
+            m_pending.blobs.push_back(blobChange(changes[static_cast<int>(change.kind)],
+                                                 static_cast<const TUIO::TuioBlob &>(*change.entity)));
+        break;
+    case Kind::Other:
+        break;
+    }
     make(m_pending);
     m_pending.clear();
 }

@@ -47,24 +47,22 @@ public:
     // maker is added to a client.
     void setMeasuring(TouchFrameObserver *observer, LateFrameHandler lateFrames);
 
-    // One committed frame; what the client's callbacks below collect, and what a caller holding a whole frame
-    // hands in directly.
+    // One committed frame, as a caller holding a whole frame hands it in.
     void make(const TuioFrameChanges &frame);
     // A frame the client dropped as late.
     void dropped(const TouchFrame &late, bool cursorProfile);
 
-    // What the client reports, collected into one TuioFrameChanges per frame.
-    void objectAdded(TUIO::TuioObject *object) override;
-    void objectUpdated(TUIO::TuioObject *object) override;
-    void objectRemoved(TUIO::TuioObject *object) override;
-    void cursorAdded(TUIO::TuioCursor *cursor) override;
-    void cursorUpdated(TUIO::TuioCursor *cursor) override;
-    void cursorRemoved(TUIO::TuioCursor *cursor) override;
-    void blobAdded(TUIO::TuioBlob *blob) override;
-    void blobUpdated(TUIO::TuioBlob *blob) override;
-    void blobRemoved(TUIO::TuioBlob *blob) override;
-    void frameInfo(const TUIO::TuioFrameInfo &info) override;
-    void frameCommitted(TUIO::TimeStamp frameTime) override;
+    // Every committed frame of every profile, whole: its changes are read by their kind (touches, markers,
+    // outlines), not by their profile, so that a new profile of a known kind is drawn and measured as it is.
+    void committedFrame(const TUIO::TuioFrame &frame) override;
+    // The entity operations tell the maker nothing the frame does not.
+    void objectAdded(TUIO::TuioObject *) override {}
+    void objectUpdated(TUIO::TuioObject *) override {}
+    void objectRemoved(TUIO::TuioObject *) override {}
+    void cursorAdded(TUIO::TuioCursor *) override {}
+    void cursorUpdated(TUIO::TuioCursor *) override {}
+    void cursorRemoved(TUIO::TuioCursor *) override {}
+    void frameCommitted(TUIO::TimeStamp) override {}
     void frameDropped(const TUIO::TuioFrameInfo &info) override;
     // The commands as read, passed on to the measuring observer's trackerMessage.
     void messageRead(const TUIO::TuioMessageInfo &info) override;
@@ -97,7 +95,7 @@ private:
     bool outlinesAFinger(const ListedBlob &blob) const;
     ContactScene scene();
 
-    TuioFrameChanges m_pending; // the frame the client is reporting
+    TuioFrameChanges m_pending; // the committed frame, in the maker's terms; its lists keep their room
     TouchFrameObserver *m_measuring = nullptr;
     LateFrameHandler m_lateFrames;
     TouchPlacement m_placement; // taken from the fields as each frame is made

@@ -73,13 +73,15 @@ void TimeStamp::setMillisecondClock(MillisecondClock clock)
 
 TimeStamp operator-(TimeStamp a, TimeStamp b)
 {
-    std::int32_t seconds = a.m_seconds - b.m_seconds;
+    // In 64 bits, then wrapped to 32 as inMilliseconds wraps: times from a file may lie decades apart, and the
+    // 32-bit difference of their seconds would be signed overflow. Differences of nearby times stay exact.
+    std::int64_t seconds = std::int64_t{a.m_seconds} - b.m_seconds;
     std::int32_t microseconds = a.m_microseconds - b.m_microseconds;
     if (microseconds < 0) {
         microseconds += microsecondsPerSecond;
         --seconds;
     }
-    return TimeStamp(seconds, microseconds);
+    return TimeStamp(static_cast<std::int32_t>(seconds), microseconds);
 }
 
 } // namespace TUIO

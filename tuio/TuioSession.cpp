@@ -13,6 +13,19 @@ namespace {
 constexpr const char *recordCapLine = "too many records in one TUIO frame, keeping the first ";
 constexpr const char *sourceCapLine = "too many TUIO sources, dropping what comes from ";
 
+template<typename Entity>
+constexpr TuioFrame::Kind kindOf()
+{
+    if constexpr (std::is_base_of_v<TuioCursor, Entity>)
+        return TuioFrame::Kind::Touches;
+    else if constexpr (std::is_base_of_v<TuioObject, Entity>)
+        return TuioFrame::Kind::Markers;
+    else if constexpr (std::is_base_of_v<TuioBlob, Entity>)
+        return TuioFrame::Kind::Outlines;
+    else
+        return TuioFrame::Kind::Other;
+}
+
 } // namespace
 
 TuioSession::TuioSession(datagram::FaultReporter &faults)
@@ -217,8 +230,20 @@ void TuioSession::commit(EntityTable<Entity> &table, SourceId source)
     const TuioFrameInfo info{label, frame.frameNumber(), isCursorProfile(profile), m_arrival.timeTagUs,
                              m_arrival.steadyUs, m_arrival.wallUs, source, m_sources[source].serial,
                              m_currentSender.address, m_currentSender.port, droppedHere};
-    const TuioFrame committed{label, profile, frame.frameNumber(), frame.frameTime(), m_arrival.timeTagUs,
-                              m_arrival.steadyUs, m_arrival.wallUs, m_changes, droppedHere};
+    const TuioFrame committed{label,
+                              profile,
+                              kindOf<Entity>(),
+                              frame.frameNumber(),
+                              frame.frameTime(),
+                              m_arrival.timeTagUs,
+                              m_arrival.steadyUs,
+                              m_arrival.wallUs,
+                              source,
+                              m_sources[source].serial,
+                              m_currentSender.address,
+                              m_currentSender.port,
+                              m_changes,
+                              droppedHere};
     for (TuioListener *listener : m_listeners) {
         listener->frameInfo(info);
         listener->committedFrame(committed);
@@ -301,6 +326,7 @@ void TuioSession::remove(EntityTable<Entity> &table, SourceId source, Entity *en
         std::lock_guard lock(table.mutex());
         entity->markRemoved(frame.frameTime());
     }
+    m_changes.push_back({TuioChange::Kind::Removed, entity}); // freed with the frame's other removals
     for (TuioListener *listener : m_listeners)
         ProfileRules<Entity>::removed(listener, entity);
     std::lock_guard lock(table.mutex());
@@ -310,7 +336,6 @@ void TuioSession::remove(EntityTable<Entity> &table, SourceId source, Entity *en
     frame.countUnlisted();
     if constexpr (std::is_base_of_v<TuioCursor, Entity>)
         m_fingerIds.release(owned->fingerId(), owned->x(), owned->y());
-    m_changes.push_back({TuioChange::Kind::Removed, owned.get()});
     // Freed once the frame is through, outside the lock.
     m_removed.push_back(std::move(owned));
 }

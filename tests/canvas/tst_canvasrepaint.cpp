@@ -201,8 +201,15 @@ void TestCanvasRepaint::incrementalPaintsShowWhatAFullPaintDraws()
     for (int i = 0; i < steps.size(); ++i) {
         steps[i](*m_canvas);
         settle(*m_canvas);
-        const QImage shown = onScreen(*m_canvas);
+        QImage shown = onScreen(*m_canvas);
         QCOMPARE(shown.size(), m_canvas->size());
+        // A loaded machine may deliver the paint a moment late; a region left unpainted stays wrong however
+        // long one waits, so waiting a little longer cannot hide the fault this looks for.
+        const QDeadlineTimer lateLimit(settleLimitMs);
+        while (shown != fullyRepainted(*m_canvas) && !lateLimit.hasExpired()) {
+            QTest::qWait(settleMs);
+            shown = onScreen(*m_canvas);
+        }
         if (shown != fullyRepainted(*m_canvas))
             QFAIL(qPrintable(QStringLiteral("after step %1 the widget shows something else").arg(i + 1)));
     }

@@ -105,6 +105,9 @@ void TestTuioEntities::timeStampDifference_data()
     QTest::newRow("equal") << TimeStamp(7, 500000) << TimeStamp(7, 500000) << TimeStamp(0, 0) << 0;
     QTest::newRow("earlier minus later") << TimeStamp(3, 0) << TimeStamp(5, 0) << TimeStamp(-2, 0) << -2000;
     QTest::newRow("sub-millisecond truncated") << TimeStamp(0, 1999) << TimeStamp(0, 0) << TimeStamp(0, 1999) << 1;
+    // Times of a file decades apart: the difference wraps as the milliseconds do, never overflows.
+    QTest::newRow("seconds far apart wrap") << TimeStamp(std::numeric_limits<std::int32_t>::max(), 0) << TimeStamp(-1, 0)
+                                            << TimeStamp(std::numeric_limits<std::int32_t>::min(), 0) << 0;
 }
 
 void TestTuioEntities::timeStampDifference()
