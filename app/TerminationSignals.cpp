@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,12 +20,48 @@ void writeToPipe(int)
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &byte, 1);
 }
 
+void exitAtOnce(int)
+{
+    ::_exit(0);
+}
+
+void setMask(int how)
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    ::pthread_sigmask(how, &stopSignals, nullptr);
+}
+
 } // namespace
+
+void TerminationSignals::exitAtOnceOnSignal()
+{
+    struct sigaction action = {};
+    action.sa_handler = exitAtOnce;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void TerminationSignals::holdSignals()
+{
+    setMask(SIG_BLOCK);
+}
 
 TerminationSignals::TerminationSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return; // the program still works; only signals end it the hard way
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+        // The program still works; only signals end it the hard way.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+        setMask(SIG_UNBLOCK);
+        return;
+    }
     m_notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::onSignal);
 
@@ -36,6 +73,7 @@ TerminationSignals::TerminationSignals()
     sigaction(SIGTERM, &action, nullptr);
     // A dropped ssh session: the report and the recording are as worth keeping as after a Ctrl+C.
     sigaction(SIGHUP, &action, nullptr);
+    setMask(SIG_UNBLOCK);
 }
 
 TerminationSignals::~TerminationSignals()

@@ -18,6 +18,15 @@ class TerminationSignals : public QObject
     Q_OBJECT
 
 public:
+    // Until then the two signals end the program at once, with exit 0: before the application object nothing
+    // needs closing, and reading the command line can take long (a --forward host name that resolves slowly).
+    // First thing in main.
+    static void exitAtOnceOnSignal();
+    // From here on a signal waits for the handler that closes the window (made next), since an exit from the
+    // handler would leave behind what main sets up next, such as the runtime folder.
+    static void holdSignals();
+
+    // Takes the signals held back, if any.
     TerminationSignals();
     ~TerminationSignals() override;
 

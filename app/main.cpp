@@ -11,8 +11,10 @@
 
 int main(int argc, char *argv[])
 {
+    TerminationSignals::exitAtOnceOnSignal();
     // Read before the application object, which needs a display: help, version and bad values need none.
     const CommandLine::Result command = CommandLine::parse(CommandLine::withoutQtOptions(argc, argv));
+    TerminationSignals::holdSignals();
     if (!command.run) {
         std::fputs(qPrintable(command.output), stdout);
         if (!command.error.isEmpty())

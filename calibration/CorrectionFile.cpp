@@ -6,7 +6,11 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +27,10 @@ constexpr int matrixSide = 3;
 // this, in surface units, is damaged rather than a calibration.
 constexpr double farthestCornerMove = 1.0;
 constexpr double singularDeterminantRatio = 1e-12;
+// The bounds of the matrix's largest number. A correction is written with numbers near 1; beyond these, the
+// determinant (a product of three of them) leaves the range of a double, and says nothing of the matrix.
+constexpr double largestMatrixScale = 1e100;
+constexpr double smallestMatrixScale = 1e-100;
 
 CorrectionFile::Read refused(const QString &why)
 {
@@ -69,6 +77,11 @@ QString CorrectionFile::unusable(const Homography &homography)
             return QStringLiteral("the matrix holds a number that is not finite");
         size = std::max(size, std::abs(entry));
     }
+    if (size > largestMatrixScale)
+        return QStringLiteral("the matrix's numbers are too large to compute with (beyond %1)").arg(largestMatrixScale);
+    if (size > 0.0 && size < smallestMatrixScale)
+        return QStringLiteral("the matrix's numbers are too small to compute with (all below %1)")
+            .arg(smallestMatrixScale);
     const double determinant = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6])
                                + m[2] * (m[3] * m[7] - m[4] * m[6]);
     if (!(std::abs(determinant) > singularDeterminantRatio * size * size * size))
@@ -86,10 +99,22 @@ QString CorrectionFile::unusable(const Homography &homography)
 
 CorrectionFile::Read CorrectionFile::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refused(file.exists() ? QStringLiteral("cannot read it: ") + file.errorString()
-                                     : QStringLiteral("no such file"));
+    // Opened without waiting and looked at before anything is read: a pipe or a device would hold the program,
+    // before any window, until something writes to it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refused(errno == ENOENT ? QStringLiteral("no such file")
+                                       : QStringLiteral("cannot read it: ") + qt_error_string(errno));
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return refused(QStringLiteral("not a regular file"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refused(QStringLiteral("cannot read it: ") + file.errorString());
+    }
     // Read no more than a correction can be, whatever the file system says of its size (a pipe says 0).
     const QByteArray bytes = file.read(largestBytes + 1);
     if (bytes.size() > largestBytes)

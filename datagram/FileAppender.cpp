@@ -90,7 +90,8 @@ bool FileAppender::append(const char *head, std::size_t headBytes, const char *b
         return false;
     }
     // Body first, the head's tail next, its first bytes last: until then the record reads as never begun.
-    std::memcpy(at(start + headBytes), body, bodyBytes);
+    if (bodyBytes > 0) // an empty datagram may come without a buffer
+        std::memcpy(at(start + headBytes), body, bodyBytes);
     std::memcpy(at(start + committedHeadBytes), head + committedHeadBytes, headBytes - committedHeadBytes);
     storeCommitted(at(start), head);
     m_sizeBytes = end;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 // Every gesture in one place: its kind, the touch counts its classifier takes, whether it scores motion, the
 // classifier, and the name the readout shows. Adding a gesture is its kind in GestureKind, its classifier in a
@@ -120,12 +121,12 @@ struct GestureCatalog
         return touchCount >= 0 && touchCount <= GestureEngine::maxTouches && (row.touchCounts >> touchCount & 1U) != 0;
     }
 
-    // Row i holds kind i + 1, with a classifier, a name and, when signed, all it needs to be named.
+    // Row i holds kind i + 1, with a name and, when signed, all it needs to be named.
     static constexpr bool rowsInKindOrder()
     {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const Row &r = rows[i];
-            if (static_cast<std::size_t>(r.kind) != i + 1 || r.classify == nullptr || r.readout.name == nullptr)
+            if (static_cast<std::size_t>(r.kind) != i + 1 || r.readout.name == nullptr)
                 return false;
             if (r.readout.style == ReadoutStyle::Signed
                 && (r.readout.positive == nullptr || r.readout.negative == nullptr
@@ -134,6 +135,16 @@ struct GestureCatalog
         }
         return true;
     }
+
+    // Row i has kind i + 1's own classifier. Compared with that classifier rather than with nullptr: under GCC's
+    // null sanitizer a member pointer compared with nullptr is not a constant expression.
+    template <std::size_t... I>
+    static constexpr bool classifiersInKindOrder(std::index_sequence<I...>)
+    {
+        return ((rows[I].classify == &GestureEngine::classify<static_cast<GestureKind>(I + 1)>) && ...);
+    }
 };
 
 static_assert(GestureCatalog::rowsInKindOrder(), "one row per gesture kind, in kind order, none missing");
+static_assert(GestureCatalog::classifiersInKindOrder(std::make_index_sequence<GestureCatalog::rows.size()>{}),
+              "each row with its own kind's classifier");

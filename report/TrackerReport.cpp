@@ -110,7 +110,8 @@ QImage TrackerReport::intervalHistogram(const TrackerAnalysis::SourceSeries &ser
     for (double v : intervals)
         ++bins[static_cast<std::size_t>(std::clamp((v - low) / width, 0.0, double(histogramBins - 1)))];
 
-    auto *upper = new QLineSeries;
+    // The chart's: the area series it is given to spans it but does not own it.
+    auto *upper = new QLineSeries(chart);
     for (int i = 0; i < histogramBins; ++i) {
         upper->append(low + i * width, bins[std::size_t(i)]);
         upper->append(low + (i + 1) * width, bins[std::size_t(i)]);

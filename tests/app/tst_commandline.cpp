@@ -13,11 +13,13 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,6 +104,7 @@ public:
         return m_errors;
     }
     // The exit code after SIGTERM, or -1 when it did not end normally.
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
     int terminate()
     {
         ::kill(pid_t(m_process.processId()), SIGTERM);
@@ -163,9 +166,9 @@ QString interfaceBroadcastAddress()
     return found;
 }
 
-QStringList runtimeFolders()
+QStringList runtimeFolders(const QString &tempFolder)
 {
-    return QDir(QDir::tempPath()).entryList({"scrivana-runtime-*"}, QDir::Dirs);
+    return QDir(tempFolder).entryList({"scrivana-runtime-*"}, QDir::Dirs);
 }
 
 // A UDP port nobody holds right now: the kernel's pick, let go again.
@@ -206,6 +209,7 @@ private slots:
     void listenAddressRefused_data();
     void listenAddressRefused();
     void privateRuntimeFolderWhenNoneIsSet();
+    void stopSignalWhileAForwardNameResolves();
     void refusedWithoutADisplay_data();
     void refusedWithoutADisplay();
     void reportWrittenWhenEndedBySignal_data();
@@ -216,6 +220,7 @@ private slots:
     void forceOverwritesARecording();
     void recordingStopsAtItsLimit();
     void calibrationOptions();
+    void damagedCalibrationEndsTheProgram_data();
     void damagedCalibrationEndsTheProgram();
 };
 
@@ -562,7 +567,11 @@ void TestCommandLine::longAllowListIsReadInLinearTime()
     // up in the list before it.
     constexpr int addresses = 150'000;
     constexpr int perOption = 5000;
+#ifdef SCRIVANA_SANITIZED
+    constexpr qint64 mostMs = 5 * 3000; // still far below what a quadratic reading takes
+#else
     constexpr qint64 mostMs = 3000;
+#endif
     QStringList arguments{"scrivana"};
     QStringList chunk;
     for (int i = 0; i < addresses; ++i) {
@@ -628,18 +637,49 @@ void TestCommandLine::listenAddressRefused()
 
 void TestCommandLine::privateRuntimeFolderWhenNoneIsSet()
 {
-    const QStringList before = runtimeFolders();
+    // A temporary folder of its own: the tests that run beside this one start programs that make theirs.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
     QProcessEnvironment env = offscreen(QString());
     env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", temp.path());
     const int port = freeUdpPort();
     RunningProgram program({"--port", QString::number(port)}, env);
     QTRY_VERIFY_WITH_TIMEOUT(program.outputContains(listeningLine), finishMs);
-    const QStringList during = runtimeFolders();
-    QCOMPARE(during.size(), before.size() + 1);
+    QCOMPARE(runtimeFolders(temp.path()).size(), 1);
     QCOMPARE(program.terminate(), 0);
     // Qt found a folder of the user's own and had nothing to say; the folder went with the program.
     QVERIFY2(program.errors().isEmpty(), qPrintable(program.errors()));
-    QCOMPARE(runtimeFolders(), before);
+    QCOMPARE(runtimeFolders(temp.path()), QStringList());
+}
+
+// A stop signal while a --forward host name resolves ends the program at once, and cleanly. The resolver reads
+// its host aliases from a pipe here, and waits on it for as long as the test keeps it open.
+void TestCommandLine::stopSignalWhileAForwardNameResolves()
+{
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray aliases = QFile::encodeName(dir.filePath("aliases"));
+    QCOMPARE(::mkfifo(aliases.constData(), 0600), 0);
+    QProcessEnvironment env = offscreen(dir.path());
+    env.insert("HOSTALIASES", QString::fromLocal8Bit(aliases));
+    // A name without dots, as the resolver looks up aliases only for those.
+    RunningProgram program({"--port", QString::number(freeUdpPort()), "--forward", "scrivanarelaytarget:4000"}, env);
+    // The pipe opens for writing once the resolver has it open for reading; it then waits for a line.
+    int writer = -1;
+    QElapsedTimer waited;
+    waited.start();
+    while ((writer = ::open(aliases.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        if (!program.running())
+            QSKIP("this system's resolver reads no host aliases");
+        QVERIFY2(waited.elapsed() < finishMs, "the program never opened its host aliases");
+        QTest::qWait(10);
+    }
+    const int exitCode = program.terminate();
+    ::close(writer);
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(!program.outputContains(listeningLine), qPrintable(program.errors()));
+    QVERIFY2(program.errors().isEmpty(), qPrintable(program.errors()));
 }
 
 void TestCommandLine::refusedWithoutADisplay_data()
@@ -899,19 +939,32 @@ void TestCommandLine::calibrationOptions()
     QVERIFY(CommandLine::helpText().contains("\n  A "));
 }
 
+void TestCommandLine::damagedCalibrationEndsTheProgram_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("damaged matrix") << false << "\"matrix\" is not 3 rows of 3 finite numbers";
+    // Nothing ever writes to it: reading would wait for ever, before any window.
+    QTest::addRow("a pipe") << true << "not a regular file";
+}
+
 // The real program with a damaged correction: one line naming the file and the fault, exit 2, no window.
 void TestCommandLine::damagedCalibrationEndsTheProgram()
 {
+    QFETCH(bool, pipe);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath("table.correction.json");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"({"format": "scrivana-correction", "version": 1, "matrix": [[1, 0, 0], [0, 1, 0]]})");
-    file.close();
+    if (pipe) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "scrivana-correction", "version": 1, "matrix": [[1, 0, 0], [0, 1, 0]]})");
+    }
     const Run run = runProgram({"--calibration", path});
     QCOMPARE(run.exitCode, 2);
-    QCOMPARE(run.errorLines, QStringList{"scrivana: cannot use the calibration '" + path
-                                         + "': \"matrix\" is not 3 rows of 3 finite numbers"});
+    QCOMPARE(run.errorLines, QStringList{"scrivana: cannot use the calibration '" + path + "': " + reason});
     QVERIFY2(run.output.isEmpty(), qPrintable(run.output));
 }
 

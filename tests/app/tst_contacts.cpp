@@ -4,8 +4,9 @@
 #include "app/Scrivana.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/ContactOverlay.h"
-#include "recognition/GestureSession.h"
 #include "canvas/QPaintWidget.h"
+#include "gestures/GestureEngine.h"
+#include "recognition/GestureSession.h"
 #include "tools/GestureScript.h"
 #include "tools/TuioFramePlayer.h"
 #include "touch/TouchFrameObserver.h"
@@ -276,6 +277,10 @@ void TestContacts::blobsChangeNoTraceNorGesture()
         Window w;
         FrameRecorder recorder;
         w.canvas->touchFrames().addObserver(&recorder);
+        // The engine on the script's own clock: on the real one, the time the blobs take to decode would change
+        // what a gesture's speed and timing look like, on a slow build enough to change its name.
+        double nowMs = 0.0;
+        w.window->gestureSession().engine().setClock([&nowMs] { return nowMs; });
         Run run;
         tuioplay::TuioFramePlayer player(
             60.0, 1,
@@ -284,7 +289,7 @@ void TestContacts::blobsChangeNoTraceNorGesture()
                 QCoreApplication::sendPostedEvents();
                 run.readout << w.window->gestureSession().readout().text();
             },
-            [](double) {});
+            [&nowMs](double ms) { nowMs = ms; });
         player.setBlobs(blobs);
         player.play(gesture);
         for (const TouchFrame &f : recorder.frames)

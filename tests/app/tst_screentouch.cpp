@@ -186,12 +186,12 @@ private slots:
     void screenAndTuioTouchesApart();
 
 private:
-    QPointingDevice *m_device = nullptr;
+    std::unique_ptr<QPointingDevice> m_device; // ours to delete
 };
 
 void TestScreenTouch::initTestCase()
 {
-    m_device = QTest::createTouchDevice();
+    m_device.reset(QTest::createTouchDevice());
 }
 
 void TestScreenTouch::sameAsTuio_data()
@@ -243,7 +243,7 @@ void TestScreenTouch::sameAsTuio()
     {
         Window screen;
         QVERIFY(QTest::qWaitForWindowExposed(screen.window.get()));
-        ScreenPlayer player(screen.canvas, m_device);
+        ScreenPlayer player(screen.canvas, m_device.get());
         double nowMs = 0.0;
         screen.window->gestureSession().engine().setClock([&nowMs] { return nowMs; });
         TraceLog log;
@@ -265,7 +265,7 @@ void TestScreenTouch::screenAndTuioTouchesApart()
     Window both;
     QVERIFY(QTest::qWaitForWindowExposed(both.window.get()));
     TuioPlayer tuio(*both.client);
-    ScreenPlayer screen(both.canvas, m_device);
+    ScreenPlayer screen(both.canvas, m_device.get());
     const QPoint tuioAt(100, 64);
     const QPoint screenAt(100, 192);
     auto label = [&](const QPoint &at) {

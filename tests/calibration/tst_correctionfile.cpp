@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using CalibrationTest::Distortion;
 Q_DECLARE_METATYPE(Distortion)
 
@@ -25,6 +27,7 @@ class TestCorrectionFile : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void readsWhatAPersonWrites_data();
     void readsWhatAPersonWrites();
     void refusesDamagedFiles_data();
     void refusesDamagedFiles();
@@ -60,10 +63,19 @@ void TestCorrectionFile::roundTrip()
     QCOMPARE(read.correction->made, made);
 }
 
+void TestCorrectionFile::readsWhatAPersonWrites_data()
+{
+    QTest::addColumn<QByteArray>("matrix");
+    QTest::addRow("as measured") << QByteArray("[[1.01, 0, -0.005], [0, 0.99, 0.004], [0, 0, 1]]");
+    // A matrix is a transform up to scale: a large or small one is the same correction.
+    QTest::addRow("scaled up") << QByteArray("[[1.01e90, 0, -0.005e90], [0, 0.99e90, 0.004e90], [0, 0, 1e90]]");
+    QTest::addRow("scaled down") << QByteArray("[[1.01e-90, 0, -0.005e-90], [0, 0.99e-90, 0.004e-90], [0, 0, 1e-90]]");
+}
+
 void TestCorrectionFile::readsWhatAPersonWrites()
 {
-    const CorrectionFile::Read read = CorrectionFile::parse(
-        withMatrix("[[1.01, 0, -0.005], [0, 0.99, 0.004], [0, 0, 1]]", R"(, "note": "measured by hand")"));
+    QFETCH(QByteArray, matrix);
+    const CorrectionFile::Read read = CorrectionFile::parse(withMatrix(matrix, R"(, "note": "measured by hand")"));
     QVERIFY2(read.correction, qPrintable(read.error));
     QVERIFY(!read.correction->surfaceSizeMm.isValid());
     QVERIFY(!read.correction->made.isValid());
@@ -110,8 +122,11 @@ void TestCorrectionFile::refusesDamagedFiles_data()
                                         << "the matrix sends part of the surface to infinity";
     QTest::addRow("far away") << withMatrix("[[1, 0, 5], [0, 1, 0], [0, 0, 1]]")
                               << "the matrix moves a corner of the surface more than a surface away";
-    QTest::addRow("tiny scale") << withMatrix("[[1e-300, 0, 0], [0, 1e-300, 0], [0, 0, 1e-300]]")
-                                << "the matrix squashes the surface onto a line";
+    // The identity, scaled: the same transform, in numbers whose products leave the range of a double.
+    QTest::addRow("scaled far up") << withMatrix("[[1e308, 0, 0], [0, 1e308, 0], [0, 0, 1e308]]")
+                                   << "the matrix's numbers are too large to compute with (beyond 1e+100)";
+    QTest::addRow("scaled far down") << withMatrix("[[1e-300, 0, 0], [0, 1e-300, 0], [0, 0, 1e-300]]")
+                                     << "the matrix's numbers are too small to compute with (all below 1e-100)";
     const QString badSurface =
         QStringLiteral("\"surfaceMm\" is not a width and height in millimetres, above 0 and up to 100000");
     QTest::addRow("surface as text") << withMatrix(identityRows, R"(, "surfaceMm": "500x300")") << badSurface;
@@ -143,7 +158,11 @@ void TestCorrectionFile::refusesUnreadableFiles()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QCOMPARE(CorrectionFile::read(dir.filePath(QStringLiteral("missing.json"))).error, QStringLiteral("no such file"));
-    QVERIFY(CorrectionFile::read(dir.path()).error.startsWith(QStringLiteral("cannot read it: ")));
+    // A folder, and a pipe that nothing writes to: refused at once rather than waited on.
+    QCOMPARE(CorrectionFile::read(dir.path()).error, QStringLiteral("not a regular file"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.json"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QCOMPARE(CorrectionFile::read(pipe).error, QStringLiteral("not a regular file"));
 
     // Larger than any correction, however the file system reports it.
     const QString big = dir.filePath(QStringLiteral("big.json"));

@@ -85,6 +85,8 @@ Step clearReadout()
 void settle(QPaintWidget &canvas)
 {
     const QDeadlineTimer limit(settleLimitMs);
+    // The frames posted are taken first: on a slow build their paint may not be asked for within one wait.
+    QCoreApplication::sendPostedEvents(&canvas);
     do {
         QTest::qWait(settleMs);
     } while (canvas.isPaintWaiting() && !limit.hasExpired());

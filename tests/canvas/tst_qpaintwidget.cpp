@@ -647,9 +647,9 @@ void TestQPaintWidget::onlyTouchScreensDraw()
 {
     QFETCH(QInputDevice::DeviceType, device);
     QFETCH(bool, draws);
-    QPointingDevice *touchDevice = QTest::createTouchDevice(device);
+    const std::unique_ptr<QPointingDevice> touchDevice(QTest::createTouchDevice(device)); // ours to delete
     const QPointF at(120, 90);
-    QTouchEvent press(QEvent::TouchBegin, touchDevice, Qt::NoModifier,
+    QTouchEvent press(QEvent::TouchBegin, touchDevice.get(), Qt::NoModifier,
                       {QEventPoint(1, QEventPoint::Pressed, at, m_canvas->mapToGlobal(at))});
 
     // Sent straight here, the point has no canvas position of its own (Qt adds it on delivery): whether it

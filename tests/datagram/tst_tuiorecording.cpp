@@ -340,7 +340,10 @@ void TestTuioRecording::badFiles_data()
         {3, [](std::uint64_t t, std::uint32_t l, const QByteArray &b) { return record(t, l, b); }},
     };
     for (const auto &[version, rec] : versionsAndRecords) {
-        const auto full = [&](std::uint64_t t, const QByteArray &b) { return rec(t, std::uint32_t(b.size()), b); };
+        // Captured by name: clang 14 cannot capture a structured binding.
+        const auto full = [&write = rec](std::uint64_t t, const QByteArray &b) {
+            return write(t, std::uint32_t(b.size()), b);
+        };
         const QByteArray head = header(version);
         const QByteArray one = full(10, "first");
         QTest::addRow("v%u header cut in the mark", version) << head.left(5) << " is truncated: its header is cut short"

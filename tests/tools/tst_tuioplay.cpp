@@ -32,7 +32,6 @@
 #include <poll.h>
 #include <set>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -268,12 +267,24 @@ std::uint64_t timeTagOf(const std::vector<char> &datagram)
 // The latest arrival time the format holds: 2^63 - 1 microseconds, 292,000 years.
 constexpr std::uint64_t latestArrivalUs = 0x7fffffffffffffff;
 
-// A child's exit code and the most memory it ever held, as the kernel counted it (wait4).
+// A child's exit code and the most memory it ever held.
 struct ChildRun
 {
     int exitCode = -1;
     long peakKilobytes = 0;
 };
+
+// The most resident memory the process has held so far (VmHWM), in kB; 0 once it has ended.
+long highWaterKilobytes(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
 
 ChildRun runChild(const QStringList &arguments)
 {
@@ -294,11 +305,16 @@ ChildRun runChild(const QStringList &arguments)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return run;
+    // Read from the child's status while it runs, not from its rusage: the kernel counts a spawned child's
+    // peak from the memory of the process it was spawned from, so this test's own memory would be measured.
     int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0) {
+        run.peakKilobytes = std::max(run.peakKilobytes, highWaterKilobytes(pid));
+        ::usleep(1000);
+    }
+    if (ended == pid && WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
-    run.peakKilobytes = usage.ru_maxrss;
     return run;
 }
 
