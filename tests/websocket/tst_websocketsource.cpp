@@ -4,6 +4,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ void TestWebSocketSource::binaryMessagesArePacketsAndTextIsCounted()
     source.start(sink);
 
     QTRY_VERIFY(server.hasPendingConnections());
-    QWebSocket *client = server.nextPendingConnection();
+    const std::unique_ptr<QWebSocket> client(server.nextPendingConnection());
     QCOMPARE(client->requestUrl().path(), QStringLiteral("/tuio"));
     client->sendBinaryMessage(packetA);
     client->sendTextMessage(QStringLiteral("hello"));
@@ -107,12 +108,13 @@ void TestWebSocketSource::connectsAgainWhenTheTrackerComesBack()
     QWebSocketServer server(QStringLiteral("tracker"), QWebSocketServer::NonSecureMode);
     QVERIFY(server.listen(QHostAddress::LocalHost, port));
     QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 10000);
-    QWebSocket *first = server.nextPendingConnection();
+    const std::unique_ptr<QWebSocket> first(server.nextPendingConnection());
     first->sendBinaryMessage(packetA);
     QTRY_COMPARE(sink.taken().size(), std::size_t{1});
     first->close();
     QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 10000);
-    server.nextPendingConnection()->sendBinaryMessage(packetB);
+    const std::unique_ptr<QWebSocket> second(server.nextPendingConnection());
+    second->sendBinaryMessage(packetB);
     QTRY_COMPARE(sink.taken().size(), std::size_t{2});
     source.stop();
     QVERIFY(lines.str().find("closed the connection") != std::string::npos);
