@@ -1,5 +1,7 @@
 #include "datagram/Datagram.h"
 
+#include <algorithm>
+
 #include "cli/ArgumentValues.h"
 
 #include <arpa/inet.h>
@@ -38,6 +40,20 @@ std::string Endpoint::toString() const
         text += i > 0 ? '.' : ':';
     }
     return text + std::to_string(port);
+}
+
+bool Endpoint::parseSortedAddresses(const std::vector<std::string> &texts, std::vector<std::uint32_t> &sorted)
+{
+    std::vector<std::uint32_t> addresses;
+    for (const std::string &text : texts) {
+        std::uint32_t address = 0;
+        if (!parseAddress(text, address))
+            return false;
+        addresses.push_back(address);
+    }
+    std::sort(addresses.begin(), addresses.end());
+    sorted = std::move(addresses);
+    return true;
 }
 
 bool Endpoint::parseAddress(const std::string &text, std::uint32_t &address)

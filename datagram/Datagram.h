@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace datagram {
 
@@ -21,6 +22,9 @@ struct Endpoint
     std::string toString() const;
     // Dotted quad; false when text is not one.
     static bool parseAddress(const std::string &text, std::uint32_t &address);
+    // An allow list: every text an address, sorted for binary_search. False, leaving sorted as it was, when one
+    // is not.
+    static bool parseSortedAddresses(const std::vector<std::string> &texts, std::vector<std::uint32_t> &sorted);
 
     friend bool operator==(const Endpoint &, const Endpoint &) = default;
 };

@@ -29,16 +29,7 @@ bool UdpSource::bind(std::uint32_t address, int port, std::string &error)
 
 bool UdpSource::setAllowedSenders(const std::vector<std::string> &addresses)
 {
-    std::vector<std::uint32_t> allowed;
-    for (const std::string &text : addresses) {
-        std::uint32_t address = 0;
-        if (!Endpoint::parseAddress(text, address))
-            return false;
-        allowed.push_back(address);
-    }
-    std::sort(allowed.begin(), allowed.end());
-    m_allowed = std::move(allowed);
-    return true;
+    return Endpoint::parseSortedAddresses(addresses, m_allowed);
 }
 
 bool UdpSource::admit(const Datagram &datagram)

@@ -1,5 +1,5 @@
 // Writes the seed corpus of the fuzz targets into <corpus>/tuio, <corpus>/recording, <corpus>/gestures,
-// <corpus>/captures and <corpus>/inspect:
+// <corpus>/captures and <corpus>/trackerfiles:
 //     fuzz-seeds fuzz/corpus
 // The seeds are kept in the repository; run this only to write them anew.
 #include "datagram/TuioRecording.h"
@@ -624,7 +624,7 @@ int main(int argc, char **argv)
     const std::filesystem::path corpus(argv[1]);
     return writeSeeds(corpus / "tuio", tuioSeeds()) && writeSeeds(corpus / "recording", recordingSeeds())
                    && writeSeeds(corpus / "gestures", gestureSeeds()) && writeSeeds(corpus / "captures", captureSeeds())
-                   && writeSeeds(corpus / "inspect", inspectSeeds())
+                   && writeSeeds(corpus / "trackerfiles", inspectSeeds())
                ? 0
                : 1;
 }

@@ -22,7 +22,7 @@ targets=("$@")
                                    tracker_file_fuzzer)
 
 declare -A corpusOf=([tuio_packet_fuzzer]=tuio [tuio_recording_fuzzer]=recording [gesture_engine_fuzzer]=gestures
-                     [packet_capture_fuzzer]=captures [correction_file_fuzzer]=calibration [tracker_file_fuzzer]=inspect)
+                     [packet_capture_fuzzer]=captures [correction_file_fuzzer]=calibration [tracker_file_fuzzer]=trackerfiles)
 declare -A dictionaryOf=([tuio_packet_fuzzer]=$root/fuzz/tuio.dict [correction_file_fuzzer]=$root/fuzz/correction.dict
                         [tracker_file_fuzzer]=$root/fuzz/tuio.dict)
 # A UDP datagram holds at most 65507 bytes; the gesture scripts and correction files need far less.

@@ -18,16 +18,7 @@ SourceTable::SourceTable(Release release)
 
 bool SourceTable::setAllowedSenders(const std::vector<std::string> &addresses)
 {
-    std::vector<std::uint32_t> allowed;
-    for (const std::string &text : addresses) {
-        std::uint32_t address = 0;
-        if (!Endpoint::parseAddress(text, address))
-            return false;
-        allowed.push_back(address);
-    }
-    std::sort(allowed.begin(), allowed.end());
-    m_allowedSenders = std::move(allowed);
-    return true;
+    return Endpoint::parseSortedAddresses(addresses, m_allowedSenders);
 }
 
 bool SourceTable::allows(std::uint32_t address) const

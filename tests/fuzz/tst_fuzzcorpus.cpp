@@ -23,13 +23,13 @@ const QString gestureCorpus = QStringLiteral("gestures");
 const QString recordingCorpus = QStringLiteral("recording");
 const QString captureCorpus = QStringLiteral("captures");
 const QString calibrationCorpus = QStringLiteral("calibration");
-const QString inspectCorpus = QStringLiteral("inspect");
+const QString trackerFileCorpus = QStringLiteral("trackerfiles");
 // The hand-written correction file seeds: a valid file or two and the damaged kinds.
 constexpr int fewestCalibrationFiles = 8;
 // The seeds alone are more than this; fewer means the corpus went missing.
 constexpr int fewestCorpusFiles = 10;
 constexpr int fewestCaptureFiles = 7;
-constexpr int fewestInspectFiles = 10;
+constexpr int fewestTrackerFiles = 10;
 
 QStringList corpusFiles(const QString &corpus)
 {
@@ -84,7 +84,7 @@ void TestFuzzCorpus::corpusIsPresent()
     QVERIFY(corpusFiles(recordingCorpus).size() >= fewestCorpusFiles);
     QVERIFY(corpusFiles(captureCorpus).size() >= fewestCaptureFiles);
     QVERIFY(corpusFiles(calibrationCorpus).size() >= fewestCalibrationFiles);
-    QVERIFY(corpusFiles(inspectCorpus).size() >= fewestInspectFiles);
+    QVERIFY(corpusFiles(trackerFileCorpus).size() >= fewestTrackerFiles);
 }
 
 void TestFuzzCorpus::replay_data()
@@ -92,7 +92,7 @@ void TestFuzzCorpus::replay_data()
     QTest::addColumn<QString>("corpus");
     QTest::addColumn<QString>("path");
     for (const QString &corpus :
-         {tuioCorpus, gestureCorpus, recordingCorpus, captureCorpus, calibrationCorpus, inspectCorpus}) {
+         {tuioCorpus, gestureCorpus, recordingCorpus, captureCorpus, calibrationCorpus, trackerFileCorpus}) {
         for (const QString &name : corpusFiles(corpus))
             QTest::addRow("%s/%s", qPrintable(corpus), qPrintable(name))
                 << corpus << QStringLiteral(FUZZ_CORPUS_DIR "/%1/%2").arg(corpus, name);
@@ -114,7 +114,7 @@ void TestFuzzCorpus::replay()
         fault = TuioRecordingHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else if (corpus == captureCorpus)
         fault = PacketCaptureHarness().run(data, static_cast<std::size_t>(bytes.size()));
-    else if (corpus == inspectCorpus)
+    else if (corpus == trackerFileCorpus)
         fault = TrackerFileHarness().run(data, static_cast<std::size_t>(bytes.size()));
     else if (corpus == gestureCorpus)
         fault = GestureEngineHarness().run(data, static_cast<std::size_t>(bytes.size()));

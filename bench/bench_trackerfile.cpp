@@ -4,7 +4,7 @@
 //            pipeline and its analysis, as tuio-inspect runs them;
 //   bare     the recording reader and oscpack's walk of every bundle, message and argument, nothing else;
 // and prints each run's best time, its throughput and the ratio. Pin it for figures that compare:
-//   taskset -c 1 build/bin/bench_inspect [--megabytes 200] [--cursors 10] [--runs 3] [--keep FILE]
+//   taskset -c 1 build/bin/bench_trackerfile [--megabytes 200] [--cursors 10] [--runs 3] [--keep FILE]
 #include "bench/CursorFrames.h"
 #include "datagram/TuioRecording.h"
 #include "tools/TrackerFileAnalysis.h"
@@ -58,7 +58,7 @@ std::uint64_t writeRecording(const std::string &path, const Options &options)
     std::string error;
     auto recording = datagram::TuioRecording::create(path, datagram::TuioRecording::Overwrite::Allow, error);
     if (!recording) {
-        std::fprintf(stderr, "bench_inspect: %s\n", error.c_str());
+        std::fprintf(stderr, "bench_trackerfile: %s\n", error.c_str());
         std::exit(1);
     }
     recording->setSizeLimit(0);
@@ -75,7 +75,7 @@ std::uint64_t writeRecording(const std::string &path, const Options &options)
         atUs += frameIntervalUs;
     }
     if (!recording->ok()) {
-        std::fprintf(stderr, "bench_inspect: could not write %s\n", path.c_str());
+        std::fprintf(stderr, "bench_trackerfile: could not write %s\n", path.c_str());
         std::exit(1);
     }
     return bytes;
@@ -128,11 +128,11 @@ int main(int argc, char **argv)
 {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench_inspect [--megabytes M] [--cursors N] [--runs R] [--keep FILE]\n");
+        std::fprintf(stderr, "usage: bench_trackerfile [--megabytes M] [--cursors N] [--runs R] [--keep FILE]\n");
         return 2;
     }
     const std::string path = options.keep.empty()
-                                 ? (std::filesystem::temp_directory_path() / "bench_inspect.tuiorec").string()
+                                 ? (std::filesystem::temp_directory_path() / "bench_trackerfile.tuiorec").string()
                                  : options.keep;
     const std::uint64_t bytes = writeRecording(path, options);
     const double fileMb = double(std::filesystem::file_size(path)) / 1e6;
@@ -148,7 +148,7 @@ int main(int argc, char **argv)
             tuioinspect::TrackerFileAnalysis inspection;
             std::string error;
             if (!inspection.read(path, error)) {
-                std::fprintf(stderr, "bench_inspect: %s\n", error.c_str());
+                std::fprintf(stderr, "bench_trackerfile: %s\n", error.c_str());
                 std::exit(1);
             }
             const auto figures = inspection.analysis().figures();
